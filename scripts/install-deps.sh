@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs. Idempotent and quiet: when all
+# packages are present it does nothing.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build ccache g++ clang-14 libclang-rt-14-dev pkg-config git
+  # Qt 6 and the libraries of the client
+  qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-httpserver-dev
+  qt6-svg-dev qt6-websockets-dev qcoro-qt6-dev qtkeychain-qt6-dev
+  libsodium-dev libsqlite3-dev
+  # QML runtime modules
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml
+  qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qttest
+  qml6-module-qtquick-shapes
+  # tunnels, end-to-end tests and benchmarks
+  wireguard-go wireguard-tools iproute2 iputils-ping iperf3 curl procps kmod
+  # screenshots and the keychain under test
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,15 @@
+#include "core/utils/logging.h"
+
+Q_LOGGING_CATEGORY(lcApp, "tessaro.app")
+Q_LOGGING_CATEGORY(lcStore, "tessaro.store")
+Q_LOGGING_CATEGORY(lcApi, "tessaro.api")
+Q_LOGGING_CATEGORY(lcRequestLog, "tessaro.request")
+Q_LOGGING_CATEGORY(lcAuth, "tessaro.auth")
+Q_LOGGING_CATEGORY(lcVpn, "tessaro.vpn")
+Q_LOGGING_CATEGORY(lcBootstrap, "tessaro.bootstrap")
+Q_LOGGING_CATEGORY(lcServers, "tessaro.servers")
+Q_LOGGING_CATEGORY(lcTelemetry, "tessaro.telemetry")
+Q_LOGGING_CATEGORY(lcDevice, "tessaro.device")
+Q_LOGGING_CATEGORY(lcDesktop, "tessaro.desktop")
+Q_LOGGING_CATEGORY(lcUi, "tessaro.ui")
+Q_LOGGING_CATEGORY(lcState, "tessaro.state")

@@ -1,0 +1,1 @@
+// Shared test fixtures are added to this library as the areas need them.
