@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// The signed-in session: token, expiry, user record and the server-side device id.
+// Holds no fields of its own; every getter reads the box afresh. A change notifier:
+// `changed` is emitted after the operations that say so.
+class SessionStore : public QObject {
+    Q_OBJECT
+public:
+    static SessionStore& instance();
+
+    std::optional<QString> token() const;
+    bool isLoggedIn() const;
+    std::optional<QJsonObject> user() const;
+    std::optional<QString> email() const;
+    bool isEmailVerified() const;
+    std::optional<QString> deviceId() const;
+
+    QCoro::Task<> saveSession(QString token, std::optional<QDateTime> expiresAt,
+                              std::optional<QJsonObject> user, std::optional<QJsonObject> device);
+    QCoro::Task<> saveUser(QJsonObject user);
+    QCoro::Task<> setEmailVerified(bool value);
+    void touchExpiry(std::optional<QDateTime> expiresAt);
+    QCoro::Task<> saveDeviceId(QString id);
+    QCoro::Task<> clear();
+
+    // ISO-8601 text: date, "T", time with milliseconds (microseconds when not zero), "Z" for UTC.
+    static QString isoText(const QDateTime& value);
+
+signals:
+    void changed();
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class SecretKeyProvider;
+
+// The box "Tessaro": the one key-value store the client keeps between runs.
+// Values are texts, booleans or null (structured values are stored as JSON text).
+// Reads are synchronous and see every write and deletion at once. Each write is persisted
+// asynchronously; awaiting it completes once it is durable, and a write whose persistence
+// fails is undone in memory and throws LocalDatabaseFailure to the awaiting caller.
+class LocalStore : public QObject {
+    Q_OBJECT
+public:
+    // The box opened at start-up. Reading it before open() is a programming error.
+    static LocalStore& instance();
+    static bool isOpen();
+
+    // Opens the box named `name` in `directory` and makes it the instance. A damaged file
+    // never stops the program: what can be read is kept, an unreadable file is moved aside.
+    // `keys` protects the values of protected keys at rest (default: the platform's
+    // credential store, or a user-only key file where none is available).
+    static QCoro::Task<> open(const QString& directory, const QString& name = QStringLiteral("tessaro"),
+                              std::shared_ptr<SecretKeyProvider> keys = {});
+    // Closes the instance (tests).
+    static void close();
+
+    QJsonValue get(const QString& key) const; // QJsonValue::Undefined when missing
+    bool contains(const QString& key) const;
+
+    QCoro::Task<> put(const QString& key, QJsonValue value);
+    QCoro::Task<> remove(const QString& key);
+};
