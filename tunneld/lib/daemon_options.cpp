@@ -1,0 +1,71 @@
+#include "daemon_options.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+std::optional<std::chrono::milliseconds> milliseconds(const QString& text, qint64 min, qint64 max)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < min || value > max)
+        return std::nullopt;
+    return std::chrono::milliseconds(value);
+}
+
+} // namespace
+
+std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& arguments, const QString& defaultSocket)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tessaro tunnel controller"));
+    parser.addHelpOption();
+    const QCommandLineOption socket(QStringLiteral("socket"), QStringLiteral("Control socket path."), QStringLiteral("path"), defaultSocket);
+    const QCommandLineOption group(QStringLiteral("allow-group"), QStringLiteral("Group allowed to control tunnels."),
+        QStringLiteral("name"), QStringLiteral("tessaro"));
+    const QCommandLineOption backend(QStringLiteral("backend"), QStringLiteral("auto, kernel or userspace."),
+        QStringLiteral("kind"), QStringLiteral("auto"));
+    const QCommandLineOption journal(QStringLiteral("journal"), QStringLiteral("File recording what a tunnel changed."),
+        QStringLiteral("path"), QStringLiteral("/run/tessaro/tunnel.json"));
+    const QCommandLineOption wireguardGo(QStringLiteral("wireguard-go"), QStringLiteral("wireguard-go program."),
+        QStringLiteral("path"), QStringLiteral("wireguard-go"));
+    const QCommandLineOption handshake(QStringLiteral("handshake-timeout-ms"),
+        QStringLiteral("Time allowed for the first handshake."), QStringLiteral("ms"), QStringLiteral("30000"));
+    const QCommandLineOption poll(QStringLiteral("poll-interval-ms"),
+        QStringLiteral("Handshake polling interval during start."), QStringLiteral("ms"), QStringLiteral("100"));
+    const QCommandLineOption monitor(QStringLiteral("monitor-interval-ms"),
+        QStringLiteral("Interface check interval while connected."), QStringLiteral("ms"), QStringLiteral("1000"));
+    parser.addOptions({socket, group, backend, journal, wireguardGo, handshake, poll, monitor});
+    if (!parser.parse(arguments))
+        return parser.errorText();
+    if (parser.isSet(QStringLiteral("help")))
+        return parser.helpText();
+    if (!parser.positionalArguments().isEmpty())
+        return QStringLiteral("unexpected argument");
+
+    DaemonOptions options;
+    options.socketPath = parser.value(socket);
+    options.allowGroup = parser.value(group);
+    options.tunnel.journalPath = parser.value(journal);
+    options.tunnel.wireguardGo = parser.value(wireguardGo);
+    if (!options.socketPath.startsWith(QLatin1Char('/')) || !options.tunnel.journalPath.startsWith(QLatin1Char('/')))
+        return QStringLiteral("--socket and --journal need absolute paths");
+    const QString kind = parser.value(backend);
+    if (kind == QLatin1String("auto"))
+        options.tunnel.backend = TunnelOptions::Backend::Auto;
+    else if (kind == QLatin1String("kernel"))
+        options.tunnel.backend = TunnelOptions::Backend::Kernel;
+    else if (kind == QLatin1String("userspace"))
+        options.tunnel.backend = TunnelOptions::Backend::Userspace;
+    else
+        return QStringLiteral("--backend must be auto, kernel or userspace");
+    const auto handshakeMs = milliseconds(parser.value(handshake), 100, 600'000);
+    const auto pollMs = milliseconds(parser.value(poll), 1, 10'000);
+    const auto monitorMs = milliseconds(parser.value(monitor), 10, 600'000);
+    if (!handshakeMs || !pollMs || !monitorMs)
+        return QStringLiteral("a time option is out of range");
+    options.tunnel.handshakeTimeout = *handshakeMs;
+    options.tunnel.pollInterval = *pollMs;
+    options.tunnel.monitorInterval = *monitorMs;
+    return options;
+}

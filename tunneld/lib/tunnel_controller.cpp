@@ -1,0 +1,337 @@
+#include "tunnel_controller.h"
+
+#include "host_resolver.h"
+#include "interface_name.h"
+#include "kernel_device.h"
+#include "tunnel_network.h"
+#include "tunneld_logging.h"
+#include "userspace_device.h"
+#include "wg_quick_parser.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Keepalive interval used only to provoke the first handshake of a peer whose
+// configuration has keepalive off; it is switched off again once the handshake is done.
+constexpr int provokeKeepaliveSeconds = 25;
+
+std::optional<quint64> readCounter(const QString& interfaceName, const char* counter)
+{
+    QFile file(QStringLiteral("/sys/class/net/%1/statistics/%2").arg(interfaceName, QLatin1String(counter)));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const quint64 value = file.readAll().trimmed().toULongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+bool interfaceExists(const QString& name)
+{
+    return QFileInfo::exists(QStringLiteral("/sys/class/net/%1").arg(name));
+}
+
+} // namespace
+
+TunnelController::TunnelController(TunnelOptions options, QObject* parent)
+    : QObject(parent)
+    , _options(std::move(options))
+    , _journalFile(_options.journalPath)
+{
+    _monitor.setInterval(_options.monitorInterval);
+    connect(&_monitor, &QTimer::timeout, this, [this] {
+        if (_stage == QLatin1String("connected") && !_tearingDown && !interfaceExists(_name)) {
+            qCWarning(lcTunnel).noquote() << "Tunnel: interface" << _name << "disappeared";
+            onDeviceLost();
+        }
+    });
+}
+
+TunnelController::~TunnelController() = default;
+
+QString TunnelController::initialize(const QString& name)
+{
+    if (!isValidInterfaceName(name))
+        return QStringLiteral("invalid tunnel name");
+    if (name != _name && isTunnelActive())
+        return QStringLiteral("a tunnel is running under another name");
+    _name = name;
+    return {};
+}
+
+bool TunnelController::isTunnelActive() const
+{
+    return _bringUpRunning || _tearingDown || _device != nullptr;
+}
+
+void TunnelController::setStage(const QString& stage, const QString& error)
+{
+    if (stage == _stage && error.isEmpty())
+        return;
+    _stage = stage;
+    qCInfo(lcTunnel).noquote() << "Tunnel: stage" << stage << (error.isEmpty() ? QString() : QStringLiteral("(%1)").arg(error));
+    emit stageChanged(stage, error);
+}
+
+void TunnelController::persistJournal()
+{
+    _journalFile.save(_journal);
+}
+
+QString TunnelController::start(const QByteArray& wgQuickConfig)
+{
+    if (_name.isEmpty())
+        return QStringLiteral("not initialized");
+    if (isTunnelActive())
+        return QStringLiteral("a tunnel is already running");
+    const auto parsed = parseWgQuickConfig(wgQuickConfig);
+    if (const auto* error = std::get_if<WgQuickParseError>(&parsed))
+        return QStringLiteral("invalid configuration: ") + error->message;
+    const auto& config = std::get<WgQuickConfig>(parsed);
+    for (const auto& hook : config.ignoredHooks)
+        qCWarning(lcTunnel).noquote() << "Tunnel:" << hook << "ignored: configuration hooks are never run";
+    if (config.interface.saveConfig)
+        qCInfo(lcTunnel) << "Tunnel: SaveConfig ignored: the configuration is never written back";
+
+    const quint64 attempt = ++_attempt;
+    _bringUpRunning = true;
+    setStage(QStringLiteral("connecting"));
+    bringUp(config, attempt);
+    return {};
+}
+
+QCoro::Task<> TunnelController::bringUp(WgQuickConfig config, quint64 attempt)
+{
+    QString error;
+    Outcome outcome = Outcome::Failed;
+    try {
+        outcome = co_await bringUpSteps(std::move(config), attempt, &error);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("unexpected error");
+    }
+    _bringUpRunning = false;
+    emit bringUpEnded();
+    switch (outcome) {
+    case Outcome::Connected:
+        _monitor.start();
+        setStage(QStringLiteral("connected"));
+        break;
+    case Outcome::Cancelled:
+        break; // stop() owns the teardown
+    case Outcome::NoHandshake:
+        qCWarning(lcTunnel).noquote() << "Tunnel: no handshake within" << _options.handshakeTimeout.count() << "ms";
+        co_await teardown();
+        setStage(QStringLiteral("noConnection"));
+        break;
+    case Outcome::Failed:
+        qCWarning(lcTunnel).noquote() << "Tunnel: start failed:" << error;
+        co_await teardown();
+        setStage(QStringLiteral("disconnected"), error);
+        break;
+    }
+}
+
+QCoro::Task<QString> TunnelController::createDevice()
+{
+    using Backend = TunnelOptions::Backend;
+    if (_options.backend != Backend::Userspace) {
+        auto kernel = std::make_unique<KernelDevice>(_name);
+        const QString error = co_await kernel->create();
+        if (error.isEmpty()) {
+            _device = std::move(kernel);
+            co_return QString();
+        }
+        if (_options.backend == Backend::Kernel)
+            co_return error;
+        qCInfo(lcTunnel) << "Tunnel: kernel WireGuard unavailable, using wireguard-go";
+    }
+    auto userspace = std::make_unique<UserspaceDevice>(_name, _options.wireguardGo, _options.deviceStartTimeout);
+    const QString error = co_await userspace->create();
+    _device = std::move(userspace); // kept even on error so teardown stops the process
+    co_return error;
+}
+
+QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickConfig config, quint64 attempt, QString* error)
+{
+#define TUNNEL_STEP(expression)                                                                                        \
+    do {                                                                                                               \
+        *error = co_await (expression);                                                                                \
+        if (attempt != _attempt)                                                                                       \
+            co_return Outcome::Cancelled;                                                                              \
+        if (!error->isEmpty())                                                                                         \
+            co_return Outcome::Failed;                                                                                 \
+    } while (false)
+
+    const QString name = _name;
+    if (interfaceExists(name)) {
+        *error = QStringLiteral("an interface named %1 already exists").arg(name);
+        co_return Outcome::Failed;
+    }
+
+    // Endpoints are resolved before anything changes: once the routes point into the
+    // tunnel, a name lookup would have to cross it.
+    DeviceSettings settings{*config.interface.privateKey, config.interface.listenPort, 0, {}};
+    QList<QHostAddress> endpoints;
+    for (const auto& peer : config.peers) {
+        DevicePeer devicePeer{peer.publicKey, peer.presharedKey, peer.allowedIps, std::nullopt, 0, 0};
+        if (peer.endpoint) {
+            devicePeer.endpointPort = peer.endpoint->port;
+            devicePeer.endpointAddress = peer.endpoint->literal;
+            if (!devicePeer.endpointAddress) {
+                devicePeer.endpointAddress = co_await resolveHost(peer.endpoint->host);
+                if (attempt != _attempt)
+                    co_return Outcome::Cancelled;
+                if (!devicePeer.endpointAddress) {
+                    *error = QStringLiteral("cannot resolve the endpoint %1").arg(peer.endpoint->host);
+                    co_return Outcome::Failed;
+                }
+            }
+            endpoints << *devicePeer.endpointAddress;
+        }
+        settings.peers << devicePeer;
+    }
+
+    const quint32 policyTable = co_await TunnelNetwork::choosePolicyTable(config);
+    if (attempt != _attempt)
+        co_return Outcome::Cancelled;
+    settings.fwMark = config.interface.fwMark.value_or(0) != 0 ? *config.interface.fwMark : policyTable;
+
+    _journal = TunnelJournal{};
+    _journal.interfaceName = name;
+    persistJournal();
+
+    TUNNEL_STEP(createDevice());
+    _journal.backend = _device->backendName();
+    persistJournal();
+    _deviceLost = false;
+    connect(_device.get(), &WireGuardDevice::died, this, [this] {
+        _deviceLost = true;
+        onDeviceLost();
+    });
+    qCInfo(lcTunnel).noquote() << "Tunnel: interface" << name << "created with the" << _device->backendName() << "backend";
+
+    TUNNEL_STEP(_device->configure(settings));
+    TUNNEL_STEP(TunnelNetwork::addAddresses(name, config.interface.addresses));
+    TUNNEL_STEP(TunnelNetwork::setMtuAndUp(name, config.interface.mtu, endpoints));
+    const auto persist = [this] { persistJournal(); };
+    TUNNEL_STEP(TunnelNetwork::applyDns(name, config.interface, &_journal, persist));
+    TUNNEL_STEP(TunnelNetwork::addRoutes(name, config, policyTable, &_journal, persist));
+
+    // WireGuard handshakes only when it has something to send: switching keepalive on
+    // sends one at once.
+    for (const auto& peer : std::as_const(config.peers)) {
+        if (!peer.endpoint)
+            continue;
+        const int seconds = peer.persistentKeepalive > 0 ? peer.persistentKeepalive : provokeKeepaliveSeconds;
+        TUNNEL_STEP(_device->setKeepalive(peer.publicKey, seconds));
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + _options.handshakeTimeout;
+    while (true) {
+        const auto status = co_await _device->status();
+        if (attempt != _attempt)
+            co_return Outcome::Cancelled;
+        if (_deviceLost) {
+            *error = QStringLiteral("the WireGuard device went away");
+            co_return Outcome::Failed;
+        }
+        if (status && status->latestHandshakeSec > 0)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            co_return Outcome::NoHandshake;
+        co_await QCoro::sleepFor(_options.pollInterval);
+        if (attempt != _attempt)
+            co_return Outcome::Cancelled;
+    }
+    qCInfo(lcTunnel) << "Tunnel: handshake completed";
+
+    for (const auto& peer : std::as_const(config.peers)) {
+        if (peer.endpoint && peer.persistentKeepalive == 0)
+            TUNNEL_STEP(_device->setKeepalive(peer.publicKey, 0));
+    }
+    co_return Outcome::Connected;
+#undef TUNNEL_STEP
+}
+
+QCoro::Task<> TunnelController::teardown()
+{
+    _tearingDown = true;
+    _monitor.stop();
+    if (_device) {
+        co_await _device->destroy();
+        _device.release()->deleteLater();
+    }
+    if (!_journal.interfaceName.isEmpty()) {
+        co_await TunnelNetwork::undo(_journal);
+        _journal = TunnelJournal{};
+    }
+    _journalFile.remove();
+    _tearingDown = false;
+    emit teardownEnded();
+}
+
+QCoro::Task<> TunnelController::onDeviceLost()
+{
+    if (_tearingDown || _bringUpRunning || !_device)
+        co_return; // a start in progress sees the loss itself
+    co_await teardown();
+    setStage(QStringLiteral("disconnected"), QStringLiteral("the tunnel went down"));
+}
+
+QCoro::Task<QString> TunnelController::stop()
+{
+    if (_tearingDown) {
+        co_await qCoro(this, &TunnelController::teardownEnded);
+        co_return QString();
+    }
+    if (!isTunnelActive())
+        co_return QStringLiteral("no tunnel is up");
+    ++_attempt; // cancels a start in progress at its next step
+    setStage(QStringLiteral("disconnecting"));
+    _tearingDown = true; // no other teardown may begin while the start winds down
+    if (_bringUpRunning)
+        co_await qCoro(this, &TunnelController::bringUpEnded);
+    co_await teardown();
+    setStage(QStringLiteral("disconnected"));
+    co_return QString();
+}
+
+std::optional<std::pair<quint64, quint64>> TunnelController::stats() const
+{
+    if (!_device || _name.isEmpty())
+        return std::nullopt;
+    const auto rx = readCounter(_name, "rx_bytes");
+    const auto tx = readCounter(_name, "tx_bytes");
+    if (!rx || !tx)
+        return std::nullopt;
+    return std::pair{*rx, *tx};
+}
+
+QCoro::Task<> TunnelController::cleanUpLeftovers()
+{
+    if (!_journalFile.exists())
+        co_return;
+    const auto journal = _journalFile.load();
+    if (!journal) {
+        qCWarning(lcTunnel).noquote() << "Tunnel: unreadable journal of an earlier run, removed:" << _journalFile.path();
+        _journalFile.remove();
+        co_return;
+    }
+    qCWarning(lcTunnel).noquote() << "Tunnel: cleaning up after an earlier run (interface" << journal->interfaceName << ")";
+    if (interfaceExists(journal->interfaceName)) {
+        KernelDevice device(journal->interfaceName); // `ip link del` serves either backend
+        co_await device.destroy();
+    }
+    const QString socketPath = UserspaceDevice::controlSocketPath(journal->interfaceName);
+    if (journal->backend == QLatin1String("userspace") && QFileInfo::exists(socketPath)
+        && !interfaceExists(journal->interfaceName))
+        QFile::remove(socketPath);
+    co_await TunnelNetwork::undo(*journal);
+    _journalFile.remove();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "tunnel_journal.h"
+#include "tunnel_options.h"
+#include "wg_quick_config.h"
+#include "wireguard_device.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+// Runs at most one WireGuard tunnel and reports its stage:
+// "disconnected" -> "connecting" -> "connected" | "noConnection" | "disconnected" (error)
+// and "connected"/"connecting" -> "disconnecting" -> "disconnected" on stop.
+class TunnelController : public QObject {
+    Q_OBJECT
+public:
+    explicit TunnelController(TunnelOptions options, QObject* parent = nullptr);
+    ~TunnelController() override;
+
+    QString stage() const { return _stage; }
+    QString tunnelName() const { return _name; }
+
+    // Sets the interface name of later tunnels. Error text, empty on success.
+    QString initialize(const QString& name);
+    // Validates the configuration and, when accepted, starts bringing the tunnel up in the
+    // background. Error text, empty when accepted.
+    QString start(const QByteArray& wgQuickConfig);
+    // Takes the tunnel down (cancelling a start in progress). Error text when none was up.
+    QCoro::Task<QString> stop();
+    // Byte counters of the tunnel interface while one exists.
+    std::optional<std::pair<quint64, quint64>> stats() const;
+
+    // Undoes what a crashed earlier run left behind, from its journal.
+    QCoro::Task<> cleanUpLeftovers();
+
+signals:
+    void stageChanged(const QString& stage, const QString& error);
+    void bringUpEnded();
+    void teardownEnded();
+
+private:
+    enum class Outcome { Connected, Cancelled, Failed, NoHandshake };
+
+    QCoro::Task<> bringUp(WgQuickConfig config, quint64 attempt);
+    QCoro::Task<Outcome> bringUpSteps(WgQuickConfig config, quint64 attempt, QString* error);
+    QCoro::Task<QString> createDevice();
+    QCoro::Task<> teardown();
+    QCoro::Task<> onDeviceLost();
+    void setStage(const QString& stage, const QString& error = {});
+    void persistJournal();
+    bool isTunnelActive() const;
+
+    TunnelOptions _options;
+    JournalFile _journalFile;
+    QString _name;
+    QString _stage = QStringLiteral("disconnected");
+    std::unique_ptr<WireGuardDevice> _device;
+    TunnelJournal _journal;
+    quint64 _attempt = 0;
+    bool _bringUpRunning = false;
+    bool _tearingDown = false;
+    bool _deviceLost = false;
+    QTimer _monitor;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+
+// How tunnels are run. The durations are the product's defaults; tests pass shorter ones.
+struct TunnelOptions {
+    enum class Backend { Auto, Kernel, Userspace };
+    Backend backend = Backend::Auto;
+    QString wireguardGo = QStringLiteral("wireguard-go");
+    QString journalPath = QStringLiteral("/run/tessaro/tunnel.json");
+    std::chrono::milliseconds handshakeTimeout{30'000};
+    std::chrono::milliseconds pollInterval{100};      // handshake polling during start
+    std::chrono::milliseconds monitorInterval{1'000}; // interface presence while up
+    std::chrono::milliseconds deviceStartTimeout{5'000};
+};

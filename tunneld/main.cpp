@@ -1,0 +1,79 @@
+#include "lib/control_server.h"
+#include "lib/daemon_options.h"
+#include "lib/tunnel_controller.h"
+#include "lib/tunneld_logging.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+
+QCoro::Task<> run(TunnelController& controller, ControlServer& server, const DaemonOptions& options)
+{
+    // Leftovers of a crashed run go first; the controller never brings a tunnel back by itself.
+    co_await controller.cleanUpLeftovers();
+    const QString error = server.listen(options.socketPath);
+    if (!error.isEmpty()) {
+        qCCritical(lcControl).noquote() << "Control:" << error;
+        QCoreApplication::exit(1);
+    }
+}
+
+QCoro::Task<> shutDown(TunnelController& controller, ControlServer& server)
+{
+    server.close();
+    if (controller.stage() != QLatin1String("disconnected") && controller.stage() != QLatin1String("noConnection"))
+        co_await controller.stop();
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // SIGTERM and SIGINT arrive as readable events so shutdown runs on the event loop.
+    sigset_t handledSignals;
+    sigemptyset(&handledSignals);
+    sigaddset(&handledSignals, SIGTERM);
+    sigaddset(&handledSignals, SIGINT);
+    sigaddset(&handledSignals, SIGHUP);
+    ::sigprocmask(SIG_BLOCK, &handledSignals, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    const int signalFd = ::signalfd(-1, &handledSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tessaro-tunneld"));
+    const auto parsed = parseDaemonOptions(QCoreApplication::arguments(), QStringLiteral(TESSARO_TUNNELD_SOCKET));
+    if (const auto* message = std::get_if<QString>(&parsed)) {
+        std::fprintf(stderr, "%s\n", qPrintable(*message));
+        return message->startsWith(QLatin1String("Usage:")) ? 0 : 2;
+    }
+    const auto& options = std::get<DaemonOptions>(parsed);
+    if (::geteuid() != 0)
+        qCWarning(lcControl) << "Control: not running as root; tunnels will fail to start";
+
+    TunnelController controller(options.tunnel);
+    ControlServer server(controller, AccessPolicy(options.allowGroup));
+
+    QSocketNotifier notifier(signalFd, QSocketNotifier::Read);
+    bool stopping = false;
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        signalfd_siginfo info{};
+        while (::read(signalFd, &info, sizeof(info)) == sizeof(info)) {
+        }
+        if (stopping)
+            return;
+        stopping = true;
+        qCInfo(lcControl) << "Control: shutting down";
+        shutDown(controller, server);
+    });
+
+    run(controller, server, options);
+    return app.exec();
+}
