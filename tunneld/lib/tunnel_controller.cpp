@@ -73,7 +73,10 @@ void TunnelController::setStage(const QString& stage, const QString& error)
     if (stage == _stage && error.isEmpty())
         return;
     _stage = stage;
-    qCInfo(lcTunnel).noquote() << "Tunnel: stage" << stage << (error.isEmpty() ? QString() : QStringLiteral("(%1)").arg(error));
+    if (error.isEmpty())
+        qCInfo(lcTunnel).noquote() << "Tunnel: stage" << stage;
+    else
+        qCInfo(lcTunnel).noquote() << "Tunnel: stage" << stage << QStringLiteral("(%1)").arg(error);
     emit stageChanged(stage, error);
 }
 
