@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+class Clock;
+
+// Counts failed sign-ins per address: after `limit` failures within `windowMs` further
+// attempts are refused until the window has passed.
+class LoginThrottle {
+public:
+    LoginThrottle(Clock& clock, int limit, qint64 windowMs);
+
+    // Milliseconds until the address may try again; 0 when it may now.
+    qint64 lockedFor(const QString& email) const;
+    void recordFailure(const QString& email);
+    void recordSuccess(const QString& email);
+
+private:
+    struct Window {
+        qint64 start = 0;
+        int failures = 0;
+    };
+    Clock& _clock;
+    int _limit;
+    qint64 _windowMs;
+    QHash<QString, Window> _windows;
+};

@@ -1,0 +1,45 @@
+#include "auth/token_vault.h"
+
+#include "auth/credentials.h"
+#include "core/utils/clock.h"
+
+TokenVault::TokenVault(Clock& clock)
+    : _clock(clock)
+{
+}
+
+void TokenVault::purge(qint64 now)
+{
+    for (auto it = _entries.begin(); it != _entries.end();) {
+        if (it->expiresAt <= now)
+            it = _entries.erase(it);
+        else
+            ++it;
+    }
+}
+
+QString TokenVault::issue(const QString& kind, const QJsonObject& data, qint64 lifetimeMs)
+{
+    const qint64 now = _clock.now().toMSecsSinceEpoch();
+    purge(now);
+    const QString token = Credentials::randomToken(32);
+    _entries.insert(Credentials::digest(token), Entry { kind, data, now + lifetimeMs });
+    return token;
+}
+
+std::optional<QJsonObject> TokenVault::peek(const QString& kind, const QString& token)
+{
+    // Looked up by digest: the lookup itself reveals nothing about stored tokens.
+    const auto found = _entries.constFind(Credentials::digest(token));
+    if (found == _entries.constEnd() || found->kind != kind || found->expiresAt <= _clock.now().toMSecsSinceEpoch())
+        return std::nullopt;
+    return found->data;
+}
+
+std::optional<QJsonObject> TokenVault::take(const QString& kind, const QString& token)
+{
+    auto data = peek(kind, token);
+    if (data)
+        _entries.remove(Credentials::digest(token));
+    return data;
+}

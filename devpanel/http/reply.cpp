@@ -1,0 +1,107 @@
+#include "http/reply.h"
+
+#include <QJsonDocument>
+
+namespace {
+QByteArray compact(const QJsonValue& value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    // Scalars: encode inside an array and take the element back out.
+    QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+} // namespace
+
+QByteArray jsonQuoted(const QString& text)
+{
+    return compact(QJsonValue(text));
+}
+
+Reply& Reply::header(const QByteArray& name, const QByteArray& value)
+{
+    headers.append({name, value});
+    return *this;
+}
+
+QByteArray Reply::headerValue(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+Reply Reply::json(const QJsonValue& value, int status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.contentType = "application/json; charset=utf-8";
+    reply.body = compact(value);
+    return reply;
+}
+
+Reply Reply::data(const QJsonValue& payload, int status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.contentType = "application/json; charset=utf-8";
+    reply.body = "{\"data\":" + compact(payload) + "}";
+    return reply;
+}
+
+Reply Reply::error(int status, const QString& code, const QString& message, const FieldErrors& errors)
+{
+    // Written by hand: the order of `errors` matters to the client (it shows the first
+    // field's first message) and QJsonObject would sort the keys.
+    QByteArray body = "{\"message\":" + jsonQuoted(message) + ",\"code\":" + jsonQuoted(code)
+        + ",\"errors\":{";
+    bool first = true;
+    for (const auto& [field, messages] : errors) {
+        if (!first)
+            body += ',';
+        first = false;
+        body += jsonQuoted(field) + ':' + compact(QJsonArray::fromStringList(messages));
+    }
+    body += "}}";
+    Reply reply;
+    reply.status = status;
+    reply.contentType = "application/json; charset=utf-8";
+    reply.body = body;
+    return reply;
+}
+
+Reply Reply::validation(const FieldErrors& errors)
+{
+    return error(422, QStringLiteral("VALIDATION_FAILED"),
+        errors.isEmpty() || errors.first().second.isEmpty() ? QStringLiteral("The request is not valid.")
+                                                             : errors.first().second.first(),
+        errors);
+}
+
+Reply Reply::html(const QString& page, int status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.contentType = "text/html; charset=utf-8";
+    reply.body = page.toUtf8();
+    return reply;
+}
+
+Reply Reply::empty(int status)
+{
+    Reply reply;
+    reply.status = status;
+    return reply;
+}
+
+Reply Reply::redirect(const QByteArray& location)
+{
+    Reply reply;
+    reply.status = 302;
+    reply.header("Location", location);
+    return reply;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "panel_options.h"
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+class Clock;
+class PanelDatabase;
+class Accounts;
+class TokenVault;
+class ServerCatalogue;
+class BootstrapSettings;
+class ExitInterface;
+class TunnelService;
+class PanelApi;
+class RouteServer;
+class IpLookup;
+class SpeedTest;
+class OAuthProvider;
+
+// The whole panel: its file, its services and its listeners.
+class Panel final : public QObject {
+public:
+    explicit Panel(PanelOptions options, Clock& clock);
+    ~Panel() override;
+
+    // Opens the file, starts every enabled listener and prints where each one listens.
+    bool start(QString* error);
+
+    // "http://HOST:PORT" of each listener that runs (empty when it does not).
+    QString apiUrl() const { return _apiUrl; }
+    QString ipLookupUrl() const { return _ipLookupUrl; }
+    QString speedTestUrl() const { return _speedTestUrl; }
+    QString oauthUrl() const { return _oauthUrl; }
+
+private:
+    PanelOptions _options;
+    Clock& _clock;
+    std::unique_ptr<PanelDatabase> _db;
+    std::unique_ptr<Accounts> _accounts;
+    std::unique_ptr<TokenVault> _vault;
+    std::unique_ptr<ServerCatalogue> _catalogue;
+    std::unique_ptr<BootstrapSettings> _bootstrap;
+    std::unique_ptr<ExitInterface> _exit;
+    std::unique_ptr<TunnelService> _tunnels;
+    std::unique_ptr<PanelApi> _api;
+    std::unique_ptr<IpLookup> _ipLookup;
+    std::unique_ptr<SpeedTest> _speedTest;
+    std::unique_ptr<OAuthProvider> _oauth;
+    std::vector<std::unique_ptr<RouteServer>> _servers;
+    QTimer _sweepTimer;
+    QString _apiUrl;
+    QString _ipLookupUrl;
+    QString _speedTestUrl;
+    QString _oauthUrl;
+
+    RouteServer* listen(const QString& name, bool jsonErrors, const ListenAddress& address, QString* url, QString* error);
+    void ensureDemoAccount();
+};

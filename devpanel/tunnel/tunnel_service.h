@@ -1,0 +1,73 @@
+#pragma once
+
+#include "auth/accounts.h"
+#include "catalogue/server_catalogue.h"
+#include "http/reply.h"
+#include "tunnel/address_pool.h"
+#include "tunnel/exit_interface.h"
+
+#include <QHash>
+
+class Clock;
+
+struct TunnelSettings {
+    QString dns = QStringLiteral("1.1.1.1");
+    // HOST:PORT of the exit; empty: each server's hostname on port 51820.
+    QString exitEndpoint;
+    qint64 heartbeatTimeoutMs = 180'000;
+    int keepaliveSeconds = 25;
+};
+
+// Tunnels: one per session, each with its own key pair and pool address, added to the
+// exit device (when there is one) and removed on release, sign-out or silence.
+class TunnelService {
+public:
+    TunnelService(PanelDatabase& db, Clock& clock, ServerCatalogue& catalogue, AddressPool pool, ExitInterface* exit,
+        TunnelSettings settings);
+
+    // `idempotencyKey` may be empty; the same key with the same request replays the first
+    // successful answer.
+    Reply provision(const Session& session, const QString& serverId, const QString& idempotencyKey);
+    Reply heartbeat(const Session& session);
+    Reply release(const Session& session);
+    // Releases the tunnels of sessions that are about to end.
+    void releaseSessions(const QList<qint64>& sessionIds);
+    // Releases tunnels whose last heartbeat is older than the timeout.
+    int sweep();
+    // Puts the peers of remembered tunnels back on the exit after a restart.
+    void restore();
+
+    QString exitPublicKey() const { return _exitPublicKey; }
+    // The server of the tunnel holding `address`, if any (for the IP lookup).
+    std::optional<QString> serverOfAddress(const QString& address);
+
+private:
+    struct Tunnel {
+        QString id;
+        qint64 sessionId = 0;
+        QString serverId;
+        QString publicKey;
+        QString address;
+        qint64 createdAt = 0;
+    };
+    struct Replay {
+        QByteArray fingerprint;
+        Reply reply;
+        qint64 at = 0;
+    };
+
+    PanelDatabase& _db;
+    Clock& _clock;
+    ServerCatalogue& _catalogue;
+    AddressPool _pool;
+    ExitInterface* _exit;
+    TunnelSettings _settings;
+    QString _exitPublicKey;
+    QHash<QString, Replay> _replays;
+
+    std::optional<Tunnel> tunnelOfSession(qint64 sessionId);
+    void drop(const Tunnel& tunnel);
+    void refreshLoad();
+    QString endpointFor(const ServerEntry& server) const;
+    Reply issue(const Session& session, const ServerEntry& server);
+};
