@@ -1,0 +1,62 @@
+#include "core/services/auth/google_auth_service.h"
+
+#include "core/services/auth/firebase_session.h"
+#include "core/services/auth/google_desktop_oauth.h"
+#include "core/utils/logging.h"
+#include "core/utils/url_opener.h"
+
+#include <exception>
+
+namespace {
+std::shared_ptr<GoogleAuthService>& current()
+{
+    static std::shared_ptr<GoogleAuthService> service = std::make_shared<GoogleAuthService>();
+    return service;
+}
+} // namespace
+
+GoogleAuthService::GoogleAuthService(GoogleOAuthSettings settings, UrlOpener* opener)
+    : _settings(std::move(settings)), _opener(opener)
+{
+}
+
+GoogleAuthService& GoogleAuthService::instance()
+{
+    return *current();
+}
+
+void GoogleAuthService::setInstance(std::shared_ptr<GoogleAuthService> service)
+{
+    current() = service ? std::move(service) : std::make_shared<GoogleAuthService>();
+}
+
+bool GoogleAuthService::isAvailable() const
+{
+    if (_usesDesktopFlow())
+        return !_settings.clientId.isEmpty();
+    return _firebaseReady();
+}
+
+bool GoogleAuthService::_firebaseReady() const
+{
+    return FirebaseSession::instance().usesSdk();
+}
+
+QCoro::Task<GoogleSignInOutcome> GoogleAuthService::signIn()
+{
+    if (!isAvailable())
+        co_return GoogleSignInOutcome::failure(QStringLiteral("Google sign-in is not available in this build."));
+    GoogleDesktopOAuth flow(_settings, _opener ? *_opener : UrlOpener::instance());
+    co_return co_await flow.signIn();
+}
+
+QCoro::Task<> GoogleAuthService::signOut()
+{
+    try {
+        co_await FirebaseSession::instance().signOut();
+    } catch (const std::exception& error) {
+        qCWarning(lcAuth).noquote() << "Google: sign-out failed" << error.what();
+    } catch (...) {
+        qCWarning(lcAuth) << "Google: sign-out failed";
+    }
+}
