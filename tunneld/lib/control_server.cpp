@@ -22,6 +22,13 @@ ControlServer::ControlServer(TunnelController& controller, AccessPolicy policy, 
 
 ControlServer::~ControlServer()
 {
+    // The sockets are children of the server member and outlive the client table during
+    // destruction: cut them loose first so no handler runs against a destroyed table.
+    for (const auto& client : std::as_const(_clients)) {
+        if (client.socket)
+            client.socket->disconnect(this);
+    }
+    _clients.clear();
     close();
 }
 

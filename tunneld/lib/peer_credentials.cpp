@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <vector>
 
 std::optional<PeerCredentials> readPeerCredentials(int socketDescriptor)
@@ -14,7 +16,12 @@ std::optional<PeerCredentials> readPeerCredentials(int socketDescriptor)
     if (::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
         || length != sizeof(credentials))
         return std::nullopt;
-    return PeerCredentials{credentials.pid, credentials.uid, credentials.gid};
+    PeerCredentials peer{credentials.pid, credentials.uid, credentials.gid, std::nullopt};
+    std::vector<gid_t> groups(NGROUPS_MAX);
+    socklen_t groupsLength = socklen_t(groups.size() * sizeof(gid_t));
+    if (::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &groupsLength) == 0)
+        peer.groups = QList<gid_t>(groups.begin(), groups.begin() + groupsLength / sizeof(gid_t));
+    return peer;
 }
 
 AccessPolicy::AccessPolicy(QString groupName)
@@ -38,6 +45,8 @@ bool AccessPolicy::allows(const PeerCredentials& peer) const
         return false;
     if (peer.gid == *_gid)
         return true;
+    if (peer.groups)
+        return peer.groups->contains(*_gid);
     // Supplementary groups as the account database lists them for the peer's user.
     passwd storage{};
     passwd* user = nullptr;

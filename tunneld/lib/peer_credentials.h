@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <optional>
 #include <sys/types.h>
@@ -8,9 +9,13 @@ struct PeerCredentials {
     pid_t pid = 0;
     uid_t uid = 0;
     gid_t gid = 0;
+    // Supplementary groups of the peer process when it connected (SO_PEERGROUPS); nullopt
+    // where the kernel cannot tell, and the account database is asked instead.
+    std::optional<QList<gid_t>> groups;
 };
 
-// The kernel's record of who is on the other end of a Unix socket (SO_PEERCRED).
+// The kernel's record of who is on the other end of a Unix socket (SO_PEERCRED and
+// SO_PEERGROUPS), taken when the peer connected.
 std::optional<PeerCredentials> readPeerCredentials(int socketDescriptor);
 
 // Who may control tunnels: root, and members of one group (by primary or supplementary

@@ -1,0 +1,323 @@
+#include "control_server.h"
+#include "tunnel_controller.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A client that writes raw bytes and reads answer lines.
+class Client {
+public:
+    explicit Client(const QString& path)
+    {
+        _socket.connectToServer(path);
+        _connected = _socket.waitForConnected(2000);
+    }
+    bool connected() const { return _connected; }
+    void write(const QByteArray& data)
+    {
+        _socket.write(data);
+        _socket.flush();
+    }
+    QJsonObject request(const QByteArray& line)
+    {
+        write(line + '\n');
+        return next();
+    }
+    QJsonObject next()
+    {
+        // The server runs on this thread's event loop: spin it until a line arrives.
+        if (!QTest::qWaitFor([this] { return _socket.canReadLine() || _socket.state() != QLocalSocket::ConnectedState; }, 5000))
+            return {};
+        const QByteArray line = _socket.readLine();
+        return QJsonDocument::fromJson(line).object();
+    }
+    QLocalSocket& socket() { return _socket; }
+
+private:
+    QLocalSocket _socket;
+    bool _connected = false;
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    TunnelOptions options;
+    std::unique_ptr<TunnelController> controller;
+    std::unique_ptr<ControlServer> server;
+    QString path;
+
+    explicit Fixture(const QString& group)
+    {
+        options.journalPath = dir.filePath(QStringLiteral("tunnel.json"));
+        controller = std::make_unique<TunnelController>(options);
+        server = std::make_unique<ControlServer>(*controller, AccessPolicy(group));
+        path = dir.filePath(QStringLiteral("tunneld.sock"));
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        const QString error = server->listen(path);
+        if (!error.isEmpty())
+            qFatal("%s", qPrintable(error));
+    }
+};
+
+// Connects from a child process running as uid/gid and returns its first answer line.
+QByteArray askAs(const QString& path, uid_t uid, gid_t gid, const QByteArray& request, gid_t supplementary = gid_t(-1))
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        gid_t groups[] = {gid, supplementary};
+        if (::setgroups(supplementary == gid_t(-1) ? 1 : 2, groups) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            ::_exit(10);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), qMin<size_t>(name.size(), sizeof(address.sun_path) - 1));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            ::write(pipeFds[1], "connect refused", 15);
+            ::_exit(0);
+        }
+        ::write(fd, request.constData(), request.size());
+        char buffer[4096];
+        ssize_t total = 0;
+        while (total < ssize_t(sizeof(buffer))) {
+            const ssize_t n = ::read(fd, buffer + total, sizeof(buffer) - total);
+            if (n <= 0)
+                break;
+            total += n;
+            if (std::memchr(buffer, '\n', total))
+                break;
+        }
+        ::write(pipeFds[1], buffer, total);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    int status = 0;
+    if (!QTest::qWaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5000))
+        return "child did not finish";
+    char buffer[4096];
+    const ssize_t n = ::read(pipeFds[0], buffer, sizeof(buffer));
+    ::close(pipeFds[0]);
+    return QByteArray(buffer, qMax<ssize_t>(n, 0)).trimmed();
+}
+
+const QByteArray validConfig = "[Interface]\\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\\n";
+
+} // namespace
+
+class TestControlProtocol : public QObject {
+    Q_OBJECT
+private slots:
+    void answersEveryLine_data();
+    void answersEveryLine();
+    void oversizedLineIsRefusedAndTheConnectionGoesOn();
+    void splitAndBatchedLinesAreEachAnswered();
+    void clientLeavingMidRequestHarmsNoOne();
+    void checksEveryPeer_data();
+    void checksEveryPeer();
+    void socketIsOpenToTheGroupOnly();
+    void refusesToReplaceALiveSocket();
+};
+
+void TestControlProtocol::answersEveryLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("expected"); // compact JSON the answer must equal
+
+    QTest::newRow("stage") << QByteArray(R"({"id":4,"op":"stage"})") << QByteArray(R"({"id":4,"ok":true,"stage":"disconnected"})");
+    QTest::newRow("string id") << QByteArray(R"({"id":"a","op":"stage"})") << QByteArray(R"({"id":"a","ok":true,"stage":"disconnected"})");
+    QTest::newRow("subscribe") << QByteArray(R"({"id":5,"op":"subscribe"})") << QByteArray(R"({"id":5,"ok":true})");
+    QTest::newRow("stop without tunnel") << QByteArray(R"({"id":3,"op":"stop"})") << QByteArray(R"({"error":"no tunnel is up","id":3,"ok":false})");
+    QTest::newRow("stats without tunnel") << QByteArray(R"({"id":6,"op":"stats"})") << QByteArray(R"({"error":"no tunnel","id":6,"ok":false})");
+    QTest::newRow("initialize") << QByteArray(R"({"id":1,"op":"initialize","name":"tessaro","description":"tessaro"})") << QByteArray(R"({"id":1,"ok":true})");
+    QTest::newRow("initialize with a path as name") << QByteArray(R"({"id":1,"op":"initialize","name":"../../etc"})")
+                                                    << QByteArray(R"({"error":"invalid tunnel name","id":1,"ok":false})");
+    QTest::newRow("initialize with an option as name") << QByteArray(R"({"id":1,"op":"initialize","name":"-rf"})")
+                                                       << QByteArray(R"({"error":"invalid tunnel name","id":1,"ok":false})");
+    QTest::newRow("initialize with a long name") << QByteArray(R"({"id":1,"op":"initialize","name":"tessaro-tunnel-1"})")
+                                                 << QByteArray(R"({"error":"invalid tunnel name","id":1,"ok":false})");
+    QTest::newRow("start before initialize") << QByteArray(R"({"id":2,"op":"start","wgQuickConfig":")" + validConfig + R"("})")
+                                             << QByteArray(R"({"error":"not initialized","id":2,"ok":false})");
+    QTest::newRow("unknown op") << QByteArray(R"({"id":7,"op":"exec","cmd":"id"})") << QByteArray(R"({"error":"unknown op","id":7,"ok":false})");
+    QTest::newRow("missing op") << QByteArray(R"({"id":8})") << QByteArray(R"({"error":"missing op","id":8,"ok":false})");
+    QTest::newRow("op not a string") << QByteArray(R"({"id":8,"op":1})") << QByteArray(R"({"error":"missing op","id":8,"ok":false})");
+    QTest::newRow("not json") << QByteArray("hello") << QByteArray(R"({"error":"malformed request","ok":false})");
+    QTest::newRow("array") << QByteArray(R"([{"op":"stage"}])") << QByteArray(R"({"error":"malformed request","ok":false})");
+    QTest::newRow("truncated") << QByteArray(R"({"id":1,"op":"sta)") << QByteArray(R"({"error":"malformed request","ok":false})");
+    QTest::newRow("object id") << QByteArray(R"({"id":{},"op":"stage"})") << QByteArray(R"({"error":"id must be a number or a string","ok":false})");
+    QTest::newRow("config not a string") << QByteArray(R"({"id":2,"op":"start","wgQuickConfig":42})")
+                                         << QByteArray(R"({"error":"wgQuickConfig must be a string","id":2,"ok":false})");
+    QTest::newRow("start without config") << QByteArray(R"({"id":2,"op":"start"})")
+                                          << QByteArray(R"({"error":"wgQuickConfig must be a string","id":2,"ok":false})");
+    QTest::newRow("binary") << QByteArray("\x01\x02\xff\xfe") << QByteArray(R"({"error":"malformed request","ok":false})");
+}
+
+void TestControlProtocol::answersEveryLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, expected);
+    Fixture fixture(QStringLiteral("root"));
+    Client client(fixture.path);
+    QVERIFY(client.connected());
+    const QJsonObject answer = client.request(line);
+    QCOMPARE(QJsonDocument(answer).toJson(QJsonDocument::Compact), expected);
+}
+
+void TestControlProtocol::oversizedLineIsRefusedAndTheConnectionGoesOn()
+{
+    Fixture fixture(QStringLiteral("root"));
+    Client client(fixture.path);
+    QVERIFY(client.connected());
+    // A line far beyond the limit, sent in pieces, with no newline until the end.
+    const QByteArray chunk(16 * 1024, 'x');
+    for (int i = 0; i < 10; ++i)
+        client.write(chunk);
+    const QJsonObject refusal = client.next();
+    QCOMPARE(refusal.value("error").toString(), QStringLiteral("line too long"));
+    client.write("still the same line\n");
+    // The rest of the long line is skipped; the next line is served normally.
+    const QJsonObject answer = client.request(R"({"id":9,"op":"stage"})");
+    QCOMPARE(answer.value("id").toInt(), 9);
+    QCOMPARE(answer.value("stage").toString(), QStringLiteral("disconnected"));
+    QVERIFY(!client.socket().canReadLine());
+
+    // A start whose configuration is just inside the line limit is read and validated.
+    const QByteArray filler(60 * 1024, 'a');
+    const QJsonObject big = client.request(R"({"id":10,"op":"initialize","name":"tessaro","description":")" + filler + R"("})");
+    QCOMPARE(big.value("ok").toBool(), true);
+    const QJsonObject tooBig = client.request(R"({"id":11,"op":"start","wgQuickConfig":"# )" + filler + R"("})");
+    QCOMPARE(tooBig.value("ok").toBool(), false);
+    QVERIFY(tooBig.value("error").toString().contains("larger than"));
+}
+
+void TestControlProtocol::splitAndBatchedLinesAreEachAnswered()
+{
+    Fixture fixture(QStringLiteral("root"));
+    Client client(fixture.path);
+    QVERIFY(client.connected());
+    client.write(R"({"id":1,"op":"st)");
+    QTest::qWait(20);
+    client.write("age\"}\n{\"id\":2,\"op\":\"stage\"}\n\n   \n{\"id\":3,\"op\":\"nope\"}\n");
+    QCOMPARE(client.next().value("id").toInt(), 1);
+    QCOMPARE(client.next().value("id").toInt(), 2);
+    const QJsonObject third = client.next();
+    QCOMPARE(third.value("id").toInt(), 3);
+    QCOMPARE(third.value("error").toString(), QStringLiteral("unknown op"));
+}
+
+void TestControlProtocol::clientLeavingMidRequestHarmsNoOne()
+{
+    Fixture fixture(QStringLiteral("root"));
+    {
+        Client leaving(fixture.path);
+        QVERIFY(leaving.connected());
+        leaving.write(R"({"id":1,"op":"stop"})" "\n" R"({"id":2,"op":"sta)");
+        leaving.socket().disconnectFromServer();
+    }
+    {
+        Client abrupt(fixture.path);
+        QVERIFY(abrupt.connected());
+        abrupt.write(R"({"id":1,"op":"stage"})" "\n");
+        ::shutdown(int(abrupt.socket().socketDescriptor()), SHUT_RDWR);
+    }
+    QTest::qWait(50);
+    Client next(fixture.path);
+    QVERIFY(next.connected());
+    QCOMPARE(next.request(R"({"id":3,"op":"stage"})").value("stage").toString(), QStringLiteral("disconnected"));
+}
+
+void TestControlProtocol::checksEveryPeer_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<uint>("gid");
+    QTest::addColumn<uint>("supplementary");
+    QTest::addColumn<bool>("allowed");
+
+    const uint none = uint(-1);
+    QTest::newRow("root") << "nogroup" << 0u << 0u << none << true;
+    QTest::newRow("root without the group existing") << "no-such-group-tessaro" << 0u << 0u << none << true;
+    QTest::newRow("member by primary group") << "nogroup" << 65534u << 65534u << none << true;
+    QTest::newRow("member by supplementary group") << "nogroup" << 65534u << 1u << 65534u << true;
+    // nobody's account lists nogroup, but this process dropped it: its own groups decide.
+    QTest::newRow("outsider") << "nogroup" << 65534u << 1u << none << false;
+    QTest::newRow("user when the group does not exist") << "no-such-group-tessaro" << 65534u << 65534u << none << false;
+}
+
+void TestControlProtocol::checksEveryPeer()
+{
+    QFETCH(QString, group);
+    QFETCH(uint, uid);
+    QFETCH(uint, gid);
+    QFETCH(uint, supplementary);
+    QFETCH(bool, allowed);
+    if (::geteuid() != 0)
+        QSKIP("needs root to run clients as other users");
+    if (!::getgrnam("nogroup"))
+        QSKIP("no 'nogroup' group on this system");
+    Fixture fixture(group);
+    // Open the file itself to everyone: the kernel's peer credentials must still decide.
+    ::chmod(QFile::encodeName(fixture.path).constData(), 0666);
+    const QByteArray answer = askAs(fixture.path, uid, gid, R"({"id":1,"op":"stage"})" "\n", supplementary);
+    const QJsonObject object = QJsonDocument::fromJson(answer).object();
+    QVERIFY2(!object.isEmpty(), answer.constData());
+    if (allowed) {
+        QCOMPARE(object.value("ok").toBool(), true);
+        QCOMPARE(object.value("stage").toString(), QStringLiteral("disconnected"));
+    } else {
+        QCOMPARE(object.value("ok").toBool(), false);
+        QCOMPARE(object.value("error").toString(), QStringLiteral("denied"));
+        QCOMPARE(object.value("id").toInt(), 1);
+    }
+}
+
+void TestControlProtocol::socketIsOpenToTheGroupOnly()
+{
+    const group* nogroup = ::getgrnam("nogroup");
+    if (::geteuid() != 0 || !nogroup)
+        QSKIP("needs root and the 'nogroup' group");
+    Fixture fixture(QStringLiteral("nogroup"));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(fixture.path).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0660));
+    QCOMPARE(info.st_gid, nogroup->gr_gid);
+    QCOMPARE(info.st_uid, uid_t(0));
+    // Someone outside the group cannot even open it.
+    QCOMPARE(askAs(fixture.path, 65534, 1, "{}\n"), QByteArray("connect refused"));
+}
+
+void TestControlProtocol::refusesToReplaceALiveSocket()
+{
+    Fixture fixture(QStringLiteral("root"));
+    TunnelController other(fixture.options);
+    ControlServer second(other, AccessPolicy(QStringLiteral("root")));
+    QVERIFY(second.listen(fixture.path).contains(QStringLiteral("already listening")));
+    // A stale socket file (no one listening) is replaced.
+    fixture.server->close();
+    QFile stale(fixture.path);
+    QVERIFY(!stale.exists() || stale.remove());
+    {
+        QLocalServer leftover;
+        QVERIFY(leftover.listen(fixture.path));
+        leftover.close();
+    }
+    QVERIFY(second.listen(fixture.path).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestControlProtocol)
+#include "tst_control_protocol.moc"
