@@ -1,0 +1,54 @@
+#include "panel_process.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+PanelProcess::PanelProcess(QStringList extraArguments, QStringList wrapper)
+{
+    QStringList arguments { "--db", _dir.filePath("panel.sqlite"), "--listen", "127.0.0.1:0", "--ip-lookup-listen", "127.0.0.1:0",
+        "--speed-test-listen", "127.0.0.1:0", "--oauth-listen", "127.0.0.1:0", "--hash-cost", "min" };
+    arguments += extraArguments;
+    QString program = QStringLiteral(DEVPANEL_BINARY);
+    if (!wrapper.isEmpty()) {
+        arguments.prepend(program);
+        program = wrapper.takeFirst();
+        arguments = wrapper + arguments;
+    }
+    _process.setProcessChannelMode(QProcess::SeparateChannels);
+    _process.start(program, arguments);
+    static const QRegularExpression line(QStringLiteral(R"(^tessaro-devpanel: (\S+) listening on (\S+)$)"));
+    QDeadlineTimer deadline(20000);
+    QByteArray pending;
+    while (_urls.size() < 4 && !deadline.hasExpired()) {
+        if (_process.state() == QProcess::NotRunning) {
+            _failure = QStringLiteral("exited early: ") + QString::fromLocal8Bit(_process.readAllStandardError());
+            return;
+        }
+        _process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        pending += _process.readAllStandardOutput();
+        while (pending.contains('\n')) {
+            const qsizetype end = pending.indexOf('\n');
+            const auto match = line.match(QString::fromUtf8(pending.left(end)));
+            pending.remove(0, end + 1);
+            if (match.hasMatch())
+                _urls.insert(match.captured(1), QUrl(match.captured(2)));
+        }
+    }
+    _started = _urls.size() == 4;
+    if (!_started)
+        _failure = QStringLiteral("no listener lines: ") + QString::fromLocal8Bit(_process.readAllStandardError());
+}
+
+PanelProcess::~PanelProcess()
+{
+    _process.terminate();
+    if (!_process.waitForFinished(5000)) {
+        _process.kill();
+        _process.waitForFinished(2000);
+    }
+}
+
+QString PanelProcess::log() const
+{
+    return QString::fromLocal8Bit(const_cast<QProcess&>(_process).readAllStandardError());
+}

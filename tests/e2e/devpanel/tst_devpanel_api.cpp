@@ -1,0 +1,691 @@
+// Black-box tests of the tessaro-devpanel binary over HTTP: accounts, sessions, devices,
+// catalogue, tunnels, admin switches and the stand-ins, with the error codes the client
+// reacts to.
+#include "http_client.h"
+#include "panel_process.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrlQuery>
+
+namespace {
+QJsonObject device(const QString& installationId)
+{
+    return QJsonObject { { "installationId", installationId }, { "platform", "DESKTOP" }, { "model", "windows" },
+        { "osVersion", "Windows 11" }, { "appVersion", "1.0.0" }, { "appBuild", 7 } };
+}
+
+const QString kRfcVerifier = QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk");
+const QString kRfcChallenge = QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+} // namespace
+
+class TestDevpanelApi : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PanelProcess> _panel;
+    HttpClient _http;
+    int _accounts = 0;
+
+    QString freshEmail() { return QStringLiteral("user%1@example.com").arg(++_accounts); }
+
+    // The last mail of a kind sent to an address.
+    QJsonObject lastMail(const QString& to, const QString& kind)
+    {
+        HttpClient admin(_panel->api());
+        QJsonObject found;
+        for (const QJsonValue& mail : admin.get("/dev/outbox").json().toArray()) {
+            if (mail["to"].toString() == to && mail["kind"].toString() == kind)
+                found = mail.toObject();
+        }
+        return found;
+    }
+
+    QString signUp(const QString& email, const QString& installationId = QStringLiteral("install-a"))
+    {
+        HttpClient client(_panel->api());
+        const HttpResult r = client.post("/api/v1/auth/register",
+            { { "email", email }, { "password", "correct horse" }, { "name", "Ada" }, { "device", device(installationId) } });
+        if (r.status != 201)
+            qWarning() << "sign-up failed" << r.status << r.body;
+        return r.dataObject()["token"].toString();
+    }
+
+    QString verifiedAccount(const QString& email)
+    {
+        const QString token = signUp(email);
+        HttpClient client(_panel->api());
+        client.setToken(token);
+        const HttpResult r = client.post("/api/v1/auth/email/verify", { { "code", lastMail(email, "verification")["code"].toString() } });
+        if (r.status != 200)
+            qWarning() << "verification failed" << r.status << r.body;
+        return token;
+    }
+
+    HttpResult admin(const QString& path, const QJsonValue& body, const QByteArray& method = "POST")
+    {
+        HttpClient client(_panel->api());
+        const QByteArray text = body.isArray() ? QJsonDocument(body.toArray()).toJson() : QJsonDocument(body.toObject()).toJson();
+        return client.send(method, path, text, { { "Content-Type", "application/json" } });
+    }
+
+private slots:
+    void init()
+    {
+        // Every test gets its own panel: admin switches and throttles never leak across.
+        _panel = std::make_unique<PanelProcess>(QStringList { "--login-attempts", "3", "--max-devices", "2", "--blocked-domains",
+            "blocked.test" });
+        QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+        _http.setToken({});
+        _http.setBase(_panel->api());
+    }
+
+    void cleanup() { _panel.reset(); }
+
+    void helpListsEveryFlag_data()
+    {
+        QTest::addColumn<QString>("flag");
+        for (const char* flag : { "--listen", "--db", "--servers", "--ip-lookup-listen", "--no-ip-lookup", "--speed-test-listen",
+                 "--no-speed-test", "--oauth-listen", "--no-oauth", "--hash-cost", "--token-lifetime", "--exit-interface",
+                 "--exit-endpoint", "--blocked-domains", "--max-devices", "--heartbeat-timeout", "--demo-account" })
+            QTest::newRow(flag) << QString::fromLatin1(flag);
+    }
+    void helpListsEveryFlag()
+    {
+        QFETCH(QString, flag);
+        QProcess help;
+        help.start(QStringLiteral(DEVPANEL_BINARY), { "--help" });
+        QVERIFY(help.waitForFinished(10000));
+        QCOMPARE(help.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(help.readAllStandardOutput()).contains(flag));
+    }
+
+    void badCommandLineIsRefused()
+    {
+        QProcess panel;
+        panel.start(QStringLiteral(DEVPANEL_BINARY), { "--listen", "nowhere", "--db", "/dev/null/x" });
+        QVERIFY(panel.waitForFinished(10000));
+        QCOMPARE(panel.exitCode(), 2);
+        QVERIFY(panel.readAllStandardError().contains("--listen"));
+    }
+
+    void signUpVerifyAndSignIn()
+    {
+        const QString email = freshEmail();
+        HttpResult r = _http.post("/api/v1/auth/register",
+            { { "email", email }, { "password", "correct horse" }, { "name", "Ada" }, { "device", device("install-a") } });
+        QCOMPARE(r.status, 201);
+        const QJsonObject session = r.dataObject();
+        QVERIFY(session["token"].toString().size() > 40);
+        QVERIFY(QDateTime::fromString(session["expiresAt"].toString(), Qt::ISODateWithMs).isValid());
+        QCOMPARE(session["user"]["email"].toString(), email);
+        QCOMPARE(session["user"]["emailVerified"].toBool(), false);
+        QCOMPARE(session["device"]["installationId"].toString(), QStringLiteral("install-a"));
+        QCOMPARE(session["device"]["platform"].toString(), QStringLiteral("WINDOWS"));
+
+        const QJsonObject mail = lastMail(email, "verification");
+        QVERIFY2(QRegularExpression("^[0-9]{6}$").match(mail["code"].toString()).hasMatch(), qPrintable(mail["code"].toString()));
+        QVERIFY(QDateTime::fromString(mail["at"].toString(), Qt::ISODateWithMs).isValid());
+
+        _http.setToken(session["token"].toString());
+        r = _http.post("/api/v1/vpn/tunnel", { { "protocol", "wireguard" } }, { { "Idempotency-Key", "k1" } });
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.code(), QStringLiteral("EMAIL_NOT_VERIFIED"));
+
+        r = _http.post("/api/v1/auth/email/resend", {});
+        QCOMPARE(r.status, 429);
+        QCOMPARE(r.code(), QStringLiteral("RATE_LIMITED"));
+        QVERIFY(!r.header("Retry-After").isEmpty());
+
+        const QString wrong = mail["code"].toString() == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
+        r = _http.post("/api/v1/auth/email/verify", { { "code", wrong } });
+        QCOMPARE(r.status, 422);
+        QCOMPARE(r.code(), QStringLiteral("VALIDATION_FAILED"));
+        QVERIFY(r.json()["errors"]["code"].isArray());
+
+        r = _http.post("/api/v1/auth/email/verify", { { "code", mail["code"].toString() } });
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.dataObject()["emailVerified"].toBool(), true);
+        r = _http.post("/api/v1/auth/email/resend", {});
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.dataObject()["emailVerified"].toBool(), true);
+
+        HttpClient anonymous(_panel->api());
+        r = anonymous.post("/api/v1/auth/login", { { "email", email }, { "password", "wrong password" } });
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.code(), QStringLiteral("INVALID_CREDENTIALS"));
+        r = anonymous.post("/api/v1/auth/login", { { "email", email.toUpper() }, { "password", "correct horse" }, { "device", device("install-a") } });
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.dataObject()["user"]["emailVerified"].toBool(), true);
+
+        HttpClient signedIn(_panel->api());
+        signedIn.setToken(r.dataObject()["token"].toString());
+        r = signedIn.get("/api/v1/me");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.dataObject()["email"].toString(), email);
+        const QDateTime expiry = QDateTime::fromString(QString::fromLatin1(r.header("X-Token-Expires-At")), Qt::ISODateWithMs);
+        QVERIFY(expiry > QDateTime::currentDateTimeUtc().addDays(29));
+    }
+
+    void badBodiesGetErrorBodies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("firstField");
+        const auto json = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+        QTest::newRow("bad e-mail") << json({ { "email", "not-an-address" }, { "password", "long enough" } }) << 422 << "VALIDATION_FAILED" << "email";
+        QTest::newRow("short password") << json({ { "email", "a@example.com" }, { "password", "short" } }) << 422 << "VALIDATION_FAILED" << "password";
+        QTest::newRow("missing password") << json({ { "email", "a@example.com" } }) << 422 << "VALIDATION_FAILED" << "password";
+        QTest::newRow("number as e-mail") << json({ { "email", 5 }, { "password", "long enough" } }) << 422 << "VALIDATION_FAILED" << "email";
+        QTest::newRow("device not an object") << json({ { "email", "a@example.com" }, { "password", "long enough" }, { "device", "pc" } }) << 422 << "VALIDATION_FAILED" << "device";
+        QTest::newRow("device without id") << json({ { "email", "a@example.com" }, { "password", "long enough" }, { "device", QJsonObject { { "platform", "DESKTOP" } } } }) << 422 << "VALIDATION_FAILED" << "device";
+        QTest::newRow("unknown field") << json({ { "email", "a@example.com" }, { "password", "long enough" }, { "admin", true } }) << 422 << "VALIDATION_FAILED" << "admin";
+        QTest::newRow("blocked domain") << json({ { "email", "a@mail.blocked.test" }, { "password", "long enough" } }) << 422 << "EMAIL_DOMAIN_BLOCKED" << "email";
+        QTest::newRow("not JSON") << QByteArray("{email:") << 400 << "BAD_REQUEST" << "";
+        QTest::newRow("array") << QByteArray("[1,2]") << 400 << "BAD_REQUEST" << "";
+        QTest::newRow("oversized") << QByteArray("{\"name\":\"" + QByteArray(70000, 'x') + "\"}") << 413 << "PAYLOAD_TOO_LARGE" << "";
+    }
+    void badBodiesGetErrorBodies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, firstField);
+        const HttpResult r = _http.send("POST", "/api/v1/auth/register", body, { { "Content-Type", "application/json" } });
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.code(), code);
+        QVERIFY(!r.json()["message"].toString().isEmpty());
+        if (!firstField.isEmpty()) {
+            // The client shows the first field's first message: order matters.
+            const QByteArray errors = r.body.mid(r.body.indexOf("\"errors\":{") + 10);
+            QVERIFY2(errors.startsWith('"' + firstField.toLatin1() + '"'), r.body.constData());
+            QCOMPARE(r.json()["message"].toString(), r.json()["errors"][firstField][0].toString());
+        }
+    }
+
+    void tokensAreChecked_data()
+    {
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("none") << QByteArray() << "UNAUTHENTICATED";
+        QTest::newRow("unknown") << QByteArray("Bearer tsr_AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA") << "INVALID_TOKEN";
+        QTest::newRow("basic scheme") << QByteArray("Basic dXNlcjpwYXNz") << "INVALID_TOKEN";
+        QTest::newRow("malformed") << QByteArray("Bearer a b;c") << "INVALID_TOKEN";
+        QTest::newRow("empty bearer") << QByteArray("Bearer ") << "INVALID_TOKEN";
+    }
+    void tokensAreChecked()
+    {
+        QFETCH(QByteArray, authorization);
+        QFETCH(QString, code);
+        QMap<QByteArray, QByteArray> headers;
+        if (!authorization.isEmpty())
+            headers.insert("Authorization", authorization);
+        for (const char* path : { "/api/v1/me", "/api/v1/servers", "/api/v1/devices" }) {
+            const HttpResult r = _http.get(path, headers);
+            QCOMPARE(r.status, 401);
+            QCOMPARE(r.code(), code);
+            QVERIFY(r.header("X-Token-Expires-At").isEmpty());
+        }
+    }
+
+    void profileAndEntitlements()
+    {
+        _http.setToken(signUp(freshEmail()));
+        HttpResult r = _http.patch("/api/v1/me", { { "name", "Grace Hopper" }, { "country", "nl" } });
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.dataObject()["name"].toString(), QStringLiteral("Grace Hopper"));
+        QCOMPARE(r.dataObject()["country"].toString(), QStringLiteral("NL"));
+        r = _http.patch("/api/v1/me", { { "name", QJsonValue() }, { "country", "Netherlands" } });
+        QCOMPARE(r.status, 422);
+        QCOMPARE(r.code(), QStringLiteral("VALIDATION_FAILED"));
+        QVERIFY(r.json()["errors"]["country"].isArray());
+        r = _http.patch("/api/v1/me", { { "name", QJsonValue() }, { "country", QJsonValue() } });
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.dataObject()["name"].isNull());
+        QVERIFY(r.dataObject()["country"].isNull());
+        r = _http.get("/api/v1/me/entitlements");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.dataObject()["maxDevices"].toInt(), 2);
+    }
+
+    void devicesAndTheirLimit()
+    {
+        const QString email = freshEmail();
+        _http.setToken(signUp(email, "install-a"));
+        HttpResult r = _http.post("/api/v1/devices", device("install-a"));
+        QCOMPARE(r.status, 200);
+        const QString first = r.dataObject()["id"].toString();
+        const auto signIn = [&](const QString& installation) {
+            return _http.post("/api/v1/auth/login", { { "email", email }, { "password", "correct horse" }, { "device", device(installation) } });
+        };
+        HttpClient second(_panel->api()), third(_panel->api());
+        r = signIn("install-b");
+        const QString secondId = r.dataObject()["device"]["id"].toString();
+        QVERIFY(!secondId.isEmpty() && secondId != first);
+        second.setToken(r.dataObject()["token"].toString());
+
+        r = _http.post("/api/v1/devices", device("install-c"));
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.code(), QStringLiteral("DEVICE_LIMIT_REACHED"));
+        // A sign-in from a third installation still works, without a device record.
+        r = signIn("install-c");
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.dataObject()["device"].isNull());
+        third.setToken(r.dataObject()["token"].toString());
+        QCOMPARE(third.post("/api/v1/devices", device("install-c")).code(), QStringLiteral("DEVICE_LIMIT_REACHED"));
+
+        r = _http.get("/api/v1/devices");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.data().toArray().size(), 2);
+        for (const QJsonValue& d : r.data().toArray())
+            QCOMPARE(d["current"].toBool(), d["id"].toString() == first);
+
+        QCOMPARE(_http.del("/api/v1/devices/999999").status, 404);
+        QCOMPARE(_http.del("/api/v1/devices/abc").status, 404);
+        QCOMPARE(_http.del("/api/v1/devices/" + secondId).status, 200);
+        // Removing a device signs it out.
+        QCOMPARE(second.get("/api/v1/me").status, 401);
+        QCOMPARE(third.post("/api/v1/devices", device("install-c")).status, 200);
+        QCOMPARE(_http.get("/api/v1/me/entitlements").dataObject()["devicesUsed"].toInt(), 2);
+    }
+
+    void sessionsEndOneOrAll()
+    {
+        const QString email = verifiedAccount(freshEmail());
+        Q_UNUSED(email);
+        const QString address = QStringLiteral("user%1@example.com").arg(_accounts);
+        QStringList tokens;
+        for (int i = 0; i < 3; ++i)
+            tokens << _http.post("/api/v1/auth/login", { { "email", address }, { "password", "correct horse" } }).dataObject()["token"].toString();
+        HttpClient a(_panel->api()), b(_panel->api()), c(_panel->api());
+        a.setToken(tokens[0]);
+        b.setToken(tokens[1]);
+        c.setToken(tokens[2]);
+        QCOMPARE(a.del("/api/v1/auth/session").status, 200);
+        QCOMPARE(a.get("/api/v1/me").status, 401);
+        QCOMPARE(b.get("/api/v1/me").status, 200);
+        QCOMPARE(b.del("/api/v1/auth/sessions").status, 200);
+        QCOMPARE(b.get("/api/v1/me").status, 401);
+        QCOMPARE(c.get("/api/v1/me").status, 401);
+    }
+
+    void accountDeletion()
+    {
+        const QString email = freshEmail();
+        _http.setToken(signUp(email));
+        QCOMPARE(_http.del("/api/v1/me").status, 200);
+        QCOMPARE(_http.get("/api/v1/me").status, 401);
+        HttpClient anonymous(_panel->api());
+        QCOMPARE(anonymous.post("/api/v1/auth/login", { { "email", email }, { "password", "correct horse" } }).status, 401);
+        // The address is free again.
+        QCOMPARE(anonymous.post("/api/v1/auth/register", { { "email", email }, { "password", "correct horse" } }).status, 201);
+        QCOMPARE(anonymous.post("/api/v1/auth/register", { { "email", email }, { "password", "correct horse" } }).code(),
+            QStringLiteral("EMAIL_TAKEN"));
+    }
+
+    void failedSignInsAreLimited()
+    {
+        const QString email = verifiedAccount(freshEmail());
+        const QString address = QStringLiteral("user%1@example.com").arg(_accounts);
+        Q_UNUSED(email);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(_http.post("/api/v1/auth/login", { { "email", address }, { "password", "wrong password" } }).status, 401);
+        const HttpResult r = _http.post("/api/v1/auth/login", { { "email", address }, { "password", "correct horse" } });
+        QCOMPARE(r.status, 429);
+        QCOMPARE(r.code(), QStringLiteral("RATE_LIMITED"));
+        QVERIFY(r.header("Retry-After").toInt() > 0);
+    }
+
+    void suspendedAccounts()
+    {
+        const QString email = freshEmail();
+        _http.setToken(signUp(email));
+        QCOMPARE(admin("/dev/accounts/suspend", QJsonObject { { "email", email }, { "suspended", true } }).status, 200);
+        HttpResult r = _http.get("/api/v1/me");
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.code(), QStringLiteral("ACCOUNT_SUSPENDED"));
+        HttpClient anonymous(_panel->api());
+        r = anonymous.post("/api/v1/auth/login", { { "email", email }, { "password", "correct horse" } });
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.code(), QStringLiteral("ACCOUNT_SUSPENDED"));
+        QCOMPARE(admin("/dev/accounts/suspend", QJsonObject { { "email", email }, { "suspended", false } }).status, 200);
+        QCOMPARE(_http.get("/api/v1/me").status, 200);
+        QCOMPARE(admin("/dev/accounts/suspend", QJsonObject { { "email", "nobody@example.com" } }).status, 404);
+    }
+
+    void adminWritesNeedJson()
+    {
+        const HttpResult r = _http.send("POST", "/dev/maintenance", "{\"enabled\":true}", { { "Content-Type", "text/plain" } });
+        QCOMPARE(r.status, 415);
+        QCOMPARE(_http.get("/api/v1/bootstrap").dataObject()["maintenance"]["enabled"].toBool(), false);
+    }
+
+    void bootstrapEtagFollowsTheSwitches()
+    {
+        HttpResult r = _http.get("/api/v1/bootstrap?platform=DESKTOP&build=5");
+        QCOMPARE(r.status, 200);
+        const QByteArray etag = r.header("ETag");
+        QVERIFY(etag.startsWith('"'));
+        r = _http.get("/api/v1/bootstrap?platform=DESKTOP&build=5", { { "If-None-Match", etag } });
+        QCOMPARE(r.status, 304);
+        QVERIFY(r.body.isEmpty());
+        QCOMPARE(r.header("ETag"), etag);
+
+        QCOMPARE(admin("/dev/maintenance", QJsonObject { { "enabled", true }, { "message", "Back soon" } }).status, 200);
+        r = _http.get("/api/v1/bootstrap?platform=DESKTOP&build=5", { { "If-None-Match", etag } });
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.header("ETag") != etag);
+        QCOMPARE(r.dataObject()["maintenance"]["enabled"].toBool(), true);
+        QCOMPARE(r.dataObject()["maintenance"]["message"].toString(), QStringLiteral("Back soon"));
+
+        QCOMPARE(admin("/dev/update", QJsonObject { { "required", false }, { "minimumBuild", 6 } }).status, 200);
+        QCOMPARE(_http.get("/api/v1/bootstrap?build=5").dataObject()["update"]["required"].toBool(), true);
+        QCOMPARE(_http.get("/api/v1/bootstrap?build=6").dataObject()["update"]["required"].toBool(), false);
+        QCOMPARE(admin("/dev/update", QJsonObject { { "required", true } }).status, 200);
+        QCOMPARE(_http.get("/api/v1/bootstrap?build=6").dataObject()["update"]["required"].toBool(), true);
+    }
+
+    void catalogueEtagAndEdits()
+    {
+        _http.setToken(signUp(freshEmail()));
+        HttpResult r = _http.get("/api/v1/servers?protocol=wireguard");
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.data().toArray().size() >= 5);
+        const QJsonObject server = r.data().toArray().first().toObject();
+        QVERIFY(!server["id"].toString().isEmpty());
+        QCOMPARE(server["country"]["code"].toString().size(), 2);
+        QVERIFY(server["protocols"].toArray().contains("wireguard"));
+        QVERIFY(!r.header("X-Token-Expires-At").isEmpty());
+        const QByteArray etag = r.header("ETag");
+        r = _http.get("/api/v1/servers?protocol=wireguard", { { "If-None-Match", "\"other\", W/" + etag } });
+        QCOMPARE(r.status, 304);
+        QVERIFY(!r.header("X-Token-Expires-At").isEmpty());
+
+        const QJsonArray edited { QJsonObject { { "id", "xx-one" }, { "name", "Only One" }, { "hostname", "one.example" },
+            { "country", QJsonObject { { "code", "FR" }, { "name", "France" } } }, { "city", "Paris" }, { "loadPercent", 10 } } };
+        QCOMPARE(admin("/dev/servers", edited, "PUT").status, 200);
+        r = _http.get("/api/v1/servers?protocol=wireguard", { { "If-None-Match", etag } });
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.data().toArray().size(), 1);
+        QCOMPARE(r.data()[0]["country"]["flag"].toString(), QStringLiteral("🇫🇷"));
+        QCOMPARE(_http.get("/api/v1/servers/recommended").dataObject()["id"].toString(), QStringLiteral("xx-one"));
+
+        r = admin("/dev/servers", QJsonArray { QJsonObject { { "id", "bad id!" } } }, "PUT");
+        QCOMPARE(r.status, 422);
+        QCOMPARE(r.code(), QStringLiteral("VALIDATION_FAILED"));
+    }
+
+    void provisioningIsIdempotent()
+    {
+        _http.setToken(_http.post("/api/v1/auth/login", { { "email", "demo@tessaro.test" }, { "password", "tessaro-demo" } })
+                           .dataObject()["token"].toString());
+        HttpResult first = _http.post("/api/v1/vpn/tunnel", { { "serverId", "de-fra-1" }, { "protocol", "wireguard" } }, { { "Idempotency-Key", "0123abcd" } });
+        QCOMPARE(first.status, 201);
+        const QJsonObject tunnel = first.dataObject();
+        const QString config = tunnel["config"].toString();
+        for (const char* line : { "[Interface]", "PrivateKey = ", "Address = 10.66.0.", "DNS = ", "[Peer]", "PublicKey = ",
+                 "AllowedIPs = 0.0.0.0/0, ::/0", "Endpoint = de-fra-1.vpn.tessaro.test:51820", "PersistentKeepalive = 25" })
+            QVERIFY2(config.contains(QLatin1String(line)), line);
+        QCOMPARE(tunnel["peer"]["endpoint"].toString(), QStringLiteral("de-fra-1.vpn.tessaro.test:51820"));
+        QCOMPARE(tunnel["server"]["id"].toString(), QStringLiteral("de-fra-1"));
+        QCOMPARE(tunnel["protocol"].toString(), QStringLiteral("wireguard"));
+
+        HttpResult again = _http.post("/api/v1/vpn/tunnel", { { "serverId", "de-fra-1" }, { "protocol", "wireguard" } }, { { "Idempotency-Key", "0123abcd" } });
+        QCOMPARE(again.status, 201);
+        QCOMPARE(again.body, first.body);
+        HttpResult reused = _http.post("/api/v1/vpn/tunnel", { { "serverId", "nl-ams-1" } }, { { "Idempotency-Key", "0123abcd" } });
+        QCOMPARE(reused.status, 422);
+        QCOMPARE(reused.code(), QStringLiteral("IDEMPOTENCY_KEY_REUSED"));
+
+        HttpResult fresh = _http.post("/api/v1/vpn/tunnel", { { "protocol", "wireguard" } }, { { "Idempotency-Key", "fedc9876" } });
+        QCOMPARE(fresh.status, 201);
+        QVERIFY(fresh.dataObject()["config"].toString() != config);
+        QVERIFY(!fresh.dataObject()["server"]["id"].toString().isEmpty());
+
+        HttpResult beat = _http.post("/api/v1/vpn/tunnel/heartbeat", {});
+        QCOMPARE(beat.status, 200);
+        QVERIFY(beat.dataObject()["transfer"]["rxBytes"].isDouble());
+        QVERIFY(QDateTime::fromString(beat.dataObject()["transfer"]["measuredAt"].toString(), Qt::ISODateWithMs).isValid());
+        HttpResult released = _http.del("/api/v1/vpn/tunnel");
+        QCOMPARE(released.status, 200);
+        QCOMPARE(released.dataObject()["released"].toBool(), true);
+        beat = _http.post("/api/v1/vpn/tunnel/heartbeat", {});
+        QCOMPARE(beat.status, 404);
+        QCOMPARE(beat.code(), QStringLiteral("NO_ACTIVE_TUNNEL"));
+    }
+
+    void provisioningFailures_data()
+    {
+        QTest::addColumn<QJsonArray>("servers");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        const QJsonObject noHost { { "id", "nohost" }, { "name", "No host" }, { "country", QJsonObject { { "code", "DE" }, { "name", "Germany" } } } };
+        QTest::newRow("unknown server") << QJsonArray() << QJsonObject { { "serverId", "nowhere" } } << 404 << "NO_SERVER_AVAILABLE";
+        QTest::newRow("empty catalogue") << QJsonArray { QJsonValue() } << QJsonObject {} << 503 << "NO_SERVER_AVAILABLE";
+        QTest::newRow("server without endpoint") << QJsonArray { noHost } << QJsonObject { { "serverId", "nohost" } } << 503 << "PROVISIONING_FAILED";
+        QTest::newRow("other protocol") << QJsonArray() << QJsonObject { { "protocol", "openvpn" } } << 422 << "VALIDATION_FAILED";
+    }
+    void provisioningFailures()
+    {
+        QFETCH(QJsonArray, servers);
+        QFETCH(QJsonObject, body);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        if (!servers.isEmpty()) {
+            QJsonArray list;
+            for (const QJsonValue& s : servers) {
+                if (s.isObject())
+                    list.append(s);
+            }
+            QCOMPARE(admin("/dev/servers", list, "PUT").status, 200);
+        }
+        _http.setToken(_http.post("/api/v1/auth/login", { { "email", "demo@tessaro.test" }, { "password", "tessaro-demo" } })
+                           .dataObject()["token"].toString());
+        const HttpResult r = _http.post("/api/v1/vpn/tunnel", body, { { "Idempotency-Key", "key-1" } });
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.code(), code);
+    }
+
+    void attestationWithTheBrowserChallenge()
+    {
+        QCOMPARE(admin("/dev/attestation", QJsonObject { { "required", true }, { "method", "TURNSTILE" } }).status, 200);
+        const QJsonObject attestation = _http.get("/api/v1/bootstrap").dataObject()["security"]["attestation"].toObject();
+        QCOMPARE(attestation["required"].toBool(), true);
+        QCOMPARE(attestation["method"].toString(), QStringLiteral("TURNSTILE"));
+        const QUrl challenge(attestation["challengeUrl"].toString());
+        QVERIFY(challenge.isValid());
+
+        const QJsonObject signUpBody { { "email", freshEmail() }, { "password", "correct horse" } };
+        HttpResult r = _http.post("/api/v1/auth/register", signUpBody);
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.code(), QStringLiteral("ATTESTATION_REQUIRED"));
+        QJsonObject withBogus = signUpBody;
+        withBogus["attestation"] = QJsonObject { { "type", "TURNSTILE" }, { "token", "made-up" } };
+        QCOMPARE(_http.post("/api/v1/auth/register", withBogus).code(), QStringLiteral("ATTESTATION_REQUIRED"));
+
+        // The page refuses to send the browser anywhere but back to this machine.
+        QUrl evil = challenge;
+        evil.setQuery("redirect_uri=https%3A%2F%2Fevil.example%2Fx&state=s");
+        QCOMPARE(_http.get(evil.toString()).status, 400);
+
+        QUrl page = challenge;
+        page.setQuery("redirect_uri=http%3A%2F%2F127.0.0.1%3A4567%2Fturnstile%3Fkeep%3D1&state=abc%2B1");
+        r = _http.get(page.toString());
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.header("Content-Type").startsWith("text/html"));
+        r = _http.form(challenge.toString(), { { "redirect_uri", "http://127.0.0.1:4567/turnstile?keep=1" }, { "state", "abc+1" } });
+        QCOMPARE(r.status, 302);
+        const QUrl back(QString::fromLatin1(r.header("Location")));
+        QCOMPARE(back.host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(back.port(), 4567);
+        const QUrlQuery query(back);
+        QCOMPARE(query.queryItemValue("state", QUrl::FullyDecoded), QStringLiteral("abc+1"));
+        QCOMPARE(query.queryItemValue("keep"), QStringLiteral("1"));
+        const QString token = query.queryItemValue("token", QUrl::FullyDecoded);
+        QVERIFY(!token.isEmpty());
+
+        QJsonObject attested = signUpBody;
+        attested["attestation"] = QJsonObject { { "type", "TURNSTILE" }, { "token", token } };
+        QCOMPARE(_http.post("/api/v1/auth/register", attested).status, 201);
+        attested["email"] = freshEmail();
+        QCOMPARE(_http.post("/api/v1/auth/register", attested).code(), QStringLiteral("ATTESTATION_REQUIRED"));
+    }
+
+    void passwordResetThroughTheOutbox()
+    {
+        const QString email = verifiedAccount(freshEmail());
+        Q_UNUSED(email);
+        const QString address = QStringLiteral("user%1@example.com").arg(_accounts);
+        HttpClient old(_panel->api());
+        old.setToken(_http.post("/api/v1/auth/login", { { "email", address }, { "password", "correct horse" } }).dataObject()["token"].toString());
+        QCOMPARE(_http.post("/api/v1/auth/password/forgot", { { "email", address } }).status, 200);
+        // Unknown addresses get the same answer and no mail.
+        QCOMPARE(_http.post("/api/v1/auth/password/forgot", { { "email", "nobody@example.com" } }).status, 200);
+        QVERIFY(lastMail("nobody@example.com", "reset").isEmpty());
+
+        const QUrl link(lastMail(address, "reset")["link"].toString());
+        QCOMPARE(link.path(), QStringLiteral("/reset-password"));
+        QCOMPARE(_http.get(link.toString()).status, 200);
+        const QString token = QUrlQuery(link).queryItemValue("token");
+        HttpResult r = _http.post("/api/v1/auth/password/reset", { { "token", token }, { "password", "new secret 1" } });
+        QCOMPARE(r.status, 200);
+        QCOMPARE(_http.post("/api/v1/auth/password/reset", { { "token", token }, { "password", "new secret 2" } }).status, 422);
+        QCOMPARE(old.get("/api/v1/me").status, 401);
+        QCOMPARE(_http.post("/api/v1/auth/login", { { "email", address }, { "password", "correct horse" } }).status, 401);
+        QCOMPARE(_http.post("/api/v1/auth/login", { { "email", address }, { "password", "new secret 1" } }).status, 200);
+    }
+
+    void telemetryBatches()
+    {
+        _http.setToken(signUp(freshEmail()));
+        QJsonArray events;
+        events.append(QJsonObject { { "name", "app.opened" }, { "occurredAt", "2026-01-01T10:00:00.000Z" } });
+        events.append(QJsonObject { { "name", "servers.selected" }, { "occurredAt", "2026-01-01T10:00:01.000Z" },
+            { "properties", QJsonObject { { "serverId", "de-fra-1" }, { "country", "DE" } } } });
+        HttpResult r = _http.post("/api/v1/telemetry/events", { { "events", events }, { "deviceId", "1" } });
+        QCOMPARE(r.status, 202);
+        QCOMPARE(r.dataObject()["accepted"].toInt(), 2);
+        const QJsonArray stored = _http.get("/dev/telemetry").json().toArray();
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[1]["properties"]["country"].toString(), QStringLiteral("DE"));
+
+        QJsonArray tooMany;
+        for (int i = 0; i < 101; ++i)
+            tooMany.append(events[0]);
+        QCOMPARE(_http.post("/api/v1/telemetry/events", { { "events", tooMany } }).status, 422);
+        QCOMPARE(_http.post("/api/v1/telemetry/events", { { "events", QJsonArray { 5 } } }).status, 422);
+        QCOMPARE(_http.post("/api/v1/telemetry/events", { { "events", "all" } }).status, 422);
+    }
+
+    void ipLookupAndSpeedTest()
+    {
+        HttpResult r = _http.get(_panel->ipLookup().resolved(QUrl("/json")).toString());
+        QCOMPARE(r.status, 200);
+        const QJsonObject info = r.json().toObject();
+        QCOMPARE(info["success"].toBool(), true);
+        QCOMPARE(info["ip"].toString(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(info["country_code"].toString(), QStringLiteral("PT"));
+        QVERIFY(info["timezone"]["id"].isString());
+        QVERIFY(info["latitude"].isDouble());
+        QVERIFY(info["connection"]["asn"].isDouble());
+
+        const QUrl speed = _panel->speedTest();
+        r = _http.get(speed.resolved(QUrl("/__down?bytes=123456")).toString());
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body.size(), 123456);
+        QCOMPARE(_http.get(speed.resolved(QUrl("/__down?bytes=-1")).toString()).status, 400);
+        QCOMPARE(_http.get(speed.resolved(QUrl("/__down?bytes=lots")).toString()).status, 400);
+        r = _http.send("POST", speed.resolved(QUrl("/__up")).toString(), QByteArray(250000, '\0'),
+            { { "Content-Type", "application/octet-stream" } });
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.json()["received"].toInt(), 250000);
+        QCOMPARE(_http.send("HEAD", speed.resolved(QUrl("/generate_204")).toString()).status, 204);
+        QCOMPARE(_http.get(speed.resolved(QUrl("/generate_204")).toString()).status, 204);
+    }
+
+    void oauthWithPkceAndIdentityExchange()
+    {
+        const QUrl oauth = _panel->oauth();
+        const QString redirect = QStringLiteral("http://localhost:45678");
+        QUrl authorize = oauth.resolved(QUrl("/oauth/authorize"));
+        QUrlQuery q;
+        q.addQueryItem("client_id", "desktop-client");
+        q.addQueryItem("redirect_uri", redirect);
+        q.addQueryItem("response_type", "code");
+        q.addQueryItem("scope", "openid email profile");
+        q.addQueryItem("code_challenge", kRfcChallenge);
+        q.addQueryItem("code_challenge_method", "S256");
+        q.addQueryItem("state", "state-1");
+        q.addQueryItem("prompt", "select_account");
+        authorize.setQuery(q);
+        QCOMPARE(_http.get(authorize.toString()).status, 200);
+
+        const auto approve = [&](const QString& decision) {
+            return _http.form(oauth.resolved(QUrl("/oauth/authorize")).toString(),
+                { { "client_id", "desktop-client" }, { "redirect_uri", redirect }, { "state", "state-1" },
+                    { "code_challenge", kRfcChallenge }, { "email", "g.user@example.com" }, { "name", "G User" }, { "decision", decision } });
+        };
+        HttpResult r = approve("deny");
+        QCOMPARE(r.status, 302);
+        QCOMPARE(QUrlQuery(QUrl(QString::fromLatin1(r.header("Location")))).queryItemValue("error"), QStringLiteral("access_denied"));
+
+        const auto codeFrom = [](const HttpResult& result) {
+            return QUrlQuery(QUrl(QString::fromLatin1(result.header("Location")))).queryItemValue("code", QUrl::FullyDecoded);
+        };
+        r = approve("allow");
+        QCOMPARE(r.status, 302);
+        const QUrl back(QString::fromLatin1(r.header("Location")));
+        QCOMPARE(back.port(), 45678);
+        QCOMPARE(QUrlQuery(back).queryItemValue("state"), QStringLiteral("state-1"));
+        const QString code = codeFrom(r);
+
+        const auto token = [&](const QString& c, const QString& verifier) {
+            return _http.form(oauth.resolved(QUrl("/oauth/token")).toString(),
+                { { "grant_type", "authorization_code" }, { "code", c }, { "client_id", "desktop-client" },
+                    { "redirect_uri", redirect }, { "code_verifier", verifier } });
+        };
+        // The published example pair of the PKCE standard verifies.
+        r = token(code, kRfcVerifier);
+        QCOMPARE(r.status, 200);
+        const QString googleToken = r.json()["id_token"].toString();
+        QVERIFY(!googleToken.isEmpty());
+        QCOMPARE(token(code, kRfcVerifier).json()["error"].toString(), QStringLiteral("invalid_grant"));
+        QCOMPARE(token(codeFrom(approve("allow")), QString(kRfcVerifier).replace(0, 1, "e")).json()["error"].toString(),
+            QStringLiteral("invalid_grant"));
+
+        const QUrl exchange = oauth.resolved(QUrl("/identity/exchange"));
+        const QJsonObject body { { "postBody", "id_token=" + googleToken + "&providerId=google.com" }, { "requestUri", "http://localhost" },
+            { "returnIdpCredential", true }, { "returnSecureToken", true } };
+        QCOMPARE(_http.post(exchange.toString() + "?key=wrong-key", body).status, 400);
+        r = _http.post(exchange.toString() + "?key=devpanel-firebase-key", body);
+        QCOMPARE(r.status, 200);
+        const QString idToken = r.json()["idToken"].toString();
+        QCOMPARE(r.json()["displayName"].toString(), QStringLiteral("G User"));
+
+        r = _http.post("/api/v1/auth/social", { { "provider", "FIREBASE" }, { "idToken", idToken }, { "device", device("install-g") } });
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.dataObject()["user"]["email"].toString(), QStringLiteral("g.user@example.com"));
+        QCOMPARE(r.dataObject()["user"]["emailVerified"].toBool(), true);
+        r = _http.post("/api/v1/auth/social", { { "provider", "FIREBASE" }, { "idToken", "forged" } });
+        QCOMPARE(r.status, 401);
+    }
+
+    void unknownPathsAndMethods()
+    {
+        HttpResult r = _http.get("/api/v1/nothing");
+        QCOMPARE(r.status, 404);
+        QCOMPARE(r.code(), QStringLiteral("NOT_FOUND"));
+        r = _http.send("PUT", "/api/v1/bootstrap");
+        QCOMPARE(r.status, 405);
+        QCOMPARE(r.code(), QStringLiteral("METHOD_NOT_ALLOWED"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevpanelApi)
+#include "tst_devpanel_api.moc"
