@@ -15,7 +15,8 @@ WireGuardExit::WireGuardExit(QString interfaceName, QString wgProgram, int timeo
 bool WireGuardExit::isValidInterfaceName(const QString& name)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_=+.-]{1,15}$"));
-    return pattern.match(name).hasMatch() && name != u"." && name != u"..";
+    // A leading '-' could read as an option to wg.
+    return pattern.match(name).hasMatch() && !name.startsWith(u'-') && name != u"." && name != u"..";
 }
 
 std::optional<QByteArray> WireGuardExit::run(const QStringList& arguments, QString* error)
