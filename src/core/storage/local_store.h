@@ -27,12 +27,29 @@ public:
     // credential store, or a user-only key file where none is available).
     static QCoro::Task<> open(const QString& directory, const QString& name = QStringLiteral("tessaro"),
                               std::shared_ptr<SecretKeyProvider> keys = {});
-    // Closes the instance (tests).
+    // Closes the instance (tests). Waits until every pending write has been persisted.
     static void close();
+
+    // Where the box lives: the user's documents folder.
+    static QString defaultDirectory();
+    // The store file of the box `name` in `directory`.
+    static QString filePath(const QString& directory, const QString& name = QStringLiteral("tessaro"));
 
     QJsonValue get(const QString& key) const; // QJsonValue::Undefined when missing
     bool contains(const QString& key) const;
 
     QCoro::Task<> put(const QString& key, QJsonValue value);
     QCoro::Task<> remove(const QString& key);
+
+    ~LocalStore() override;
+
+private:
+    struct Impl;
+    explicit LocalStore(std::unique_ptr<Impl> impl);
+    QCoro::Task<> write(const QString& key, std::optional<QJsonValue> value);
+    void scheduleFlush();
+    void sendBatch();
+    void drain();
+
+    std::unique_ptr<Impl> _impl;
 };

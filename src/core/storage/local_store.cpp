@@ -1,0 +1,331 @@
+#include "core/storage/local_store.h"
+
+#include "core/error/failure.h"
+#include "core/storage/completion.h"
+#include "core/storage/keychain_key_provider.h"
+#include "core/storage/platform_key_provider.h"
+#include "core/storage/sealed_text.h"
+#include "core/storage/store_database.h"
+#include "core/utils/logging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHash>
+#include <QSet>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <sodium.h>
+
+namespace {
+
+// Keys whose values are credentials: kept sealed in the store file.
+bool isProtected(const QString& key)
+{
+    return key == QLatin1String("apiToken");
+}
+
+std::unique_ptr<LocalStore> s_instance;
+bool s_opened = false;
+
+QCoro::Task<> awaitCompletion(Completion done)
+{
+    co_await done;
+}
+
+QCoro::Task<> failed(Failure failure)
+{
+    throw failure;
+    co_return;
+}
+
+} // namespace
+
+struct LocalStore::Impl {
+    struct Pending {
+        quint64 seq = 0;
+        StoreWrite write;
+        std::optional<QJsonValue> value; // none for a deletion
+        Completion done;
+    };
+    // Writes of one key that are not yet persisted, and the value the file holds for it.
+    struct Track {
+        quint64 latestSeq = 0;
+        int pending = 0;
+        std::optional<QJsonValue> durable;
+    };
+
+    ~Impl()
+    {
+        thread.quit();
+        thread.wait();
+        writer.reset();
+        database.reset();
+        if (!key.isEmpty())
+            sodium_memzero(key.data(), size_t(key.size()));
+    }
+
+    void start()
+    {
+        writer = std::make_unique<QObject>();
+        writer->moveToThread(&thread);
+        thread.setObjectName(QStringLiteral("store-writer"));
+        thread.start();
+    }
+
+    std::optional<QJsonValue> current(const QString& k) const
+    {
+        const auto it = values.constFind(k);
+        return it == values.cend() ? std::nullopt : std::optional<QJsonValue>(*it);
+    }
+
+    void set(const QString& k, const std::optional<QJsonValue>& value)
+    {
+        if (value)
+            values.insert(k, *value);
+        else
+            values.remove(k);
+    }
+
+    std::optional<QJsonValue> decode(const StoredEntry& entry) const
+    {
+        switch (entry.kind) {
+        case StoredEntry::Kind::Null:
+            return QJsonValue(QJsonValue::Null);
+        case StoredEntry::Kind::Bool:
+            return QJsonValue(entry.data == "1");
+        case StoredEntry::Kind::Text:
+            return QJsonValue(QString::fromUtf8(entry.data));
+        case StoredEntry::Kind::Sealed:
+            if (auto text = SealedText::open(entry.data, key))
+                return QJsonValue(*text);
+            qCWarning(lcStore).noquote() << "Store: the protected value of" << entry.key
+                                         << "could not be decrypted and is left out";
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    QHash<QString, QJsonValue> values;
+    QByteArray key; // empty when no key could be had: protected values cannot be written
+    std::unique_ptr<StoreDatabase> database; // used only on the writer thread once started
+    QThread thread;
+    std::unique_ptr<QObject> writer; // lives on `thread`; the database work runs in its context
+
+    QList<Pending> queued;
+    QList<Pending> inFlight;
+    bool sending = false;
+    bool flushScheduled = false;
+    quint64 nextSeq = 1;
+    QHash<QString, Track> tracks;
+};
+
+LocalStore::LocalStore(std::unique_ptr<Impl> impl) : _impl(std::move(impl))
+{
+    _impl->start();
+}
+
+LocalStore::~LocalStore()
+{
+    drain();
+}
+
+LocalStore& LocalStore::instance()
+{
+    if (!s_instance) {
+        qCCritical(lcStore) << "Store: used before it was opened; changes will not be kept";
+        s_instance.reset(new LocalStore(std::make_unique<Impl>()));
+    }
+    return *s_instance;
+}
+
+bool LocalStore::isOpen()
+{
+    return s_instance && s_opened;
+}
+
+QString LocalStore::defaultDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString LocalStore::filePath(const QString& directory, const QString& name)
+{
+    return QDir(directory).filePath(name + QStringLiteral(".sqlite"));
+}
+
+QCoro::Task<> LocalStore::open(const QString& directory, const QString& name, std::shared_ptr<SecretKeyProvider> keys)
+{
+    if (!QDir().mkpath(directory))
+        qCWarning(lcStore).noquote() << "Store: could not create the folder" << directory;
+    if (!keys)
+        keys = std::make_shared<PlatformKeyProvider>(std::make_unique<KeychainKeyProvider>(),
+                                                     QDir(directory).filePath(name + QStringLiteral(".key")));
+    auto impl = std::make_unique<Impl>();
+    try {
+        impl->key = co_await keys->key();
+    } catch (const Failure& failure) {
+        qCWarning(lcStore).noquote() << "Store: no key to protect the session token (" + failure.message()
+                + "); it will not be kept";
+    }
+
+    const QString path = filePath(directory, name);
+    auto opened = StoreDatabase::open(path);
+    for (const auto& entry : opened.entries) {
+        if (auto value = impl->decode(entry))
+            impl->values.insert(entry.key, *value);
+    }
+    impl->database = std::move(opened.database);
+
+    close();
+    s_instance.reset(new LocalStore(std::move(impl)));
+    s_opened = true;
+    qCInfo(lcStore).noquote() << "Store: opened" << path << "with" << s_instance->_impl->values.size() << "entries";
+}
+
+void LocalStore::close()
+{
+    if (s_instance)
+        s_instance->drain();
+    s_instance.reset();
+    s_opened = false;
+}
+
+QJsonValue LocalStore::get(const QString& key) const
+{
+    return _impl->values.value(key, QJsonValue(QJsonValue::Undefined));
+}
+
+bool LocalStore::contains(const QString& key) const
+{
+    return _impl->values.contains(key);
+}
+
+QCoro::Task<> LocalStore::put(const QString& key, QJsonValue value)
+{
+    return write(key, std::move(value));
+}
+
+QCoro::Task<> LocalStore::remove(const QString& key)
+{
+    return write(key, std::nullopt);
+}
+
+QCoro::Task<> LocalStore::write(const QString& key, std::optional<QJsonValue> value)
+{
+    StoreWrite write{key, std::nullopt};
+    if (value) {
+        StoredEntry entry{key, StoredEntry::Kind::Null, {}};
+        if (value->isBool()) {
+            entry.kind = StoredEntry::Kind::Bool;
+            entry.data = value->toBool() ? "1" : "0";
+        } else if (value->isString() && isProtected(key)) {
+            if (_impl->key.isEmpty()) {
+                qCWarning(lcStore).noquote() << "Store: no key to protect" << key << "; not written";
+                return failed(LocalDatabaseFailure(QStringLiteral("no key to protect ") + key));
+            }
+            entry.kind = StoredEntry::Kind::Sealed;
+            entry.data = SealedText::seal(value->toString(), _impl->key);
+        } else if (value->isString()) {
+            entry.kind = StoredEntry::Kind::Text;
+            entry.data = value->toString().toUtf8();
+        } else if (!value->isNull()) {
+            qCWarning(lcStore).noquote() << "Store: refused a value that is not text, boolean or null for" << key;
+            return failed(LocalDatabaseFailure(QStringLiteral("unsupported value type for ") + key));
+        }
+        write.entry = std::move(entry);
+    }
+
+    const quint64 seq = _impl->nextSeq++;
+    auto& track = _impl->tracks[key];
+    if (track.pending == 0)
+        track.durable = _impl->current(key);
+    ++track.pending;
+    track.latestSeq = seq;
+    _impl->set(key, value);
+
+    Impl::Pending pending{seq, std::move(write), std::move(value), Completion()};
+    Completion done = pending.done;
+    _impl->queued.append(std::move(pending));
+    scheduleFlush();
+    return awaitCompletion(std::move(done));
+}
+
+void LocalStore::scheduleFlush()
+{
+    // Everything written in the same turn of the event loop, and everything written while a
+    // batch is on disk, goes to disk together as one transaction.
+    if (_impl->sending || _impl->flushScheduled)
+        return;
+    _impl->flushScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _impl->flushScheduled = false;
+            sendBatch();
+        },
+        Qt::QueuedConnection);
+}
+
+void LocalStore::sendBatch()
+{
+    if (_impl->sending || _impl->queued.isEmpty())
+        return;
+    _impl->sending = true;
+    _impl->inFlight = std::exchange(_impl->queued, {});
+    QList<StoreWrite> writes;
+    writes.reserve(_impl->inFlight.size());
+    for (const auto& p : std::as_const(_impl->inFlight))
+        writes.append(p.write);
+
+    StoreDatabase* database = _impl->database.get();
+    QMetaObject::invokeMethod(
+        _impl->writer.get(),
+        [this, database, writes = std::move(writes)] {
+            auto errors = database ? database->apply(writes)
+                                   : QList<QString>(writes.size(), QStringLiteral("the store file is not available"));
+            QMetaObject::invokeMethod(
+                this,
+                [this, errors = std::move(errors)] {
+                    auto batch = std::exchange(_impl->inFlight, {});
+                    _impl->sending = false;
+                    QList<std::pair<Completion, std::optional<Failure>>> outcomes;
+                    outcomes.reserve(batch.size());
+                    for (qsizetype i = 0; i < batch.size(); ++i) {
+                        auto& p = batch[i];
+                        const QString& key = p.write.key;
+                        auto track = _impl->tracks.find(key);
+                        --track->pending;
+                        if (errors[i].isEmpty()) {
+                            track->durable = p.value;
+                            outcomes.append({p.done, std::nullopt});
+                        } else {
+                            // Undone unless a later write to the key has superseded this one.
+                            if (track->latestSeq == p.seq)
+                                _impl->set(key, track->durable);
+                            qCWarning(lcStore).noquote()
+                                << "Store: could not persist" << key << "(" + errors[i] + "); the change was undone";
+                            outcomes.append({p.done, LocalDatabaseFailure(
+                                                         QStringLiteral("could not persist %1: %2").arg(key, errors[i]))});
+                        }
+                        if (track->pending == 0)
+                            _impl->tracks.erase(track);
+                    }
+                    sendBatch();
+                    for (auto& [done, failure] : outcomes)
+                        done.complete(std::move(failure));
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void LocalStore::drain()
+{
+    while (_impl->sending || !_impl->queued.isEmpty()) {
+        sendBatch();
+        QMetaObject::invokeMethod(
+            _impl->writer.get(), [] {}, Qt::BlockingQueuedConnection);
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+}
