@@ -17,6 +17,8 @@ packages=(
   qml6-module-qtquick-shapes
   # tunnels, end-to-end tests and benchmarks
   wireguard-go wireguard-tools iproute2 iputils-ping iperf3 curl procps kmod
+  # HTTP load for the devpanel benchmark
+  wrk
   # screenshots and the keychain under test
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
 )
