@@ -64,8 +64,8 @@ std::optional<PanelOptions> PanelOptions::parse(const QStringList& arguments, QS
         "Durations take a unit: 500ms, 90s, 15m, 2h, 30d (plain numbers are seconds).\n"
         "Demo account (unless --demo-account is empty): demo@tessaro.test / tessaro-demo"));
     const QCommandLineOption help({ "h", "help" }, QStringLiteral("Show this help."));
-    const QCommandLineOption listen("listen", "API listener (default 127.0.0.1:8787; port 0: any free port).", "HOST:PORT", "127.0.0.1:8787");
-    const QCommandLineOption db("db", "SQLite file (default " + defaultDatabasePath() + ").", "PATH", defaultDatabasePath());
+    const QCommandLineOption listen("listen", "API listener (port 0: any free port).", "HOST:PORT", "127.0.0.1:8787");
+    const QCommandLineOption db("db", "SQLite file, created and migrated at start.", "PATH", defaultDatabasePath());
     const QCommandLineOption servers("servers", "Server catalogue JSON file (default: a built-in demo list).", "FILE");
     const QCommandLineOption ipLookup("ip-lookup-listen", "IP lookup stand-in listener (/json).", "HOST:PORT", "127.0.0.1:8788");
     const QCommandLineOption noIpLookup("no-ip-lookup", "Do not start the IP lookup stand-in.");
@@ -94,9 +94,14 @@ std::optional<PanelOptions> PanelOptions::parse(const QStringList& arguments, QS
     const QCommandLineOption demo("demo-account", "EMAIL:PASSWORD of a verified account made at start; empty for none.", "EMAIL:PASSWORD",
         "demo@tessaro.test:tessaro-demo");
     const QCommandLineOption attest("attestation", "Require sign-up attestation from the start: TURNSTILE, PLAY_INTEGRITY or APP_ATTEST.", "METHOD");
-    parser.addOptions({ help, listen, db, servers, ipLookup, noIpLookup, speed, noSpeed, oauth, noOauth, clientId, apiKey, hashCost,
-        tokenLifetime, blocked, maxDevices, cooldown, codeLifetime, loginAttempts, loginWindow, publicUrl, exitIf, exitEndpoint, pool,
-        dns, heartbeat, sweep, home, demo, attest });
+    QList<QCommandLineOption> all { help, listen, db, servers, ipLookup, noIpLookup, speed, noSpeed, oauth, noOauth, clientId, apiKey,
+        hashCost, tokenLifetime, blocked, maxDevices, cooldown, codeLifetime, loginAttempts, loginWindow, publicUrl, exitIf, exitEndpoint,
+        pool, dns, heartbeat, sweep, home, demo, attest };
+    for (QCommandLineOption& option : all) {
+        if (!option.defaultValues().isEmpty() && !option.description().contains(u"default"))
+            option.setDescription(option.description() + QStringLiteral(" Default: ") + option.defaultValues().join(u',') + u'.');
+    }
+    parser.addOptions(all);
 
     *helpText = parser.helpText();
     if (!parser.parse(arguments)) {
