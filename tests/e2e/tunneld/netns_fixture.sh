@@ -77,7 +77,7 @@ write_config() { # $1 = AllowedIPs, $2 = port, $3 = extra [Interface] lines
 [Interface]
 PrivateKey = $(cat "$DIR/client.key")
 Address = 10.77.0.2/32, fd77::2/128
-DNS = 10.77.0.1, tunnel.test
+${CONFIG_DNS-DNS = 10.77.0.1, tunnel.test}
 ${3:-}
 
 [Peer]

@@ -221,4 +221,4 @@ void TestWgQuickParser::errorsNeverEchoValues()
 }
 
 QTEST_GUILESS_MAIN(TestWgQuickParser)
-#include "tst_wg_quick_parser.moc"
+#include "tst_tunneld_wg_quick_parser.moc"

@@ -320,4 +320,4 @@ void TestControlProtocol::refusesToReplaceALiveSocket()
 }
 
 QTEST_GUILESS_MAIN(TestControlProtocol)
-#include "tst_control_protocol.moc"
+#include "tst_tunneld_control_protocol.moc"

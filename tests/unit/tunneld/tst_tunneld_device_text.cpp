@@ -95,4 +95,4 @@ void TestDeviceText::readsDeviceAnswers()
 }
 
 QTEST_GUILESS_MAIN(TestDeviceText)
-#include "tst_device_text.moc"
+#include "tst_tunneld_device_text.moc"

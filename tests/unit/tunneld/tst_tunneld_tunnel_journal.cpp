@@ -59,4 +59,4 @@ void TestTunnelJournal::refusesJournalsUnsafeToActOn()
 }
 
 QTEST_GUILESS_MAIN(TestTunnelJournal)
-#include "tst_tunnel_journal.moc"
+#include "tst_tunneld_tunnel_journal.moc"
