@@ -331,10 +331,8 @@ QCoro::Task<> TunnelController::cleanUpLeftovers()
         KernelDevice device(journal->interfaceName); // `ip link del` serves either backend
         co_await device.destroy();
     }
-    const QString socketPath = UserspaceDevice::controlSocketPath(journal->interfaceName);
-    if (journal->backend == QLatin1String("userspace") && QFileInfo::exists(socketPath)
-        && !interfaceExists(journal->interfaceName))
-        QFile::remove(socketPath);
+    if (journal->backend == QLatin1String("userspace"))
+        UserspaceDevice::removeStaleControlSocket(journal->interfaceName);
     co_await TunnelNetwork::undo(*journal);
     _journalFile.remove();
 }

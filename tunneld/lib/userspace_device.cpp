@@ -6,6 +6,7 @@
 #include <QCoroLocalSocket>
 #include <QCoroProcess>
 #include <QCoroTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 
@@ -57,6 +58,18 @@ QString UserspaceDevice::controlSocketPath(const QString& name)
     return QStringLiteral("/var/run/wireguard/%1.sock").arg(name);
 }
 
+void UserspaceDevice::removeStaleControlSocket(const QString& name)
+{
+    const QString path = controlSocketPath(name);
+    if (!QFileInfo::exists(path))
+        return;
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (probe.waitForConnected(200))
+        return;
+    QFile::remove(path);
+}
+
 QCoro::Task<QString> UserspaceDevice::create()
 {
     const QString path = _program.startsWith(QLatin1Char('/')) ? _program : findSystemTool(_program);
@@ -83,7 +96,10 @@ QCoro::Task<std::optional<QByteArray>> UserspaceDevice::exchange(QByteArray requ
 {
     QLocalSocket socket;
     socket.connectToServer(controlSocketPath(_name));
-    if (!co_await qCoro(socket).waitForConnected(exchangeTimeout))
+    // A refused connection fails at once; only a pending one is worth waiting for.
+    if (socket.state() == QLocalSocket::UnconnectedState)
+        co_return std::nullopt;
+    if (socket.state() != QLocalSocket::ConnectedState && !co_await qCoro(socket).waitForConnected(exchangeTimeout))
         co_return std::nullopt;
     socket.write(request);
     QByteArray answer;
@@ -135,4 +151,5 @@ QCoro::Task<> UserspaceDevice::destroy()
             co_await qCoro(_process).waitForFinished(std::chrono::seconds(1));
         }
     }
+    removeStaleControlSocket(_name);
 }

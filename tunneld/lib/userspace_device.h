@@ -22,6 +22,9 @@ public:
     QCoro::Task<> destroy() override;
 
     static QString controlSocketPath(const QString& name);
+    // Removes the control socket file of `name` when no process serves it any more (left by
+    // a wireguard-go that was killed outright).
+    static void removeStaleControlSocket(const QString& name);
 
 private:
     // One request on the control socket; the answer up to its blank line, or nullopt.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of tessaro-tunneld with real WireGuard in the namespaces of netns_fixture.sh.
-# usage: tunneld_e2e.sh CASE TUNNELD CTL     (CASE: connect default-route hooks crash no-connection)
+# usage: tunneld_e2e.sh CASE TUNNELD CTL
+#   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies
 set -euo pipefail
 
 CASE=$1 DAEMON=$2 CTL=$3
@@ -75,6 +76,34 @@ no-connection)
   expect_answer '{"id":1,"op":"stage"}' '"stage":"noConnection"'
   expect_answer '{"id":2,"op":"stop"}' '"ok":false'
   expect_clean
+  ;;
+stop-while-connecting)
+  write_config 0.0.0.0/0 51999
+  start_daemon
+  config=$(sed -e 's/\\/\\\\/g' -e 's/"/\\"/g' "$DIR/client.conf" | awk '{ printf "%s\\n", $0 }')
+  expect_answer "{\"id\":1,\"op\":\"initialize\",\"name\":\"$WG_C\"}" '"ok":true'
+  for pause in 0 0.05 0.3; do
+    expect_answer "{\"id\":2,\"op\":\"start\",\"wgQuickConfig\":\"$config\"}" '"ok":true'
+    sleep "$pause"
+    expect_answer '{"id":3,"op":"stop"}' '"ok":true'
+    expect_answer '{"id":4,"op":"stage"}' '"stage":"disconnected"'
+    expect_clean
+  done
+  ;;
+device-dies)
+  write_config 10.77.0.0/24 51820
+  start_daemon
+  connect connected
+  child=$(pgrep -P "$DAEMON_PID" wireguard-go) || fail "no wireguard-go child"
+  kill -9 "$child"
+  for _ in $(seq 250); do
+    case "$(call '{"id":1,"op":"stage"}')" in *'"disconnected"'*) break ;; esac
+    sleep 0.02
+  done
+  expect_answer '{"id":2,"op":"stage"}' '"stage":"disconnected"'
+  expect_clean
+  connect connected  # and a new start works afterwards
+  expect_answer '{"id":3,"op":"stop"}' '"ok":true'
   ;;
 *) fail "unknown case $CASE" ;;
 esac
