@@ -1,7 +1,11 @@
 #include "config/service_locator.h"
 
+#include "core/network/api_client.h"
+
 void initServiceLocator()
 {
     sl.reset();
-    // 1  ApiClient (eager) and the data layer of the features register here as they land.
+    // 1  ApiClient, eager: fully constructed with its settings and interceptors.
+    sl.registerSingleton<ApiClient>(std::make_shared<ApiClient>());
+    // The data layer of the features registers below as it lands.
 }
