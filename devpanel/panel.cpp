@@ -104,21 +104,24 @@ bool Panel::start(QString* error)
         ensureDemoAccount();
 
         if (_options.ipLookup.enabled) {
-            RouteServer* server = listen(QStringLiteral("ip-lookup"), false, _options.ipLookup, &_ipLookupUrl, error);
+            QString url;
+            RouteServer* server = listen(QStringLiteral("ip-lookup"), false, _options.ipLookup, &url, error);
             if (!server)
                 return false;
             _ipLookup = std::make_unique<IpLookup>(*_catalogue, *_tunnels, _options.homeCountry);
             _ipLookup->install(*server);
         }
         if (_options.speedTest.enabled) {
-            RouteServer* server = listen(QStringLiteral("speed-test"), false, _options.speedTest, &_speedTestUrl, error);
+            QString url;
+            RouteServer* server = listen(QStringLiteral("speed-test"), false, _options.speedTest, &url, error);
             if (!server)
                 return false;
             _speedTest = std::make_unique<SpeedTest>();
             _speedTest->install(*server);
         }
         if (_options.oauth.enabled) {
-            RouteServer* server = listen(QStringLiteral("oauth"), false, _options.oauth, &_oauthUrl, error);
+            QString url;
+            RouteServer* server = listen(QStringLiteral("oauth"), false, _options.oauth, &url, error);
             if (!server)
                 return false;
             _oauth = std::make_unique<OAuthProvider>(*_vault, _options.oauthClientId, _options.identityApiKey);

@@ -29,11 +29,8 @@ public:
     // Opens the file, starts every enabled listener and prints where each one listens.
     bool start(QString* error);
 
-    // "http://HOST:PORT" of each listener that runs (empty when it does not).
+    // "http://HOST:PORT" of the API listener once started.
     QString apiUrl() const { return _apiUrl; }
-    QString ipLookupUrl() const { return _ipLookupUrl; }
-    QString speedTestUrl() const { return _speedTestUrl; }
-    QString oauthUrl() const { return _oauthUrl; }
 
 private:
     PanelOptions _options;
@@ -52,9 +49,6 @@ private:
     std::vector<std::unique_ptr<RouteServer>> _servers;
     QTimer _sweepTimer;
     QString _apiUrl;
-    QString _ipLookupUrl;
-    QString _speedTestUrl;
-    QString _oauthUrl;
 
     RouteServer* listen(const QString& name, bool jsonErrors, const ListenAddress& address, QString* url, QString* error);
     void ensureDemoAccount();

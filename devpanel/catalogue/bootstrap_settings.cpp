@@ -50,8 +50,9 @@ BootstrapSettings::BootstrapSettings(PanelDatabase& db, Clock& clock, QString ch
     const QString stored = _db.setting("bootstrap");
     if (!stored.isEmpty())
         _switches = BootstrapSwitches::fromJson(QJsonDocument::fromJson(stored.toUtf8()).object());
+    // Kept from the first start, so the document and its tag stay the same across restarts.
     if (_switches.updatedAt == 0)
-        _switches.updatedAt = _clock.now().toMSecsSinceEpoch();
+        change(_switches);
 }
 
 void BootstrapSettings::change(const BootstrapSwitches& switches)

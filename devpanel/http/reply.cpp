@@ -26,15 +26,6 @@ Reply& Reply::header(const QByteArray& name, const QByteArray& value)
     return *this;
 }
 
-QByteArray Reply::headerValue(const QByteArray& name) const
-{
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
-}
-
 Reply Reply::json(const QJsonValue& value, int status)
 {
     Reply reply;

@@ -20,7 +20,6 @@ struct Reply {
     QList<QPair<QByteArray, QByteArray>> headers;
 
     Reply& header(const QByteArray& name, const QByteArray& value);
-    QByteArray headerValue(const QByteArray& name) const;
 
     // `{"data": payload}`: the envelope every successful API answer uses.
     static Reply data(const QJsonValue& payload, int status = 200);

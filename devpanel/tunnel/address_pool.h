@@ -12,7 +12,6 @@ public:
     static std::optional<AddressPool> parse(const QString& cidr);
 
     QString exitAddress() const;
-    int prefixLength() const { return _prefix; }
     // The lowest free host address not in `used`; nullopt when the pool is full.
     std::optional<QString> allocate(const QSet<QString>& used) const;
     bool contains(const QString& address) const;

@@ -37,7 +37,6 @@ public:
     // Puts the peers of remembered tunnels back on the exit after a restart.
     void restore();
 
-    QString exitPublicKey() const { return _exitPublicKey; }
     // The server of the tunnel holding `address`, if any (for the IP lookup).
     std::optional<QString> serverOfAddress(const QString& address);
 

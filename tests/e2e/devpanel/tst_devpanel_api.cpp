@@ -566,7 +566,7 @@ private slots:
         _http.setToken(signUp(freshEmail()));
         QJsonArray events;
         events.append(QJsonObject { { "name", "app.opened" }, { "occurredAt", "2026-01-01T10:00:00.000Z" } });
-        events.append(QJsonObject { { "name", "servers.selected" }, { "occurredAt", "2026-01-01T10:00:01.000Z" },
+        events.append(QJsonObject { { "name", "servers.selected" }, { "occurredAt", "2026-01-01T10:00:01.000123Z" },
             { "properties", QJsonObject { { "serverId", "de-fra-1" }, { "country", "DE" } } } });
         HttpResult r = _http.post("/api/v1/telemetry/events", { { "events", events }, { "deviceId", "1" } });
         QCOMPARE(r.status, 202);
