@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -104,13 +106,45 @@ private slots:
         QVERIFY(QString::fromUtf8(help.readAllStandardOutput()).contains(flag));
     }
 
-    void badCommandLineIsRefused()
+    void startsOnlyWhenItCanServe_data()
     {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("listen without port") << QStringList { "--listen", "nowhere" } << 2 << "--listen";
+        QTest::newRow("unknown flag") << QStringList { "--colour" } << 2 << "colour";
+        QTest::newRow("bad duration") << QStringList { "--token-lifetime", "soon" } << 2 << "--token-lifetime";
+        QTest::newRow("weak demo password") << QStringList { "--demo-account", "a@example.com:short" } << 2 << "--demo-account";
+        QTest::newRow("unwritable file") << QStringList { "--db", "/proc/version/panel.sqlite" } << 1 << "cannot open";
+        QTest::newRow("port in use") << QStringList { "--listen", "127.0.0.1:%busy%" } << 1 << "cannot listen";
+        QTest::newRow("bad server list") << QStringList { "--servers", "%badservers%" } << 1 << "`country`";
+        QTest::newRow("bad pool") << QStringList { "--address-pool", "10.0.0.0/31" } << 1 << "--address-pool";
+        QTest::newRow("bad exit name") << QStringList { "--exit-interface", "a b" } << 1 << "--exit-interface";
+    }
+    void startsOnlyWhenItCanServe()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QTcpServer busy;
+        QVERIFY(busy.listen(QHostAddress::LocalHost, 0));
+        QTemporaryDir dir;
+        QFile servers(dir.filePath("servers.json"));
+        QVERIFY(servers.open(QIODevice::WriteOnly));
+        servers.write("[{\"id\":\"a\",\"name\":\"A\"}]");
+        servers.close();
+        for (QString& argument : arguments) {
+            argument.replace("%busy%", QString::number(busy.serverPort()));
+            argument.replace("%badservers%", servers.fileName());
+        }
+        QStringList all { "--db", dir.filePath("p.sqlite"), "--listen", "127.0.0.1:0", "--no-ip-lookup", "--no-speed-test", "--no-oauth",
+            "--hash-cost", "min" };
         QProcess panel;
-        panel.start(QStringLiteral(DEVPANEL_BINARY), { "--listen", "nowhere", "--db", "/dev/null/x" });
+        panel.start(QStringLiteral(DEVPANEL_BINARY), all + arguments);
         QVERIFY(panel.waitForFinished(10000));
-        QCOMPARE(panel.exitCode(), 2);
-        QVERIFY(panel.readAllStandardError().contains("--listen"));
+        QCOMPARE(panel.exitCode(), exitCode);
+        const QString error = QString::fromLocal8Bit(panel.readAllStandardError());
+        QVERIFY2(error.contains(message), qPrintable(error));
     }
 
     void signUpVerifyAndSignIn()

@@ -63,6 +63,10 @@ private:
     std::unique_ptr<PanelProcess> _panel;
     HttpClient _http;
 
+public:
+    ~TestDevpanelExit() override { tearDown(); }
+
+private:
     QString hostAddress(int net, int host) const { return QStringLiteral("10.%1.%2.%3").arg(net).arg(_subnet).arg(host); }
 
     bool setUp(QString* failure)
@@ -118,7 +122,9 @@ private slots:
         _namespaces = true;
         QCOMPARE(run({ "ip", "netns", "add", _clientNs }).code, 0);
         QString failure;
-        QVERIFY2(setUp(&failure), qPrintable(failure));
+        // Only system tools run here: a failure means the machine cannot host the test.
+        if (!setUp(&failure))
+            QSKIP(qPrintable("cannot build the test network here: " + failure.trimmed()));
 
         _panel = std::make_unique<PanelProcess>(
             QStringList { "--listen", "0.0.0.0:0", "--ip-lookup-listen", "0.0.0.0:0", "--exit-interface", _exitWg, "--exit-endpoint",
@@ -133,11 +139,15 @@ private slots:
         _http.setToken(login.dataObject()["token"].toString());
     }
 
-    void cleanupTestCase()
+    void cleanupTestCase() { tearDown(); }
+
+private:
+    void tearDown()
     {
         _panel.reset();
         if (!_namespaces)
             return;
+        _namespaces = false;
         // Deleting the devices ends the wireguard-go processes; the namespaces take the
         // veth pairs with them.
         run({ "ip", "-n", _clientNs, "link", "del", _clientWg });
@@ -147,6 +157,7 @@ private slots:
         run({ "ip", "netns", "del", _exitNs });
     }
 
+private slots:
     void tunnelThroughTheExit()
     {
         HttpResult r = _http.post("/api/v1/vpn/tunnel", { { "serverId", "de-fra-1" }, { "protocol", "wireguard" } },
