@@ -1,7 +1,6 @@
 #include "core/storage/local_store.h"
 
 #include "core/error/failure.h"
-#include "core/storage/completion.h"
 #include "core/storage/keychain_key_provider.h"
 #include "core/storage/platform_key_provider.h"
 #include "core/storage/sealed_text.h"
@@ -28,25 +27,28 @@ bool isProtected(const QString& key)
 std::unique_ptr<LocalStore> s_instance;
 bool s_opened = false;
 
-QCoro::Task<> awaitCompletion(Completion done)
-{
-    co_await done;
-}
-
-QCoro::Task<> failed(Failure failure)
-{
-    throw failure;
-    co_return;
-}
-
 } // namespace
 
 struct LocalStore::Impl {
+    // Lives in the frame of the coroutine that awaits one write, until that write is done.
+    struct Waiter {
+        bool done = false;
+        std::optional<Failure> failure;
+        std::coroutine_handle<> handle;
+
+        bool await_ready() const noexcept { return done; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { handle = h; }
+        void await_resume() const
+        {
+            if (failure)
+                throw *failure;
+        }
+    };
     struct Pending {
         quint64 seq = 0;
-        StoreWrite write;
+        QString key;
         std::optional<QJsonValue> value; // none for a deletion
-        Completion done;
+        Waiter* waiter = nullptr;
     };
     // Writes of one key that are not yet persisted, and the value the file holds for it.
     struct Track {
@@ -112,8 +114,11 @@ struct LocalStore::Impl {
     QThread thread;
     std::unique_ptr<QObject> writer; // lives on `thread`; the database work runs in its context
 
-    QList<Pending> queued;
-    QList<Pending> inFlight;
+    // Writes waiting for the next batch (what the file gets, and what the caller waits on),
+    // and the batch on disk now.
+    std::vector<StoreWrite> queuedWrites;
+    std::vector<Pending> queued;
+    std::vector<Pending> inFlight;
     bool sending = false;
     bool flushScheduled = false;
     quint64 nextSeq = 1;
@@ -211,8 +216,9 @@ QCoro::Task<> LocalStore::remove(const QString& key)
     return write(key, std::nullopt);
 }
 
-QCoro::Task<> LocalStore::write(const QString& key, std::optional<QJsonValue> value)
+QCoro::Task<> LocalStore::write(QString key, std::optional<QJsonValue> value)
 {
+    // Runs synchronously up to the co_await: the change is visible before write() returns.
     StoreWrite write{key, std::nullopt};
     if (value) {
         StoredEntry entry{key, StoredEntry::Kind::Null, {}};
@@ -222,7 +228,7 @@ QCoro::Task<> LocalStore::write(const QString& key, std::optional<QJsonValue> va
         } else if (value->isString() && isProtected(key)) {
             if (_impl->key.isEmpty()) {
                 qCWarning(lcStore).noquote() << "Store: no key to protect" << key << "; not written";
-                return failed(LocalDatabaseFailure(QStringLiteral("no key to protect ") + key));
+                throw LocalDatabaseFailure(QStringLiteral("no key to protect ") + key);
             }
             entry.kind = StoredEntry::Kind::Sealed;
             entry.data = SealedText::seal(value->toString(), _impl->key);
@@ -231,7 +237,7 @@ QCoro::Task<> LocalStore::write(const QString& key, std::optional<QJsonValue> va
             entry.data = value->toString().toUtf8();
         } else if (!value->isNull()) {
             qCWarning(lcStore).noquote() << "Store: refused a value that is not text, boolean or null for" << key;
-            return failed(LocalDatabaseFailure(QStringLiteral("unsupported value type for ") + key));
+            throw LocalDatabaseFailure(QStringLiteral("unsupported value type for ") + key);
         }
         write.entry = std::move(entry);
     }
@@ -244,11 +250,11 @@ QCoro::Task<> LocalStore::write(const QString& key, std::optional<QJsonValue> va
     track.latestSeq = seq;
     _impl->set(key, value);
 
-    Impl::Pending pending{seq, std::move(write), std::move(value), Completion()};
-    Completion done = pending.done;
-    _impl->queued.append(std::move(pending));
+    Impl::Waiter waiter;
+    _impl->queuedWrites.push_back(std::move(write));
+    _impl->queued.push_back({seq, std::move(key), std::move(value), &waiter});
     scheduleFlush();
-    return awaitCompletion(std::move(done));
+    co_await waiter;
 }
 
 void LocalStore::scheduleFlush()
@@ -269,60 +275,55 @@ void LocalStore::scheduleFlush()
 
 void LocalStore::sendBatch()
 {
-    if (_impl->sending || _impl->queued.isEmpty())
+    if (_impl->sending || _impl->queued.empty())
         return;
     _impl->sending = true;
     _impl->inFlight = std::exchange(_impl->queued, {});
-    QList<StoreWrite> writes;
-    writes.reserve(_impl->inFlight.size());
-    for (const auto& p : std::as_const(_impl->inFlight))
-        writes.append(p.write);
-
     StoreDatabase* database = _impl->database.get();
     QMetaObject::invokeMethod(
         _impl->writer.get(),
-        [this, database, writes = std::move(writes)] {
+        [this, database, writes = std::exchange(_impl->queuedWrites, {})] {
             auto errors = database ? database->apply(writes)
-                                   : QList<QString>(writes.size(), QStringLiteral("the store file is not available"));
+                                   : std::vector<QString>(writes.size(), QStringLiteral("the store file is not available"));
             QMetaObject::invokeMethod(
-                this,
-                [this, errors = std::move(errors)] {
-                    auto batch = std::exchange(_impl->inFlight, {});
-                    _impl->sending = false;
-                    QList<std::pair<Completion, std::optional<Failure>>> outcomes;
-                    outcomes.reserve(batch.size());
-                    for (qsizetype i = 0; i < batch.size(); ++i) {
-                        auto& p = batch[i];
-                        const QString& key = p.write.key;
-                        auto track = _impl->tracks.find(key);
-                        --track->pending;
-                        if (errors[i].isEmpty()) {
-                            track->durable = p.value;
-                            outcomes.append({p.done, std::nullopt});
-                        } else {
-                            // Undone unless a later write to the key has superseded this one.
-                            if (track->latestSeq == p.seq)
-                                _impl->set(key, track->durable);
-                            qCWarning(lcStore).noquote()
-                                << "Store: could not persist" << key << "(" + errors[i] + "); the change was undone";
-                            outcomes.append({p.done, LocalDatabaseFailure(
-                                                         QStringLiteral("could not persist %1: %2").arg(key, errors[i]))});
-                        }
-                        if (track->pending == 0)
-                            _impl->tracks.erase(track);
-                    }
-                    sendBatch();
-                    for (auto& [done, failure] : outcomes)
-                        done.complete(std::move(failure));
-                },
-                Qt::QueuedConnection);
+                this, [this, errors = std::move(errors)] { batchDone(errors); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
 
+void LocalStore::batchDone(const std::vector<QString>& errors)
+{
+    auto batch = std::exchange(_impl->inFlight, {});
+    _impl->sending = false;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        auto& p = batch[i];
+        auto track = _impl->tracks.find(p.key);
+        --track->pending;
+        if (errors[i].isEmpty()) {
+            track->durable = std::move(p.value);
+        } else {
+            // Undone unless a later write to the key has superseded this one.
+            if (track->latestSeq == p.seq)
+                _impl->set(p.key, track->durable);
+            qCWarning(lcStore).noquote() << "Store: could not persist" << p.key << "(" + errors[i]
+                    + "); the change was undone";
+            p.waiter->failure = LocalDatabaseFailure(QStringLiteral("could not persist %1: %2").arg(p.key, errors[i]));
+        }
+        if (track->pending == 0)
+            _impl->tracks.erase(track);
+    }
+    // The state is settled before anyone resumes; what they write next joins the next batch.
+    sendBatch();
+    for (auto& p : batch) {
+        p.waiter->done = true;
+        if (auto handle = std::exchange(p.waiter->handle, {}))
+            handle.resume();
+    }
+}
+
 void LocalStore::drain()
 {
-    while (_impl->sending || !_impl->queued.isEmpty()) {
+    while (_impl->sending || !_impl->queued.empty()) {
         sendBatch();
         QMetaObject::invokeMethod(
             _impl->writer.get(), [] {}, Qt::BlockingQueuedConnection);

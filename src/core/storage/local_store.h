@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class SecretKeyProvider;
 
@@ -46,9 +48,10 @@ public:
 private:
     struct Impl;
     explicit LocalStore(std::unique_ptr<Impl> impl);
-    QCoro::Task<> write(const QString& key, std::optional<QJsonValue> value);
+    QCoro::Task<> write(QString key, std::optional<QJsonValue> value);
     void scheduleFlush();
     void sendBatch();
+    void batchDone(const std::vector<QString>& errors);
     void drain();
 
     std::unique_ptr<Impl> _impl;

@@ -257,9 +257,9 @@ StoreDatabase::Opened StoreDatabase::open(const QString& path)
                 + "); changes made in this run will not be kept";
         return opened;
     }
-    QList<StoreWrite> rewrite;
+    std::vector<StoreWrite> rewrite;
     for (const auto& e : opened.entries)
-        rewrite.append({e.key, e});
+        rewrite.push_back({e.key, e});
     const auto errors = fresh->apply(rewrite);
     if (std::any_of(errors.begin(), errors.end(), [](const QString& e) { return !e.isEmpty(); }))
         qCWarning(lcStore) << "Store: some kept entries could not be written to the new store file";
@@ -307,9 +307,9 @@ QString StoreDatabase::applyOne(const StoreWrite& write)
     return rc == SQLITE_DONE ? QString() : lastError();
 }
 
-QList<QString> StoreDatabase::apply(const QList<StoreWrite>& writes)
+std::vector<QString> StoreDatabase::apply(const std::vector<StoreWrite>& writes)
 {
-    QList<QString> errors(writes.size());
+    std::vector<QString> errors(writes.size());
     if (writes.size() > 1 && exec("BEGIN IMMEDIATE").isEmpty()) {
         bool ok = true;
         for (const auto& w : writes) {
@@ -323,7 +323,7 @@ QList<QString> StoreDatabase::apply(const QList<StoreWrite>& writes)
         if (!sqlite3_get_autocommit(_db))
             exec("ROLLBACK");
     }
-    for (qsizetype i = 0; i < writes.size(); ++i)
+    for (size_t i = 0; i < writes.size(); ++i)
         errors[i] = applyOne(writes[i]);
     return errors;
 }

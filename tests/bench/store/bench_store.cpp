@@ -13,13 +13,18 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 constexpr int kBurst = 10000;
 constexpr int kSequential = 1000;
+// The machine is shared: each scenario runs several rounds, raw and store alternating, and
+// the round with the lowest median of each is compared.
+constexpr int kRounds = 5;
 
 QString keyOf(int i)
 {
@@ -35,6 +40,7 @@ struct Figures {
     double medianMs;
     double p99Ms;
     double totalMs;
+    double cpuMs = 0; // processor time of the whole process (both threads) for the scenario
 };
 
 Figures figures(std::vector<qint64> nanos, qint64 totalNanos)
@@ -44,9 +50,17 @@ Figures figures(std::vector<qint64> nanos, qint64 totalNanos)
     return {at(0.5), at(0.99), double(totalNanos) / 1e6};
 }
 
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void print(const char* what, const Figures& f)
 {
-    std::printf("  %-44s median %9.3f ms   p99 %9.3f ms   total %9.1f ms\n", what, f.medianMs, f.p99Ms, f.totalMs);
+    std::printf("  %-40s median %9.3f ms   p99 %9.3f ms   total %8.1f ms   cpu %8.1f ms\n", what, f.medianMs,
+                f.p99Ms, f.totalMs, f.cpuMs);
 }
 
 // ---- raw SQLite, same file layout and pragmas as the store ----
@@ -84,9 +98,9 @@ struct Raw {
     }
 };
 
-Figures rawBurst(const QString& dir)
+Figures rawBurst(const QString& dir, int round)
 {
-    Raw raw(QDir(dir).filePath(QStringLiteral("raw-burst.sqlite")));
+    Raw raw(QDir(dir).filePath(QStringLiteral("raw-burst-%1.sqlite").arg(round)));
     std::vector<qint64> started(kBurst);
     QElapsedTimer clock;
     clock.start();
@@ -102,9 +116,9 @@ Figures rawBurst(const QString& dir)
     return figures(std::move(started), done);
 }
 
-Figures rawSequential(const QString& dir)
+Figures rawSequential(const QString& dir, int round)
 {
-    Raw raw(QDir(dir).filePath(QStringLiteral("raw-seq.sqlite")));
+    Raw raw(QDir(dir).filePath(QStringLiteral("raw-seq-%1.sqlite").arg(round)));
     std::vector<qint64> latency(kSequential);
     QElapsedTimer clock;
     clock.start();
@@ -118,11 +132,12 @@ Figures rawSequential(const QString& dir)
 
 // ---- the store ----
 
-QCoro::Task<> timedPut(int i, const QElapsedTimer& clock, std::vector<qint64>& latency)
+QCoro::Task<> timedPut(int i, const QElapsedTimer& clock, std::vector<qint64>& latency, qint64& lastDone)
 {
     const qint64 start = clock.nsecsElapsed();
     co_await LocalStore::instance().put(keyOf(i), valueOf(i));
-    latency[size_t(i)] = clock.nsecsElapsed() - start;
+    lastDone = clock.nsecsElapsed();
+    latency[size_t(i)] = lastDone - start;
 }
 
 void openStore(const QString& dir, const QString& name)
@@ -130,31 +145,33 @@ void openStore(const QString& dir, const QString& name)
     QCoro::waitFor(LocalStore::open(dir, name, std::make_shared<KeyFileKeyProvider>(QDir(dir).filePath(name + QStringLiteral(".key")))));
 }
 
-Figures storeBurst(const QString& dir)
+Figures storeBurst(const QString& dir, int round)
 {
-    openStore(dir, QStringLiteral("burst"));
+    openStore(dir, QStringLiteral("burst-%1").arg(round));
     std::vector<qint64> latency(kBurst);
     std::vector<QCoro::Task<>> tasks;
     tasks.reserve(kBurst);
     QElapsedTimer clock;
     clock.start();
+    qint64 lastDone = 0;
     for (int i = 0; i < kBurst; ++i)
-        tasks.push_back(timedPut(i, clock, latency));
+        tasks.push_back(timedPut(i, clock, latency, lastDone));
     for (auto& t : tasks)
         QCoro::waitFor(t);
-    const qint64 total = clock.nsecsElapsed();
+    const qint64 total = lastDone;
     LocalStore::close();
     return figures(std::move(latency), total);
 }
 
-Figures storeSequential(const QString& dir)
+Figures storeSequential(const QString& dir, int round)
 {
-    openStore(dir, QStringLiteral("seq"));
+    openStore(dir, QStringLiteral("seq-%1").arg(round));
     std::vector<qint64> latency(kSequential);
     QElapsedTimer clock;
     clock.start();
+    qint64 lastDone = 0;
     for (int i = 0; i < kSequential; ++i)
-        QCoro::waitFor(timedPut(i, clock, latency));
+        QCoro::waitFor(timedPut(i, clock, latency, lastDone));
     const qint64 total = clock.nsecsElapsed();
     LocalStore::close();
     return figures(std::move(latency), total);
@@ -187,6 +204,33 @@ void reads(const QString& dir)
     LocalStore::close();
 }
 
+using Scenario = Figures (*)(const QString&, int);
+
+void compare(const char* title, int count, const QString& dir, Scenario raw, const char* rawName, Scenario store,
+             const char* storeName)
+{
+    std::printf("%d %s (%d rounds, best of each):\n", count, title, kRounds);
+    std::optional<Figures> bestRaw;
+    std::optional<Figures> bestStore;
+    for (int round = 0; round < kRounds; ++round) {
+        double cpu = processCpuMs();
+        Figures r = raw(dir, round);
+        r.cpuMs = processCpuMs() - cpu;
+        cpu = processCpuMs();
+        Figures s = store(dir, round);
+        s.cpuMs = processCpuMs() - cpu;
+        if (!bestRaw || r.medianMs < bestRaw->medianMs)
+            bestRaw = r;
+        if (!bestStore || s.medianMs < bestStore->medianMs)
+            bestStore = s;
+    }
+    print(rawName, *bestRaw);
+    print(storeName, *bestStore);
+    std::printf("  ratio store/raw: median %.2f  p99 %.2f  total %.2f  cpu %.2f\n", bestStore->medianMs / bestRaw->medianMs,
+                bestStore->p99Ms / bestRaw->p99Ms, bestStore->totalMs / bestRaw->totalMs,
+                bestStore->cpuMs / bestRaw->cpuMs);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -201,20 +245,9 @@ int main(int argc, char** argv)
     std::printf("store benchmark (WAL, synchronous=FULL, folder %s)\n", qPrintable(dir.path()));
     reads(dir.path());
 
-    std::printf("%d small writes issued at once, time from each write to its persistence:\n", kBurst);
-    const Figures rawB = rawBurst(dir.path());
-    const Figures storeB = storeBurst(dir.path());
-    print("raw SQLite, one transaction", rawB);
-    print("store (group commits, writer thread)", storeB);
-    std::printf("  ratio store/raw: median %.2f  p99 %.2f  total %.2f\n", storeB.medianMs / rawB.medianMs,
-                storeB.p99Ms / rawB.p99Ms, storeB.totalMs / rawB.totalMs);
-
-    std::printf("%d small writes one after another, each awaited:\n", kSequential);
-    const Figures rawS = rawSequential(dir.path());
-    const Figures storeS = storeSequential(dir.path());
-    print("raw SQLite, one transaction per insert", rawS);
-    print("store", storeS);
-    std::printf("  ratio store/raw: median %.2f  p99 %.2f  total %.2f\n", storeS.medianMs / rawS.medianMs,
-                storeS.p99Ms / rawS.p99Ms, storeS.totalMs / rawS.totalMs);
+    compare("small writes issued at once, time from each write to its persistence", kBurst, dir.path(), rawBurst,
+            "raw SQLite, one transaction", storeBurst, "store (group commits, writer thread)");
+    compare("small writes one after another, each awaited", kSequential, dir.path(), rawSequential,
+            "raw SQLite, one transaction per insert", storeSequential, "store");
     return 0;
 }
