@@ -2,6 +2,7 @@
 # configuration: every address points at the local reference server and its stand-ins
 # (tessaro-devpanel). A release build overrides them on the cmake command line.
 set(TESSARO_BUILD_NUMBER "1" CACHE STRING "Build number reported by the client")
+set(TESSARO_PACKAGE_NAME "app.tessaro.desktop" CACHE STRING "Package name of the client (also the tunnel provider identifier)")
 set(TESSARO_DEVELOPMENT_BUILD ON CACHE BOOL "Print the request log (development builds only)")
 set(TESSARO_API_BASE_URL "http://127.0.0.1:8787" CACHE STRING "Origin of the Tessaro API")
 set(TESSARO_IP_LOOKUP_URL "http://127.0.0.1:8788/json" CACHE STRING "Public IP lookup service")

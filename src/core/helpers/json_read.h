@@ -4,6 +4,14 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
+
+// A record that cannot be built from its JSON form (a value of the wrong type where the
+// record's rules allow none). Callers turn it into a failure.
+class MalformedRecord : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Defensive reading of JSON values that come from the API, the store or an outside
 // service. None of these throws.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/helpers/json_read.h"
 #include "features/servers/domain/entities/proxy_endpoint.h"
 
 #include <QByteArray>
@@ -13,16 +14,8 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 class OrderedJsonWriter;
-
-// A record that cannot be built from its JSON form (for example `protocols` that is
-// present but not a list). Callers turn it into a failure.
-class MalformedRecord : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // One server location of the catalogue. Immutable; copies share one record, and two
 // values are equal only when they are the same record (a reloaded catalogue yields new

@@ -1,0 +1,144 @@
+#include "core/services/analytics/telemetry_service.h"
+
+#include "config/service_locator.h"
+#include "core/error/failure.h"
+#include "core/network/api_client.h"
+#include "core/network/request_options.h"
+#include "core/services/analytics/telemetry_queue.h"
+#include "core/services/auth/session_store.h"
+#include "core/storage/local_store.h"
+#include "core/utils/logging.h"
+
+#include <QJsonDocument>
+
+#include <exception>
+
+namespace {
+const QString kQueueKey = QStringLiteral("telemetryQueue");
+const QString kEventsPath = QStringLiteral("/api/v1/telemetry/events");
+
+std::unique_ptr<TelemetryService>& slot()
+{
+    static std::unique_ptr<TelemetryService> service;
+    return service;
+}
+
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Failure& failure) {
+        return failure.describe();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+} // namespace
+
+TelemetryService& TelemetryService::instance()
+{
+    auto& service = slot();
+    if (!service)
+        service = std::make_unique<TelemetryService>();
+    return *service;
+}
+
+void TelemetryService::setInstance(std::unique_ptr<TelemetryService> service)
+{
+    slot() = std::move(service);
+}
+
+TelemetryService::TelemetryService(std::chrono::milliseconds flushInterval, const Clock& clock, QObject* parent)
+    : QObject(parent), _flushInterval(flushInterval), _clock(clock)
+{
+}
+
+QJsonArray TelemetryService::_queue() const
+{
+    const QJsonValue stored = LocalStore::instance().get(kQueueKey);
+    const QString text = stored.isString() ? stored.toString() : QString();
+    // Only this service writes the key, so the text usually is the one last seen.
+    if (text.constData() != _cachedText.constData() || text.size() != _cachedText.size()) {
+        if (text != _cachedText)
+            _cachedQueue = TelemetryQueue::decode(text.toUtf8());
+        _cachedText = text;
+    }
+    return _cachedQueue;
+}
+
+QCoro::Task<> TelemetryService::_save(const QJsonArray& queue)
+{
+    const QString text = QString::fromUtf8(TelemetryQueue::encode(queue));
+    _cachedText = text;
+    _cachedQueue = queue;
+    co_await LocalStore::instance().put(kQueueKey, text);
+}
+
+QCoro::Task<> TelemetryService::track(QString name, QJsonObject properties)
+{
+    std::exception_ptr error;
+    try {
+        // Read, append and the start of the write happen without a waiting point in
+        // between, so concurrent calls never lose each other's events.
+        QJsonArray queue = _queue();
+        queue.append(TelemetryQueue::event(name, _clock.now(), properties));
+        TelemetryQueue::keepNewest(queue, maxQueuedEvents);
+        co_await _save(queue);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        qCWarning(lcTelemetry).noquote() << QStringLiteral("Telemetry: could not queue '%1'").arg(name) << describe(error);
+}
+
+void TelemetryService::start()
+{
+    _timer = std::make_unique<QTimer>();
+    _timer->setInterval(_flushInterval);
+    connect(_timer.get(), &QTimer::timeout, this, [this] { flush(); });
+    _timer->start();
+}
+
+QCoro::Task<> TelemetryService::flush()
+{
+    if (_flushing)
+        co_return;
+    if (!SessionStore::instance().isLoggedIn())
+        co_return;
+    const QJsonArray queue = _queue();
+    if (queue.isEmpty())
+        co_return;
+    _flushing = true;
+    std::exception_ptr error;
+    try {
+        co_await _send(TelemetryQueue::oldest(queue, maxBatchSize));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        qCWarning(lcTelemetry).noquote() << "Telemetry: flush failed" << describe(error);
+    _flushing = false;
+}
+
+QCoro::Task<> TelemetryService::_send(QJsonArray batch)
+{
+    QJsonObject body{{QStringLiteral("events"), batch}};
+    if (const auto deviceId = SessionStore::instance().deviceId())
+        body.insert(QStringLiteral("deviceId"), *deviceId);
+    co_await sl.get<ApiClient>().post(kEventsPath, body, RequestOptions::silent());
+    // Events recorded while the batch was in flight stay; so do unsent ones, even when a
+    // full queue dropped some of the batch's oldest events meanwhile.
+    QJsonArray queue = _queue();
+    TelemetryQueue::removeSent(queue, batch);
+    co_await _save(queue);
+}
+
+QList<QJsonObject> TelemetryService::queuedEvents() const
+{
+    QList<QJsonObject> events;
+    for (const QJsonValue& v : _queue())
+        events.append(v.toObject());
+    return events;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/services/device/device_service_record.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The account's device registry: registers this installation, lists the account's
+// devices and removes one of them.
+class DeviceService : public QObject {
+    Q_OBJECT
+public:
+    static DeviceService& instance();
+    static void setInstance(std::unique_ptr<DeviceService> service);
+
+    using QObject::QObject;
+
+    // Registers this installation when signed in and stores the server's id for it.
+    // Never throws; failures are logged and yield none.
+    QCoro::Task<std::optional<QString>> registerDevice();
+    // The account's devices. Throws the API client's failures (after its toast).
+    QCoro::Task<QList<DeviceRecord>> list();
+    // Removes a device. Throws the API client's failures (after its toast).
+    QCoro::Task<> remove(QString deviceId);
+
+    // "/api/v1/devices/{id}", the id encoded as one path segment.
+    static QString devicePath(const QString& deviceId);
+};
