@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/error/result.h"
+#include "features/network_info/domain/entities/network_info_entity.h"
+
+#include <QCoroTask>
+
+// What the internet sees of this connection, from the public IP lookup service.
+class NetworkInfoRemoteDatasource {
+public:
+    virtual ~NetworkInfoRemoteDatasource() = default;
+    virtual QCoro::Task<Result<NetworkInfoEntity>> getNetworkInfo() = 0;
+};

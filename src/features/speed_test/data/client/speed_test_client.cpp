@@ -1,0 +1,77 @@
+#include "features/speed_test/data/client/speed_test_client.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <stdexcept>
+
+SpeedTestClient::SpeedTestClient(Timeouts timeouts) : _timeouts(timeouts)
+{
+    _network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+QCoro::Task<QByteArray> SpeedTestClient::download(QUrl url, Progress onProgress)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(static_cast<int>(_timeouts.receive.count()));
+    QNetworkReply* reply = _network.get(request);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [onProgress](qint64 received, qint64) { onProgress(received); });
+    co_return co_await _run(reply, false);
+}
+
+QCoro::Task<> SpeedTestClient::upload(QUrl url, QByteArray body, Progress onProgress)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setTransferTimeout(static_cast<int>(_timeouts.send.count()));
+    QNetworkReply* reply = _network.post(request, body);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                     [onProgress](qint64 sent, qint64) { onProgress(sent); });
+    co_await _run(reply, true);
+}
+
+QCoro::Task<QByteArray> SpeedTestClient::_run(QNetworkReply* reply, bool uploading)
+{
+    std::unique_ptr<QNetworkReply> owner(reply);
+    // Connecting: abort when nothing has moved within the connect time-out. The transfer
+    // time-out of the request covers the rest.
+    auto connectTimer = std::make_unique<QTimer>();
+    connectTimer->setSingleShot(true);
+    bool connectTimedOut = false;
+    QObject::connect(connectTimer.get(), &QTimer::timeout, reply, [reply, &connectTimedOut] {
+        connectTimedOut = true;
+        reply->abort();
+    });
+    QTimer* timer = connectTimer.get();
+    auto connected = [timer] { timer->stop(); };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, connected);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [timer](qint64 sent, qint64) {
+        if (sent > 0)
+            timer->stop();
+    });
+    QObject::connect(reply, &QNetworkReply::encrypted, timer, connected);
+    connectTimer->start(_timeouts.connect);
+
+    co_await reply;
+    connectTimer->stop();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (connectTimedOut)
+        throw std::runtime_error("speed test: connection timed out");
+    if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+        throw std::runtime_error(uploading ? "speed test: send timed out" : "speed test: receive timed out");
+    if (status < 200 || status > 299) {
+        if (status == 0)
+            throw std::runtime_error("speed test: " + reply->errorString().toStdString());
+        throw std::runtime_error("speed test: status " + std::to_string(status));
+    }
+    if (reply->error() != QNetworkReply::NoError)
+        throw std::runtime_error("speed test: " + reply->errorString().toStdString());
+    co_return reply->readAll();
+}

@@ -1,0 +1,80 @@
+#include "features/speed_test/presentation/bloc/speed_test_bloc.h"
+
+#include "build_settings.h"
+#include "config/service_locator.h"
+#include "core/utils/logging.h"
+#include "features/speed_test/domain/entities/progress_gate.h"
+#include "features/speed_test/domain/usecases/get_ping_usecase.h"
+
+#include <chrono>
+#include <exception>
+
+SpeedTestBloc::Settings::Settings()
+    : serviceUrl(QString::fromUtf8(BuildSettings::speedTestUrl)), micros([] {
+          return std::chrono::duration_cast<std::chrono::microseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+              .count();
+      })
+{
+}
+
+SpeedTestBloc::SpeedTestBloc(Settings settings, QObject* parent)
+    : Bloc(SpeedTestState(), parent), _settings(std::move(settings))
+{
+    on<StartSpeedTest>(&SpeedTestBloc::_onStartSpeedTest);
+    on<GetPing>(&SpeedTestBloc::_onGetPing);
+}
+
+QCoro::Task<> SpeedTestBloc::_onStartSpeedTest(StartSpeedTest)
+{
+    emitState(SpeedTestState());
+    emitState(state().withStatus(Status::Loading));
+    SpeedTestClient client(_settings.timeouts);
+    const Micros now = _settings.micros;
+    const QString origin = _settings.serviceUrl.endsWith(QLatin1Char('/')) ? _settings.serviceUrl.chopped(1)
+                                                                           : _settings.serviceUrl;
+    try {
+        // Download: the elapsed time includes connection set-up.
+        qint64 start = now();
+        ProgressGate downloadGate;
+        co_await client.download(QUrl(origin + QStringLiteral("/__down?bytes=%1").arg(downloadBytes)),
+                                 [&, start](qint64 received) {
+                                     const qint64 elapsed = now() - start;
+                                     if (downloadGate.pass(elapsed / 1000))
+                                         emitState(state()
+                                                       .withStatus(Status::Success)
+                                                       .withDownload(SpeedResult::fromTransfer(received, elapsed)));
+                                 });
+        emitState(state()
+                      .withStatus(Status::Success)
+                      .withDownloadStatus(Status::Success)
+                      .withDownload(SpeedResult::fromTransfer(downloadBytes, now() - start)));
+
+        start = now();
+        ProgressGate uploadGate;
+        co_await client.upload(QUrl(origin + QStringLiteral("/__up")), QByteArray(uploadBytes, '\0'),
+                               [&, start](qint64 sent) {
+                                   const qint64 elapsed = now() - start;
+                                   if (uploadGate.pass(elapsed / 1000))
+                                       emitState(state().withUpload(SpeedResult::fromTransfer(sent, elapsed)));
+                               });
+        emitState(state()
+                      .withUploadStatus(Status::Success)
+                      .withUpload(SpeedResult::fromTransfer(uploadBytes, now() - start)));
+    } catch (const std::exception& error) {
+        qCWarning(lcApp).noquote() << "Desktop speed test failed" << error.what();
+        emitState(state().withStatus(Status::Error));
+        co_return;
+    }
+    add(GetPing{});
+}
+
+QCoro::Task<> SpeedTestBloc::_onGetPing(GetPing)
+{
+    emitState(state().withStatus(Status::Loading));
+    const auto result = co_await sl.get<GetPingUseCase>()(NoParams{});
+    if (result.isFailure())
+        emitState(state().withStatus(Status::Error).withMessage(result.failure().message()));
+    else
+        emitState(state().withStatus(Status::Success).withPing(result.value()));
+}
