@@ -40,7 +40,8 @@ HttpResult HttpClient::send(const QByteArray& method, const QString& path, const
         request.setRawHeader("Authorization", "Bearer " + _token.toLatin1());
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
         request.setRawHeader(it.key(), it.value());
-    QNetworkReply* reply = _manager.sendCustomRequest(request, method, body);
+    // HEAD through its own call: a custom verb would wait for the announced body.
+    QNetworkReply* reply = method == "HEAD" ? _manager.head(request) : _manager.sendCustomRequest(request, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);

@@ -4,6 +4,9 @@
 #include "catalogue/server_catalogue.h"
 #include "http/json_body.h"
 #include "http/loopback_redirect.h"
+#include "http/route_server.h"
+#include "http_client.h"
+#include "store/panel_database.h"
 #include "panel_options.h"
 #include "standins/oauth_provider.h"
 #include "tunnel/address_pool.h"
@@ -286,6 +289,40 @@ private slots:
         QCOMPARE(body.ok(), ok);
         if (!ok)
             QCOMPARE(body.failure().status, status);
+    }
+
+    void routerAnswersEveryRequest_data()
+    {
+        QTest::addColumn<bool>("jsonErrors");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("match") << true << QByteArray("GET") << "/items/42" << 200 << QByteArray("{\"id\":\"42\"}");
+        QTest::newRow("head has no body") << true << QByteArray("HEAD") << "/items/42" << 200 << QByteArray();
+        QTest::newRow("other method") << true << QByteArray("PUT") << "/items/42" << 405 << QByteArray("METHOD_NOT_ALLOWED");
+        QTest::newRow("unknown path") << true << QByteArray("GET") << "/items/42/more" << 404 << QByteArray("NOT_FOUND");
+        QTest::newRow("plain listener") << false << QByteArray("GET") << "/nothing" << 404 << QByteArray();
+        QTest::newRow("handler throws") << true << QByteArray("GET") << "/broken" << 500 << QByteArray("INTERNAL_ERROR");
+    }
+    void routerAnswersEveryRequest()
+    {
+        QFETCH(bool, jsonErrors);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        RouteServer server("test", jsonErrors);
+        server.route("GET", "/items/*", [](const Call& call) { return Reply::json(QJsonObject { { "id", call.args.value(0) } }); });
+        server.route("GET", "/broken", [](const Call&) -> Reply { throw DatabaseError("Store: disk full"); });
+        const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(port != 0);
+        HttpClient http(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+        const HttpResult r = http.send(method, path);
+        QCOMPARE(r.status, status);
+        QVERIFY2(body.isEmpty() ? r.body.isEmpty() : r.body.contains(body), r.body.constData());
+        if (method == "HEAD")
+            QCOMPARE(r.header("Content-Length"), QByteArray("11"));
     }
 
     void passwordHashes()
