@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/services/device/cpu_usage.h"
+#include "core/services/device/device_stats_channel.h"
+#include "core/services/device/network_counters.h"
+
+#include <memory>
+#include <optional>
+
+// The bridge to the device statistics service. Once the platform reports that it has no
+// implementation, nothing asks it again during the run.
+class DeviceStats {
+public:
+    explicit DeviceStats(std::unique_ptr<DeviceStatsChannel> channel);
+
+    // The process-wide bridge (on Linux: /proc/stat and the tunnel controller).
+    static DeviceStats& instance();
+
+    bool available() const { return _available; }
+
+    QCoro::Task<std::optional<CpuUsage>> readCpu();
+    QCoro::Task<std::optional<NetworkCounters>> readNetwork();
+
+private:
+    QCoro::Task<std::optional<QJsonObject>> _invoke(QString method);
+
+    std::unique_ptr<DeviceStatsChannel> _channel;
+    bool _available = true;
+};

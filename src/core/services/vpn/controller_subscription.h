@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLocalSocket>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+
+// The one long-lived connection that receives the controller's stage events. It keeps
+// itself up: when the controller is missing, refuses, goes away or sends something that
+// is not its protocol, the connection is dropped and tried again after `retryInterval`.
+class ControllerSubscription : public QObject {
+    Q_OBJECT
+public:
+    ControllerSubscription(QString socketPath, std::chrono::milliseconds answerTimeout,
+                           std::chrono::milliseconds retryInterval, QObject* parent = nullptr);
+
+    void start();
+    bool isSubscribed() const { return _state == State::Subscribed; }
+
+signals:
+    // A stage name as the controller sent it.
+    void stageEvent(const QString& name);
+    // The subscription was accepted; `resumed` is true when an earlier one had been lost.
+    void established(bool resumed);
+
+private:
+    enum class State { Idle, Connecting, AwaitingAnswer, Subscribed, Waiting };
+
+    void _connect();
+    void _onReadyRead();
+    void _drop(const char* why);
+
+    QString _socketPath;
+    std::chrono::milliseconds _answerTimeout;
+    QLocalSocket _socket;
+    QTimer _answerTimer;
+    QTimer _retryTimer;
+    QByteArray _buffer;
+    State _state = State::Idle;
+    qint64 _requestId = 0;
+    bool _everSubscribed = false;
+    bool _lossLogged = false;
+};

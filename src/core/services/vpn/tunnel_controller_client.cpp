@@ -1,0 +1,36 @@
+#include "core/services/vpn/tunnel_controller_client.h"
+
+#include "build_settings.h"
+#include "core/services/vpn/controller_exchange.h"
+#include "core/services/vpn/controller_line.h"
+
+#include <QCoroSignal>
+
+#include <memory>
+
+TunnelControllerClient::TunnelControllerClient(QString socketPath, std::chrono::milliseconds timeout)
+    : _socketPath(std::move(socketPath)), _timeout(timeout)
+{
+}
+
+QString TunnelControllerClient::defaultSocketPath()
+{
+    return QString::fromUtf8(BuildSettings::tunneldSocket);
+}
+
+QCoro::Task<QJsonObject> TunnelControllerClient::call(QString op, QJsonObject fields) const
+{
+    static qint64 lastId = 0;
+    const qint64 id = ++lastId;
+    auto exchange = std::make_unique<ControllerExchange>(_socketPath, op, id, ControllerLine::request(id, op, fields),
+                                                         _timeout);
+    exchange->start();
+    if (!exchange->isDone())
+        co_await qCoro(exchange.get(), &ControllerExchange::finished);
+    if (exchange->failure())
+        throw *exchange->failure();
+    const ControllerLine& answer = *exchange->answer();
+    if (!answer.ok)
+        throw TunnelControllerError(TunnelControllerError::Reason::Refused, op, answer.error);
+    co_return answer.body;
+}

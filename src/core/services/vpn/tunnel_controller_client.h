@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/services/vpn/tunnel_controller_error.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+#include <chrono>
+
+// Requests to the tunnel controller over its local socket, one connection per request.
+// Every request is time-limited: a controller that is missing, silent, gone or talking
+// nonsense ends the call with a TunnelControllerError, never a hang.
+class TunnelControllerClient {
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout{10000};
+
+    explicit TunnelControllerClient(QString socketPath = defaultSocketPath(),
+                                    std::chrono::milliseconds timeout = defaultTimeout);
+
+    // The build's controller socket.
+    static QString defaultSocketPath();
+
+    const QString& socketPath() const { return _socketPath; }
+    std::chrono::milliseconds timeout() const { return _timeout; }
+
+    // Sends {"id","op",...fields} and returns the answer object when it says ok; throws
+    // TunnelControllerError otherwise.
+    QCoro::Task<QJsonObject> call(QString op, QJsonObject fields = {}) const;
+
+private:
+    QString _socketPath;
+    std::chrono::milliseconds _timeout;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/services/vpn/vpn_stage.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+// What the VPN service needs from whatever runs the tunnel. The signal stageChanged is
+// the stage stream: every stage event of the controller, mapped to a VpnStage.
+class VpnEngine : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~VpnEngine() override = default;
+
+    // Makes the controller ready to start tunnels. Errors propagate.
+    virtual QCoro::Task<> initialize() = 0;
+    // Starts a tunnel from a wg-quick configuration to `endpoint`. Errors propagate.
+    virtual QCoro::Task<> connect(QString config, QString endpoint) = 0;
+    // Stops the tunnel. Never fails: an error is logged and swallowed.
+    virtual QCoro::Task<> disconnect() = 0;
+    // The controller's current stage; disconnected when it gives no answer.
+    virtual QCoro::Task<VpnStage> stage() = 0;
+    virtual QCoro::Task<bool> isConnected() { co_return co_await stage() == VpnStage::Connected; }
+    virtual QString extensionBundleId() const = 0;
+
+signals:
+    void stageChanged(VpnStage stage);
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+// The stages of a tunnel, in this order. The controller reports most of them; the
+// program itself sets preparing, waitingConnection, denied and error.
+namespace VpnStageNs {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(VpnStage)
+enum class VpnStage {
+    Disconnected,
+    Preparing,
+    Connecting,
+    WaitingConnection,
+    Authenticating,
+    Connected,
+    Reconnecting,
+    Disconnecting,
+    Exiting,
+    Denied,
+    Error,
+};
+Q_ENUM_NS(VpnStage)
+} // namespace VpnStageNs
+using VpnStage = VpnStageNs::VpnStage;
+
+// A busy stage: the user can neither connect nor disconnect right now.
+bool isBusy(VpnStage stage);
+// The text the connection timer shows for the stage.
+QString stageLabel(VpnStage stage);
+
+// A stage name from the controller's events. An event "denied" reads as disconnected.
+VpnStage stageFromEventName(const QString& name);
+// A stage name answered to a stage query; none (no answer) reads as disconnected.
+VpnStage stageFromQueryName(const std::optional<QString>& name);
+
+// The stage helpers for QML, which cannot call free functions.
+class VpnStages : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    Q_INVOKABLE static bool isBusy(VpnStage stage) { return ::isBusy(stage); }
+    Q_INVOKABLE static QString label(VpnStage stage) { return stageLabel(stage); }
+};

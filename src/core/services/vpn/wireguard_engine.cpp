@@ -1,0 +1,74 @@
+#include "core/services/vpn/wireguard_engine.h"
+
+#include "core/utils/detached.h"
+#include "core/utils/logging.h"
+
+#include <QPointer>
+
+WireGuardEngine::WireGuardEngine(TunnelControllerClient client, std::optional<QString> packageName,
+                                 std::chrono::milliseconds retryInterval, QObject* parent)
+    : VpnEngine(parent),
+      _client(std::move(client)),
+      _extensionBundleId((packageName && !packageName->isEmpty() ? *packageName : QString::fromLatin1(builtInBundleId))
+                         + QStringLiteral(".VPNExtension")),
+      _subscription(_client.socketPath(), _client.timeout(), retryInterval)
+{
+    QObject::connect(&_subscription, &ControllerSubscription::stageEvent, this,
+                     [this](const QString& name) { Q_EMIT stageChanged(stageFromEventName(name)); });
+    // Stages that changed while the controller was away were never sent: read it again.
+    QObject::connect(&_subscription, &ControllerSubscription::established, this, [this](bool resumed) {
+        if (resumed)
+            startDetached(_resync(), lcVpn(), "VPN: re-reading the stage failed");
+    });
+    _subscription.start();
+}
+
+QCoro::Task<> WireGuardEngine::initialize()
+{
+    const QString name = QString::fromLatin1(serviceName);
+    co_await _client.call(QStringLiteral("initialize"),
+                          {{QStringLiteral("name"), name}, {QStringLiteral("description"), name}});
+}
+
+QCoro::Task<> WireGuardEngine::connect(QString config, QString endpoint)
+{
+    co_await _client.call(QStringLiteral("start"), {{QStringLiteral("serverAddress"), endpoint},
+                                                    {QStringLiteral("wgQuickConfig"), config},
+                                                    {QStringLiteral("providerBundleIdentifier"), _extensionBundleId}});
+}
+
+QCoro::Task<> WireGuardEngine::disconnect()
+{
+    try {
+        co_await _client.call(QStringLiteral("stop"));
+    } catch (const TunnelControllerError& error) {
+        qCWarning(lcVpn).noquote() << "VPN: stop failed (tunnel probably already down)" << error.what();
+    }
+}
+
+QCoro::Task<VpnStage> WireGuardEngine::stage()
+{
+    co_return stageFromQueryName(co_await _queryStageName());
+}
+
+QCoro::Task<std::optional<QString>> WireGuardEngine::_queryStageName()
+{
+    try {
+        const QJsonObject answer = co_await _client.call(QStringLiteral("stage"));
+        const QJsonValue name = answer.value(QLatin1String("stage"));
+        if (name.isString())
+            co_return name.toString();
+        qCWarning(lcVpn) << "VPN: stage answer without a stage name";
+    } catch (const TunnelControllerError& error) {
+        qCWarning(lcVpn).noquote() << "VPN: stage query failed" << error.what();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> WireGuardEngine::_resync()
+{
+    QPointer<WireGuardEngine> self(this);
+    const std::optional<QString> name = co_await _queryStageName();
+    if (self && name)
+        Q_EMIT self->stageChanged(stageFromEventName(*name));
+}

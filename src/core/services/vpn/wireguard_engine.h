@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/services/vpn/controller_subscription.h"
+#include "core/services/vpn/tunnel_controller_client.h"
+#include "core/services/vpn/vpn_engine.h"
+
+#include <chrono>
+#include <optional>
+
+// The engine over the WireGuard tunnel controller's local socket. Requests use
+// connections of their own; one long-lived subscription feeds stageChanged and is
+// re-established whenever the controller comes back.
+class WireGuardEngine final : public VpnEngine {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds defaultRetryInterval{2000};
+    // The name the controller registers its tunnels under.
+    static constexpr const char* serviceName = "tessaro";
+    // Used when the platform reports no package name.
+    static constexpr const char* builtInBundleId = "app.tessaro.desktop";
+
+    explicit WireGuardEngine(TunnelControllerClient client = TunnelControllerClient(),
+                             std::optional<QString> packageName = std::nullopt,
+                             std::chrono::milliseconds retryInterval = defaultRetryInterval,
+                             QObject* parent = nullptr);
+
+    QCoro::Task<> initialize() override;
+    QCoro::Task<> connect(QString config, QString endpoint) override;
+    QCoro::Task<> disconnect() override;
+    QCoro::Task<VpnStage> stage() override;
+    QString extensionBundleId() const override { return _extensionBundleId; }
+
+    bool isSubscribed() const { return _subscription.isSubscribed(); }
+
+private:
+    QCoro::Task<std::optional<QString>> _queryStageName();
+    QCoro::Task<> _resync();
+
+    TunnelControllerClient _client;
+    QString _extensionBundleId;
+    ControllerSubscription _subscription;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/services/vpn/vpn_stage.h"
+#include "core/services/vpn/vpn_status.h"
+#include "features/servers/domain/entities/vpn_server_entity.h"
+
+#include <optional>
+
+// The events HomeBloc handles.
+
+// The home screen was shown: follow the service's streams and read whether a tunnel is up.
+struct StartVpnTracking {};
+// Re-read whether the tunnel is up.
+struct VpnConnectionStatus {};
+struct TrackVpnStatus {
+    VpnStatus status;
+};
+struct TrackVpnStage {
+    VpnStage stage;
+};
+// Connect to `server`, or to the server the service picks when none.
+struct ConnectVpn {
+    std::optional<VpnServerEntity> server;
+
+    bool operator==(const ConnectVpn& other) const
+    {
+        return (server ? server->id() : QString()) == (other.server ? other.server->id() : QString())
+            && server.has_value() == other.server.has_value();
+    }
+};
+struct DisconnectVpn {};
