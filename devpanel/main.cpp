@@ -1,5 +1,6 @@
 #include "core/utils/clock.h"
 #include "panel.h"
+#include "stop_signals.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -20,6 +21,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "tessaro-devpanel: %s\n", qPrintable(error));
         return 2;
     }
+    StopSignals stopSignals;
     Panel panel(*options, Clock::system());
     if (!panel.start(&error)) {
         std::fprintf(stderr, "tessaro-devpanel: %s\n", qPrintable(error));

@@ -41,11 +41,20 @@ PanelProcess::PanelProcess(QStringList extraArguments, QStringList wrapper)
 
 PanelProcess::~PanelProcess()
 {
+    stop();
+}
+
+int PanelProcess::stop()
+{
+    if (_process.state() == QProcess::NotRunning)
+        return _process.exitCode();
     _process.terminate();
     if (!_process.waitForFinished(5000)) {
         _process.kill();
         _process.waitForFinished(2000);
+        return -1;
     }
+    return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
 }
 
 QString PanelProcess::log() const

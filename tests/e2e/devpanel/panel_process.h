@@ -19,6 +19,8 @@ public:
     QUrl speedTest() const { return _urls.value("speed-test"); }
     QUrl oauth() const { return _urls.value("oauth"); }
     QString log() const;
+    // Sends SIGTERM and waits: the exit code, or -1 when it had to be killed.
+    int stop();
 
 private:
     QTemporaryDir _dir;

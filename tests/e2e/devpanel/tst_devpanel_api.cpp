@@ -710,6 +710,13 @@ private slots:
         QCOMPARE(r.status, 401);
     }
 
+    void stopsCleanlyOnTerm()
+    {
+        QCOMPARE(_http.get("/api/v1/bootstrap").status, 200);
+        QCOMPARE(_panel->stop(), 0);
+        QVERIFY(_panel->log().contains("Panel: stopping"));
+    }
+
     void unknownPathsAndMethods()
     {
         HttpResult r = _http.get("/api/v1/nothing");
