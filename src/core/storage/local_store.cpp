@@ -116,9 +116,9 @@ struct LocalStore::Impl {
 
     // Writes waiting for the next batch (what the file gets, and what the caller waits on),
     // and the batch on disk now.
-    std::vector<StoreWrite> queuedWrites;
-    std::vector<Pending> queued;
-    std::vector<Pending> inFlight;
+    std::deque<StoreWrite> queuedWrites;
+    std::deque<Pending> queued;
+    std::deque<Pending> inFlight;
     bool sending = false;
     bool flushScheduled = false;
     quint64 nextSeq = 1;

@@ -257,7 +257,7 @@ StoreDatabase::Opened StoreDatabase::open(const QString& path)
                 + "); changes made in this run will not be kept";
         return opened;
     }
-    std::vector<StoreWrite> rewrite;
+    std::deque<StoreWrite> rewrite;
     for (const auto& e : opened.entries)
         rewrite.push_back({e.key, e});
     const auto errors = fresh->apply(rewrite);
@@ -307,7 +307,7 @@ QString StoreDatabase::applyOne(const StoreWrite& write)
     return rc == SQLITE_DONE ? QString() : lastError();
 }
 
-std::vector<QString> StoreDatabase::apply(const std::vector<StoreWrite>& writes)
+std::vector<QString> StoreDatabase::apply(const std::deque<StoreWrite>& writes)
 {
     std::vector<QString> errors(writes.size());
     if (writes.size() > 1 && exec("BEGIN IMMEDIATE").isEmpty()) {

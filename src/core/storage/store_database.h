@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <deque>
 #include <vector>
 
 struct sqlite3;
@@ -45,7 +46,7 @@ public:
     // Persists `writes` in order, as one transaction when possible. When the transaction
     // fails, each write is retried on its own so that one bad write does not sink the others.
     // Returns one error text per write, empty for a write that is durable.
-    std::vector<QString> apply(const std::vector<StoreWrite>& writes);
+    std::vector<QString> apply(const std::deque<StoreWrite>& writes);
 
 private:
     explicit StoreDatabase(sqlite3* db);
