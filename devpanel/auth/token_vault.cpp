@@ -3,6 +3,12 @@
 #include "auth/credentials.h"
 #include "core/utils/clock.h"
 
+#include <algorithm>
+
+namespace {
+constexpr qsizetype kLimit = 100'000;
+}
+
 TokenVault::TokenVault(Clock& clock)
     : _clock(clock)
 {
@@ -22,6 +28,12 @@ QString TokenVault::issue(const QString& kind, const QJsonObject& data, qint64 l
 {
     const qint64 now = _clock.now().toMSecsSinceEpoch();
     purge(now);
+    // Pages can be posted to by any browser tab: bound what they can make us hold.
+    if (_entries.size() >= kLimit) {
+        auto oldest = std::min_element(_entries.begin(), _entries.end(),
+            [](const Entry& a, const Entry& b) { return a.expiresAt < b.expiresAt; });
+        _entries.erase(oldest);
+    }
     const QString token = Credentials::randomToken(32);
     _entries.insert(Credentials::digest(token), Entry { kind, data, now + lifetimeMs });
     return token;
