@@ -10,7 +10,7 @@
 
 ApiTestEnv::ApiTestEnv()
 {
-    sl.reset();
+    initServiceLocator();
     ApiClient::Settings settings;
     settings.baseUrl = server.baseUrl();
     sl.registerSingleton<ApiClient>(std::make_shared<ApiClient>(settings));

@@ -3,13 +3,24 @@
 #include "support/temp_store.h"
 #include "support/test_http_server.h"
 
+#include <QCoroTask>
 #include <QString>
 
 #include <memory>
+#include <optional>
+
+// Runs the task to its end in a nested event loop and returns its value (for values that
+// have no default constructor, which QCoro::waitFor needs).
+template <typename T>
+T awaitTask(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    QCoro::waitFor([&]() -> QCoro::Task<> { out.emplace(co_await std::move(task)); }());
+    return std::move(*out);
+}
 
 // A client test's world: a fresh store in a temporary folder, a real local HTTP server, and
-// the registry holding an ApiClient that talks to that server. Other registrations are the
-// test's own. Everything is dropped again with the fixture.
+// the registry filled as at start-up, its ApiClient talking to that server. Everything is dropped again with the fixture.
 class ApiTestEnv {
 public:
     ApiTestEnv();
