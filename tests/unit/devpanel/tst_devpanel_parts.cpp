@@ -1,6 +1,8 @@
 // The devpanel's readers and small rules, each against a table of inputs.
 #include "auth/credentials.h"
 #include "auth/device_payload.h"
+#include "auth/token_vault.h"
+#include "core/utils/clock.h"
 #include "catalogue/server_catalogue.h"
 #include "http/json_body.h"
 #include "http/loopback_redirect.h"
@@ -323,6 +325,22 @@ private slots:
         QVERIFY2(body.isEmpty() ? r.body.isEmpty() : r.body.contains(body), r.body.constData());
         if (method == "HEAD")
             QCOMPARE(r.header("Content-Length"), QByteArray("11"));
+    }
+
+    void shortLivedTokens()
+    {
+        ManualClock clock;
+        TokenVault vault(clock);
+        const QString code = vault.issue("oauth-code", QJsonObject { { "email", "a@example.com" } }, 1000);
+        const QString identity = vault.issue("firebase-id", QJsonObject { { "email", "b@example.com" } }, 1000);
+        QVERIFY(!vault.peek("turnstile", code)); // another kind
+        QVERIFY(!vault.take("oauth-code", code + "x"));
+        QCOMPARE(vault.take("oauth-code", code)->value("email").toString(), QStringLiteral("a@example.com"));
+        QVERIFY(!vault.take("oauth-code", code)); // used up
+        QVERIFY(vault.peek("firebase-id", identity));
+        QVERIFY(vault.peek("firebase-id", identity)); // peeking keeps it
+        clock.advance(1000);
+        QVERIFY(!vault.peek("firebase-id", identity)); // expired
     }
 
     void passwordHashes()
