@@ -1,6 +1,7 @@
 #include "config/app_startup.h"
 
 #include "config/service_locator.h"
+#include "core/services/vpn/vpn_service.h"
 #include "core/utils/logging.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ QCoro::Task<> startup()
     // 5    local store: not built yet.
     initServiceLocator(); // 6
     // 7-14 services start here as they land.
+    co_await VpnService::instance().initialize(); // 11
     // 15   root component: not built yet.
     co_return;
 }
