@@ -32,7 +32,7 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
     const QCommandLineOption handshake(QStringLiteral("handshake-timeout-ms"),
         QStringLiteral("Time allowed for the first handshake."), QStringLiteral("ms"), QStringLiteral("30000"));
     const QCommandLineOption poll(QStringLiteral("poll-interval-ms"),
-        QStringLiteral("Handshake polling interval during start."), QStringLiteral("ms"), QStringLiteral("100"));
+        QStringLiteral("Handshake polling interval during start."), QStringLiteral("ms"), QStringLiteral("50"));
     const QCommandLineOption monitor(QStringLiteral("monitor-interval-ms"),
         QStringLiteral("Interface check interval while connected."), QStringLiteral("ms"), QStringLiteral("1000"));
     parser.addOptions({socket, group, backend, journal, wireguardGo, handshake, poll, monitor});

@@ -10,7 +10,7 @@ struct TunnelOptions {
     QString wireguardGo = QStringLiteral("wireguard-go");
     QString journalPath = QStringLiteral("/run/tessaro/tunnel.json");
     std::chrono::milliseconds handshakeTimeout{30'000};
-    std::chrono::milliseconds pollInterval{100};      // handshake polling during start
+    std::chrono::milliseconds pollInterval{50};       // handshake polling during start
     std::chrono::milliseconds monitorInterval{1'000}; // interface presence while up
     std::chrono::milliseconds deviceStartTimeout{5'000};
 };

@@ -21,7 +21,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # wg-quick refuses DNS without resolvconf: the comparison runs without a DNS line.
 CONFIG_DNS="" write_config 10.77.0.0/24 51820
 cp "$DIR/client.conf" "$DIR/$WG_C.conf"
-start_daemon
+start_daemon --poll-interval-ms 50  # the product default
 
 controller_up() {
   local t0 result

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of tessaro-tunneld with real WireGuard in the namespaces of netns_fixture.sh.
 # usage: tunneld_e2e.sh CASE TUNNELD CTL
-#   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies
+#   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies kernel-backend
 set -euo pipefail
 
 CASE=$1 DAEMON=$2 CTL=$3
@@ -104,6 +104,21 @@ device-dies)
   expect_clean
   connect connected  # and a new start works afterwards
   expect_answer '{"id":3,"op":"stop"}' '"ok":true'
+  ;;
+kernel-backend)
+  write_config 10.77.0.0/24 51820
+  start_daemon --backend kernel
+  if [ -d /sys/module/wireguard ] || ip netns exec "$NS_C" ip link add tskprobe type wireguard 2>/dev/null; then
+    ip netns exec "$NS_C" ip link del tskprobe 2>/dev/null || true
+    connect connected
+    expect_answer '{"id":1,"op":"stop"}' '"ok":true'
+  else
+    # Without the module, asking for the kernel device is a clear failure, not a fallback.
+    connect disconnected
+    expect_answer '{"id":1,"op":"stage"}' '"stage":"disconnected"'
+    grep -q "cannot create the interface" "$DIR/daemon.log" || fail "the failure was not explained"
+  fi
+  expect_clean
   ;;
 *) fail "unknown case $CASE" ;;
 esac
