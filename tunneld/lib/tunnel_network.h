@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QHostAddress>
 #include <QString>
+#include <functional>
 
 // The routing side of a tunnel, done the way wg-quick does it, with `ip` by argument
 // vector. Each step returns an error text (empty on success) and records in the journal

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of tessaro-tunneld with real WireGuard in the namespaces of netns_fixture.sh.
 # usage: tunneld_e2e.sh CASE TUNNELD CTL
-#   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies kernel-backend
+#   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies terminate kernel-backend
 set -euo pipefail
 
 CASE=$1 DAEMON=$2 CTL=$3
@@ -104,6 +104,18 @@ device-dies)
   expect_clean
   connect connected  # and a new start works afterwards
   expect_answer '{"id":3,"op":"stop"}' '"ok":true'
+  ;;
+terminate)
+  write_config 0.0.0.0/0 51820
+  start_daemon
+  connect connected
+  kill -TERM "$DAEMON_PID"
+  for _ in $(seq 250); do kill -0 "$DAEMON_PID" 2>/dev/null || break; sleep 0.02; done
+  kill -0 "$DAEMON_PID" 2>/dev/null && fail "the controller did not end on SIGTERM"
+  wait "$DAEMON_PID" || fail "the controller ended with an error on SIGTERM"
+  DAEMON_PID=""
+  [ ! -e "$SOCK" ] || fail "the socket was left behind"
+  expect_clean
   ;;
 kernel-backend)
   write_config 10.77.0.0/24 51820
