@@ -74,6 +74,7 @@ int main(int argc, char* argv[])
         shutDown(controller, server);
     });
 
-    run(controller, server, options);
+    // Started from the event loop, so a failure to listen can end it.
+    QMetaObject::invokeMethod(&app, [&] { run(controller, server, options); }, Qt::QueuedConnection);
     return app.exec();
 }

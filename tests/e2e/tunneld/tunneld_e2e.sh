@@ -12,6 +12,10 @@ connect)
   write_config 10.77.0.0/24,fd77::/64 51820
   start_daemon
   expect_answer '{"id":1,"op":"stop"}' '"ok":false'
+  # A second controller on the same socket ends with an error and takes nothing over.
+  status=0
+  timeout 10 ip netns exec "$NS_C" "$DAEMON" --socket "$SOCK" --journal "$DIR/other.json" >>"$DIR/daemon.log" 2>&1 || status=$?
+  [ "$status" = 1 ] || fail "a second controller on the same socket ended with $status"
   connect connected
   expect_answer '{"id":2,"op":"stage"}' '"stage":"connected"'
   ip netns exec "$NS_C" ping -c 1 -W 2 10.77.0.1 >/dev/null || fail "no ping across the tunnel"
