@@ -31,7 +31,8 @@ cleanup() {
   for pid in "${EXTRA_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   for ns in "$NS_C" "$NS_S" "$NS_O"; do ip netns del "$ns" 2>/dev/null || true; done
   rm -f "/var/run/wireguard/$WG_C.sock" "/var/run/wireguard/$WG_S.sock"
-  rm -rf "$DIR"
+  rm -rf "$DIR" "/etc/netns/$NS_C"
+  rmdir /etc/netns 2>/dev/null || true
   exit $status
 }
 trap cleanup EXIT
@@ -83,7 +84,7 @@ ${3:-}
 [Peer]
 PublicKey = $(cat "$DIR/server.pub")
 AllowedIPs = $1
-Endpoint = 10.99.1.1:$2
+Endpoint = ${ENDPOINT_HOST:-10.99.1.1}:$2
 CONF
 }
 

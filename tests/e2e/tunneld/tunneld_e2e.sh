@@ -47,7 +47,10 @@ default-route)
   ip netns exec "$NS_C" ping -c 1 -W 1 10.99.2.2 >/dev/null 2>&1 && fail "routing not restored" || true
   ;;
 hooks)
-  write_config 10.77.0.0/24 51820 "PreUp = touch $DIR/pre-up
+  # The endpoint is a name, resolved by the controller (from the namespace's own hosts file).
+  mkdir -p "/etc/netns/$NS_C"
+  echo "10.99.1.1 wg-server.tunnel.test" >"/etc/netns/$NS_C/hosts"
+  ENDPOINT_HOST=wg-server.tunnel.test write_config 10.77.0.0/24 51820 "PreUp = touch $DIR/pre-up
 PostUp = touch $DIR/post-up; touch $DIR/post-up-2
 PreDown = touch $DIR/pre-down
 PostDown = touch $DIR/post-down"
