@@ -63,6 +63,7 @@ void BootstrapService::_loadFromCache()
 
 QCoro::Task<Bootstrap> BootstrapService::refresh()
 {
+    // The record in force is returned as a copy: QCoro moves from a co_returned lvalue.
     try {
         LocalStore& store = LocalStore::instance();
         // An ETag only stands for a document we hold: sent without one, a "not modified"
@@ -76,10 +77,10 @@ QCoro::Task<Bootstrap> BootstrapService::refresh()
         const ApiAnswer answer =
             co_await sl.get<ApiClient>().get(kBootstrapPath, query, RequestOptions::options({true, etag, {}}));
         if (answer.statusCode == 304)
-            co_return _config;
+            co_return Bootstrap(_config);
         const QJsonObject object = ApiResponse::object(answer);
         if (object.isEmpty())
-            co_return _config;
+            co_return Bootstrap(_config);
         _config = Bootstrap::fromJson(object);
         _haveDocument = true;
         co_await store.put(kBootstrapKey, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
@@ -93,5 +94,5 @@ QCoro::Task<Bootstrap> BootstrapService::refresh()
     } catch (const std::exception& error) {
         qCWarning(lcBootstrap).noquote() << "Bootstrap: refresh failed, keeping current config" << error.what();
     }
-    co_return _config;
+    co_return Bootstrap(_config);
 }
