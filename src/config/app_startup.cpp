@@ -1,7 +1,15 @@
 #include "config/app_startup.h"
 
 #include "config/service_locator.h"
+#include "config/tessaro_app.h"
+#include "core/services/desktop/desktop_window_service.h"
+#include "core/services/desktop/qt_tray_controller.h"
+#include "core/services/desktop/qt_window_controller.h"
+#include "core/services/desktop/window_preparation.h"
 #include "core/services/vpn/vpn_service.h"
+#include "core/theme/motion.h"
+#include "core/utils/detached.h"
+#include "core/storage/local_store.h"
 #include "core/utils/logging.h"
 
 #include <QApplication>
@@ -9,15 +17,44 @@
 
 namespace {
 
+// The window, the tray and the root component live for the whole run.
+QtWindowController* windowController = nullptr;
+QtTrayController* trayController = nullptr;
+TessaroApp* rootComponent = nullptr;
+
+QCoro::Task<> startDesktop()
+{
+    windowController = new QtWindowController(qApp);
+    trayController = new QtTrayController(qApp);
+    // Nothing animates while the window sits hidden or minimised.
+    QObject::connect(windowController, &WindowController::shownChanged, &Motion::instance(), &Motion::setWindowShown);
+    co_await windowController->initialize(); // 2
+    startDetached(prepareWindow(*windowController), lcDesktop(), "Desktop: window preparation failed"); // 3
+    // Quit takes the tunnel down first.
+    DesktopWindowService::Tunnel tunnel{
+        []() -> QCoro::Task<bool> { co_return co_await VpnService::instance().isConnected(); },
+        []() -> QCoro::Task<> { co_await VpnService::instance().disconnect(); },
+    };
+    DesktopWindowService::setInstance(
+        std::make_unique<DesktopWindowService>(*windowController, *trayController, std::move(tunnel)));
+    co_await DesktopWindowService::instance().initialize(); // 4
+}
+
+void showRootComponent()
+{
+    rootComponent = new TessaroApp(qApp);
+    rootComponent->show(windowController->window());
+}
+
 QCoro::Task<> startup()
 {
     qCInfo(lcApp) << "App: starting";
-    // 2-4  window controller, window preparation and tray: not built yet.
-    // 5    local store: not built yet.
+    co_await startDesktop(); // 2-4
+    co_await LocalStore::open(LocalStore::defaultDirectory()); // 5
     initServiceLocator(); // 6
     // 7-14 services start here as they land.
     co_await VpnService::instance().initialize(); // 11
-    // 15   root component: not built yet.
+    showRootComponent(); // 15
     co_return;
 }
 

@@ -1,0 +1,70 @@
+#include "config/tessaro_app.h"
+
+#include "config/bloc/app_bloc_providers.h"
+#include "config/routes/app_router.h"
+#include "core/services/auth/session_store.h"
+#include "core/services/bootstrap/bootstrap_service.h"
+#include "core/services/desktop/desktop_bridge.h"
+#include "core/services/device/device_info_service.h"
+#include "core/storage/local_store.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/theme_cubit.h"
+#include "core/utils/logging.h"
+
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+TessaroApp::TessaroApp(QObject* parent) : QObject(parent)
+{
+    _engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    AppFonts::instance();
+    _scope = std::make_unique<BlocScope>(AppBlocProviders::providers());
+    BlocScope::setCurrent(_scope.get());
+    // The theme follows ThemeCubit, so it is created at once.
+    AppTheme::instance().follow(&_scope->get<ThemeCubit>());
+    DesktopBridge::instance().setVersionSource([] { return DeviceInfoService::instance().version(); });
+    bindRouter();
+}
+
+TessaroApp::~TessaroApp()
+{
+    delete _root;
+    AppTheme::instance().follow(nullptr);
+    AppRouter::routes().setStateSource({});
+}
+
+void TessaroApp::bindRouter()
+{
+    AppRouter& router = AppRouter::routes();
+    router.setStateSource([] {
+        GuardState state;
+        if (LocalStore::isOpen()) {
+            state.signedIn = SessionStore::instance().isLoggedIn();
+            state.emailVerified = SessionStore::instance().isEmailVerified();
+        }
+        const BootstrapService& bootstrap = BootstrapService::instance();
+        state.maintenance = bootstrap.maintenanceEnabled();
+        state.updateRequired = bootstrap.updateRequired();
+        return state;
+    });
+    // The guard runs again whenever the session record or the configuration changes.
+    connect(&SessionStore::instance(), &SessionStore::changed, &router, &AppRouter::refresh);
+    connect(&BootstrapService::instance(), &BootstrapService::changed, &router, &AppRouter::refresh);
+    router.refresh();
+}
+
+void TessaroApp::show(QQuickWindow* window)
+{
+    QQmlComponent component(&_engine, QUrl(QStringLiteral("qrc:/qt/qml/Tessaro/config/AppRoot.qml")));
+    QObject* object = component.create();
+    _root = qobject_cast<QQuickItem*>(object);
+    if (!_root) {
+        qCCritical(lcUi).noquote() << "UI: the root component failed to load:" << component.errorString();
+        delete object;
+        return;
+    }
+    _root->setParentItem(window->contentItem());
+    _root->setSize(window->size());
+}

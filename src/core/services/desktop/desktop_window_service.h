@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/services/desktop/tray_controller.h"
+#include "core/services/desktop/window_controller.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// The window's close behaviour, the tray icon and its menu, and the show, hide, minimise
+// and quit operations. Closing the window hides it to the tray; only the tray's quit ends
+// the program, after taking the tunnel down.
+class DesktopWindowService : public QObject {
+    Q_OBJECT
+public:
+    // What quit needs of the tunnel: whether one is up, and taking it down.
+    struct Tunnel {
+        std::function<QCoro::Task<bool>()> isConnected;
+        std::function<QCoro::Task<>()> disconnect;
+    };
+
+    static constexpr auto trayIconAsset = "assets/icons/tray_icon.ico";
+    static constexpr std::chrono::milliseconds quitDisconnectLimit{8000};
+
+    DesktopWindowService(WindowController& window, TrayController& tray, Tunnel tunnel,
+                         std::chrono::milliseconds disconnectLimit = quitDisconnectLimit, QObject* parent = nullptr);
+
+    // The process's service; set once at start-up by whoever creates the controllers.
+    static DesktopWindowService& instance();
+    static bool hasInstance();
+    static void setInstance(std::unique_ptr<DesktopWindowService> service);
+
+    bool initialized() const { return _initialized; }
+    bool quitting() const { return _quitting; }
+
+    QCoro::Task<> initialize();
+    void onWindowClose();
+    QCoro::Task<> hideToTray();
+    QCoro::Task<> minimize();
+    QCoro::Task<> showWindow();
+    QCoro::Task<> quit();
+    // Moves the window with the pointer (the title bar's drag).
+    void startDragging() { _window.startDragging(); }
+
+    // The tray icon file: "assets/icons/tray_icon.ico" in the "data" folder beside the executable.
+    static QString trayIconPath();
+    static QList<TrayMenuItem> trayMenu();
+
+private:
+    void _installTray();
+    void _onTrayMenuItemClicked(const QString& key);
+    QCoro::Task<> _disconnectTunnel();
+
+    WindowController& _window;
+    TrayController& _tray;
+    Tunnel _tunnel;
+    std::chrono::milliseconds _disconnectLimit;
+    bool _initialized = false;
+    bool _quitting = false;
+};

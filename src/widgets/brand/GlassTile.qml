@@ -1,0 +1,7 @@
+import QtQuick
+import Tessaro
+
+GlassCard {
+    radius: Tokens.radiusTile
+    lime: false
+}

@@ -1,0 +1,56 @@
+// The client's window with the root component, built the way start-up builds it, timed to
+// its first frame. With --screenshot PREFIX it also saves the shell in both themes.
+#include "bench_probe.h"
+#include "config/routes/app_router.h"
+#include "config/tessaro_app.h"
+#include "core/services/desktop/qt_window_controller.h"
+#include "core/services/desktop/window_preparation.h"
+#include "core/theme/theme_cubit.h"
+#include "config/bloc/app_bloc_providers.h"
+
+#include <QApplication>
+#include <QQuickStyle>
+#include <QTextStream>
+#include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(TessaroPlugin)
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    const QStringList args = app.arguments();
+    const int at = args.indexOf(QStringLiteral("--screenshot"));
+    const QString prefix = at > 0 ? args.value(at + 1) : QString();
+    const QString location = args.contains(QStringLiteral("--location")) ? args.value(args.indexOf("--location") + 1)
+                                                                          : QStringLiteral("/home");
+
+    QtWindowController window;
+    auto init = window.initialize();
+    auto prepare = prepareWindow(window);
+    TessaroApp root;
+    // The shell is behind the sign-in: the benchmark looks at it as a signed-in user would.
+    AppRouter::routes().setStateSource([] { return GuardState{true, true, false, false}; });
+    AppRouter::routes().go(location);
+    root.show(window.window());
+
+    QObject::connect(window.window(), &QQuickWindow::frameSwapped, &app, [&] {
+        QObject::disconnect(window.window(), &QQuickWindow::frameSwapped, nullptr, nullptr);
+        QTextStream(stdout) << "first-frame-ms " << msSinceProcessStart() << "\n";
+        QTimer::singleShot(prefix.isEmpty() ? 200 : 900, &app, [&] {
+            QTextStream(stdout) << "peak-rss-kib " << peakRssKiB() << "\n";
+            if (prefix.isEmpty()) {
+                QCoreApplication::quit();
+                return;
+            }
+            window.window()->grabWindow().save(prefix + "-dark.png");
+            BlocScope::current().get<ThemeCubit>().setLight();
+            QTimer::singleShot(900, &app, [&] {
+                window.window()->grabWindow().save(prefix + "-light.png");
+                QCoreApplication::quit();
+            });
+        });
+    });
+    return app.exec();
+}
