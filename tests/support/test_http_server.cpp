@@ -201,6 +201,8 @@ bool TestHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket
     }
     emit requestReceived(received);
 
+    // Answers leave at once instead of waiting for the client's acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     auto responder = std::make_unique<QHttpServerResponder>(makeResponder(request, socket));
     const bool head = received.method == "HEAD";
     if (answer.never) {

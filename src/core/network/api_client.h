@@ -53,6 +53,8 @@ public:
     QCoro::Task<ApiAnswer> head(QString path, RequestOptions options = {});
 
     const Settings& settings() const { return _settings; }
+    // The transport itself, for measuring plain requests against the same connections.
+    QNetworkAccessManager& network() { return _network; }
 
     // True for "http://…" and "https://…" addresses, which are used as they are and never
     // carry the session token.

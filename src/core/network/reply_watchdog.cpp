@@ -17,25 +17,39 @@ ReplyWatchdog::ReplyWatchdog(QNetworkReply* reply, std::chrono::milliseconds con
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enter(Phase::Receiving); });
     connect(reply, &QNetworkReply::downloadProgress, this, [this] { enter(Phase::Receiving); });
     connect(reply, &QNetworkReply::finished, &_timer, &QTimer::stop);
-    enter(Phase::Connecting);
+    _sinceActivity.start();
+    if (_connectLimit.count() > 0)
+        _timer.start(_connectLimit);
+}
+
+std::chrono::milliseconds ReplyWatchdog::limit() const
+{
+    return _phase == Phase::Connecting ? _connectLimit : _phase == Phase::Sending ? _sendLimit : _receiveLimit;
 }
 
 void ReplyWatchdog::enter(Phase phase)
 {
     if (_expired || _reply->isFinished())
         return;
+    _sinceActivity.start();
+    // Progress within a phase only moves the mark; the timer re-arms itself when it fires,
+    // which keeps a chatty download from re-registering a timer for every chunk.
+    if (phase == _phase && _timer.isActive())
+        return;
     _phase = phase;
-    const std::chrono::milliseconds limit = phase == Phase::Connecting ? _connectLimit
-                                          : phase == Phase::Sending    ? _sendLimit
-                                                                       : _receiveLimit;
-    if (limit.count() > 0)
-        _timer.start(limit);
+    if (limit().count() > 0)
+        _timer.start(limit());
     else
         _timer.stop();
 }
 
 void ReplyWatchdog::onTimeout()
 {
+    const qint64 remaining = limit().count() - _sinceActivity.elapsed();
+    if (remaining > 0) {
+        _timer.start(std::chrono::milliseconds(remaining));
+        return;
+    }
     _expired = _phase == Phase::Connecting ? TransportError::Kind::connectionTimeout
              : _phase == Phase::Sending    ? TransportError::Kind::sendTimeout
                                            : TransportError::Kind::receiveTimeout;

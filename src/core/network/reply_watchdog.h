@@ -2,6 +2,7 @@
 
 #include "core/network/transport_error.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -26,6 +27,7 @@ public:
 private:
     enum class Phase { Connecting, Sending, Receiving };
     void enter(Phase phase);
+    std::chrono::milliseconds limit() const;
     void onTimeout();
 
     QNetworkReply* _reply;
@@ -34,5 +36,6 @@ private:
     std::chrono::milliseconds _receiveLimit;
     Phase _phase = Phase::Connecting;
     QTimer _timer;
+    QElapsedTimer _sinceActivity;
     std::optional<TransportError::Kind> _expired;
 };
