@@ -13,6 +13,11 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using Answer = TestHttpServer::Answer;
 
@@ -308,6 +313,40 @@ private slots:
         ApiClient patient(settingsFor(server), idOnly());
         const ApiOutcome outcome = awaitOutcome(patient.head("/hang", quick));
         QVERIFY(outcome.failure && outcome.failure->isNetwork());
+        QVERIFY(toasts.toasts.isEmpty());
+    }
+
+    void connectTimeOut()
+    {
+        // A listening socket whose accept queue is full drops further connection attempts,
+        // so the client's connect never completes.
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0);
+        QVERIFY(::listen(listener, 0) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        QList<QTcpSocket*> fillers;
+        for (int i = 0; i < 3; ++i) {
+            auto* filler = new QTcpSocket(this);
+            filler->connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
+            filler->waitForConnected(200);
+            fillers.append(filler);
+        }
+
+        ApiClient::Settings settings;
+        settings.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port)));
+        settings.connectTimeout = 150ms;
+        ApiClient client(settings, idOnly());
+        ToastRecorder toasts;
+        const ApiOutcome outcome = awaitOutcome(client.get("/api/v1/me"));
+        qDeleteAll(fillers);
+        ::close(listener);
+        QVERIFY(outcome.failure);
+        QCOMPARE(*outcome.failure, Failure(NetworkFailure("Request timeout, please try again.")));
         QVERIFY(toasts.toasts.isEmpty());
     }
 
