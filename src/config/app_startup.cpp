@@ -2,6 +2,9 @@
 
 #include "config/service_locator.h"
 #include "config/tessaro_app.h"
+#include "core/services/auth/apple_auth_service.h"
+#include "core/services/auth/auth_service.h"
+#include "core/services/auth/firebase_session.h"
 #include "core/services/desktop/desktop_window_service.h"
 #include "core/services/desktop/qt_tray_controller.h"
 #include "core/services/desktop/qt_window_controller.h"
@@ -52,8 +55,11 @@ QCoro::Task<> startup()
     co_await startDesktop(); // 2-4
     co_await LocalStore::open(LocalStore::defaultDirectory()); // 5
     initServiceLocator(); // 6
+    co_await FirebaseSession::instance().initialize(); // 7
+    co_await AppleAuthService::instance().probe(); // 8
     // 7-14 services start here as they land.
     co_await VpnService::instance().initialize(); // 11
+    startDetached(AuthService::instance().syncProfile(), lcAuth(), "Auth: profile sync failed"); // 13
     showRootComponent(); // 15
     co_return;
 }
