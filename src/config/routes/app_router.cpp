@@ -6,7 +6,8 @@
 #include <QQmlEngine>
 #include <QUrlQuery>
 
-AppRouter::AppRouter(QObject* parent) : QObject(parent)
+AppRouter::AppRouter(std::function<GuardState()> stateSource, QObject* parent)
+    : QObject(parent), _state(std::move(stateSource))
 {
     // The router starts at "/" like the platform's default location.
     navigate(QStringLiteral("/"), Mode::Go);
@@ -14,7 +15,7 @@ AppRouter::AppRouter(QObject* parent) : QObject(parent)
 
 AppRouter& AppRouter::routes()
 {
-    static AppRouter* router = new AppRouter;
+    static AppRouter* router = new AppRouter({});
     return *router;
 }
 

@@ -37,7 +37,9 @@ public:
     static AppRouter& routes();
     static AppRouter* create(QQmlEngine*, QJSEngine*);
 
-    explicit AppRouter(QObject* parent = nullptr);
+    // `stateSource` is what the guard reads (none: signed out, no gate). Not default
+    // constructible on purpose: QML then takes the one router from create().
+    explicit AppRouter(std::function<GuardState()> stateSource, QObject* parent = nullptr);
 
     // What the guard reads; set once by the root component (tests set their own).
     void setStateSource(std::function<GuardState()> source) { _state = std::move(source); }

@@ -2,8 +2,6 @@
 
 #include "core/theme/app_theme.h"
 
-#include <QPainter>
-#include <QtMath>
 
 ThemedPaintedItem::ThemedPaintedItem(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
@@ -26,15 +24,4 @@ void ThemedPaintedItem::setColors(const ThemeColors& colors)
         return;
     _own = colors;
     Q_EMIT colorsChanged();
-}
-
-QImage ThemedPaintedItem::renderToImage(double dpr)
-{
-    QImage image(qMax(1, qCeil(width() * dpr)), qMax(1, qCeil(height() * dpr)), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paint(&painter);
-    return image;
 }

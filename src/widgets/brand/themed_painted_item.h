@@ -19,9 +19,6 @@ public:
     const ThemeColors& colors() const;
     void setColors(const ThemeColors& colors);
 
-    // Renders the item at its current size into an image (tests, icons).
-    QImage renderToImage(double devicePixelRatio = 1.0);
-
 signals:
     void colorsChanged();
 

@@ -112,8 +112,7 @@ void TestNavigation::namedLocationsAreEncoded()
 
 void TestNavigation::goReplacesTheStackAndShellSharesOnePage()
 {
-    AppRouter router;
-    router.setStateSource([] { return state(true, true); });
+    AppRouter router([] { return state(true, true); });
     QCOMPARE(router.location(), QStringLiteral("/"));
     router.go("/home");
     QCOMPARE(router.stack().size(), 1);
@@ -134,8 +133,7 @@ void TestNavigation::goReplacesTheStackAndShellSharesOnePage()
 
 void TestNavigation::pushPopAndReplace()
 {
-    AppRouter router;
-    router.setStateSource([] { return state(true, true); });
+    AppRouter router([] { return state(true, true); });
     router.go("/home");
     router.pushNamed("webview", {{"title", "Privacy"}, {"url", "https://tessaro.app/privacy"}});
     QCOMPARE(router.stack().size(), 2);
@@ -157,8 +155,7 @@ void TestNavigation::pushPopAndReplace()
 void TestNavigation::refreshRunsTheGuardAgain()
 {
     GuardState current = state(true, true);
-    AppRouter router;
-    router.setStateSource([&] { return current; });
+    AppRouter router([&] { return current; });
     router.go("/home");
     router.pushNamed("profile");
     QSignalSpy changed(&router, &AppRouter::changed);

@@ -20,6 +20,8 @@ QtTrayController::~QtTrayController() = default;
 
 void QtTrayController::setIcon(const QString& path)
 {
+    if (!_icon)
+        return;
     if (!QFileInfo::exists(path))
         qCWarning(lcDesktop).noquote() << "Desktop: tray icon file missing:" << path;
     _icon->setIcon(QIcon(path));
@@ -28,7 +30,11 @@ void QtTrayController::setIcon(const QString& path)
     _icon->show();
 }
 
-void QtTrayController::setToolTip(const QString& text) { _icon->setToolTip(text); }
+void QtTrayController::setToolTip(const QString& text)
+{
+    if (_icon)
+        _icon->setToolTip(text);
+}
 
 void QtTrayController::setContextMenu(const QList<TrayMenuItem>& items)
 {
@@ -50,6 +56,7 @@ void QtTrayController::popUpContextMenu() { _menu->popup(QCursor::pos()); }
 
 void QtTrayController::destroy()
 {
-    _icon->hide();
+    if (_icon)
+        _icon->hide();
     _icon.reset();
 }
