@@ -5,10 +5,14 @@
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/auth/firebase_session.h"
+#include "core/services/analytics/telemetry_service.h"
+#include "core/services/bootstrap/bootstrap_service.h"
 #include "core/services/desktop/desktop_window_service.h"
 #include "core/services/desktop/qt_tray_controller.h"
 #include "core/services/desktop/qt_window_controller.h"
 #include "core/services/desktop/window_preparation.h"
+#include "core/services/device/device_info_service.h"
+#include "core/services/device/device_service.h"
 #include "core/services/vpn/vpn_service.h"
 #include "core/theme/motion.h"
 #include "core/utils/detached.h"
@@ -49,6 +53,12 @@ void showRootComponent()
     rootComponent->show(windowController->window());
 }
 
+// Registration answers with the device id, which it also stores; start-up needs none.
+QCoro::Task<> registerDevice()
+{
+    co_await DeviceService::instance().registerDevice();
+}
+
 QCoro::Task<> startup()
 {
     qCInfo(lcApp) << "App: starting";
@@ -57,9 +67,14 @@ QCoro::Task<> startup()
     initServiceLocator(); // 6
     co_await FirebaseSession::instance().initialize(); // 7
     co_await AppleAuthService::instance().probe(); // 8
-    // 7-14 services start here as they land.
+    co_await DeviceInfoService::instance().initialize(); // 9
+    co_await BootstrapService::instance().initialize(); // 10
     co_await VpnService::instance().initialize(); // 11
+    TelemetryService::instance().start(); // 12
+    startDetached(TelemetryService::instance().track(QStringLiteral("app.opened")), lcTelemetry(),
+                  "Telemetry: could not queue 'app.opened'");
     startDetached(AuthService::instance().syncProfile(), lcAuth(), "Auth: profile sync failed"); // 13
+    startDetached(registerDevice(), lcDevice(), "Devices: registration failed"); // 14
     showRootComponent(); // 15
     co_return;
 }
