@@ -1,0 +1,166 @@
+#include "support/fake_tunnel_controller.h"
+
+#include <QJsonDocument>
+#include <QTimer>
+
+FakeTunnelController::FakeTunnelController(QObject* parent) : QObject(parent)
+{
+    QObject::connect(&_server, &QLocalServer::newConnection, this, &FakeTunnelController::_onConnection);
+    listen();
+}
+
+FakeTunnelController::~FakeTunnelController()
+{
+    shutDown();
+}
+
+bool FakeTunnelController::listen()
+{
+    QLocalServer::removeServer(socketPath());
+    return _server.listen(socketPath());
+}
+
+void FakeTunnelController::shutDown()
+{
+    _server.close();
+    const auto sockets = _server.findChildren<QLocalSocket*>();
+    for (QLocalSocket* socket : sockets)
+        socket->abort();
+    _subscribers.clear();
+}
+
+void FakeTunnelController::_onConnection()
+{
+    while (QLocalSocket* socket = _server.nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+            *buffer += socket->readAll();
+            qsizetype newline;
+            while ((newline = buffer->indexOf('\n')) >= 0) {
+                const QByteArray line = buffer->left(newline);
+                buffer->remove(0, newline + 1);
+                _onLine(socket, line);
+            }
+        });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void FakeTunnelController::_onLine(QLocalSocket* socket, const QByteArray& line)
+{
+    const QJsonObject request = QJsonDocument::fromJson(line).object();
+    _requests.append(request);
+    Q_EMIT requestReceived(request);
+    const QJsonValue id = request.value(QLatin1String("id"));
+    const QString op = request.value(QLatin1String("op")).toString();
+
+    if (_denyAll) {
+        _answer(socket, {{"id", id}, {"ok", false}, {"error", "denied"}}, 0);
+        return;
+    }
+    const Behaviour behaviour = _behaviours.value(op, Behaviour::answer());
+    switch (behaviour.kind) {
+    case Behaviour::Kind::Silent:
+        return;
+    case Behaviour::Kind::Garbage:
+        socket->write("this is not json\n");
+        return;
+    case Behaviour::Kind::Drop:
+        socket->abort();
+        return;
+    case Behaviour::Kind::Refuse:
+        _answer(socket, {{"id", id}, {"ok", false}, {"error", behaviour.error}}, behaviour.delayMs);
+        return;
+    case Behaviour::Kind::Answer:
+        break;
+    }
+
+    QJsonObject answer{{"id", id}, {"ok", true}};
+    if (op == QLatin1String("stage")) {
+        if (!_stageName.isEmpty())
+            answer.insert("stage", _stageName);
+    } else if (op == QLatin1String("stats")) {
+        if (!_counters) {
+            _answer(socket, {{"id", id}, {"ok", false}, {"error", "no tunnel"}}, behaviour.delayMs);
+            return;
+        }
+        answer.insert("rxBytes", _counters->first);
+        answer.insert("txBytes", _counters->second);
+    } else if (op == QLatin1String("subscribe")) {
+        _subscribers.append(socket);
+    }
+    _answer(socket, answer, behaviour.delayMs);
+    if (op == QLatin1String("subscribe"))
+        Q_EMIT subscribed();
+    else if (op == QLatin1String("start"))
+        _play(_startStages);
+    else if (op == QLatin1String("stop"))
+        _play(_stopStages);
+}
+
+void FakeTunnelController::_answer(QLocalSocket* socket, QJsonObject answer, int delayMs)
+{
+    const QByteArray line = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
+    if (delayMs <= 0) {
+        socket->write(line);
+        return;
+    }
+    QTimer::singleShot(delayMs, socket, [socket, line] { socket->write(line); });
+}
+
+void FakeTunnelController::_play(QList<TimedStage> stages)
+{
+    int at = 0;
+    for (const TimedStage& stage : stages) {
+        at += stage.afterMs;
+        QTimer::singleShot(at, this, [this, name = stage.name] { sendStage(name); });
+    }
+}
+
+void FakeTunnelController::sendStage(const QString& name)
+{
+    _stageName = name;
+    sendToSubscribers(QJsonDocument(QJsonObject{{"event", "stage"}, {"stage", name}}).toJson(QJsonDocument::Compact)
+                      + '\n');
+}
+
+void FakeTunnelController::sendToSubscribers(const QByteArray& bytes)
+{
+    for (const auto& socket : std::as_const(_subscribers))
+        if (socket)
+            socket->write(bytes);
+}
+
+void FakeTunnelController::dropSubscribers()
+{
+    for (const auto& socket : std::as_const(_subscribers))
+        if (socket)
+            socket->abort();
+    _subscribers.clear();
+}
+
+int FakeTunnelController::subscriberCount() const
+{
+    int n = 0;
+    for (const auto& socket : _subscribers)
+        if (socket && socket->state() == QLocalSocket::ConnectedState)
+            ++n;
+    return n;
+}
+
+int FakeTunnelController::count(const QString& op) const
+{
+    int n = 0;
+    for (const QJsonObject& request : _requests)
+        if (request.value(QLatin1String("op")) == op)
+            ++n;
+    return n;
+}
+
+QJsonObject FakeTunnelController::last(const QString& op) const
+{
+    for (auto it = _requests.crbegin(); it != _requests.crend(); ++it)
+        if (it->value(QLatin1String("op")) == op)
+            return *it;
+    return {};
+}

@@ -1,0 +1,274 @@
+// HomeBloc over a real VPN service, a local controller and a local API: the state the
+// screens see, the telemetry recorded, and handlers that run side by side.
+#include "core/services/analytics/telemetry_service.h"
+#include "core/services/vpn/vpn_service.h"
+#include "features/home/presentation/bloc/home_bloc.h"
+#include "support/run_task.h"
+#include "support/temp_store.h"
+#include "support/vpn_test_rig.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Behaviour = FakeTunnelController::Behaviour;
+
+namespace {
+VpnServerEntity frankfurt()
+{
+    VpnServerEntity::Fields fields;
+    fields.id = QStringLiteral("de-fra-1");
+    fields.countryCode = QStringLiteral("DE");
+    return VpnServerEntity(fields);
+}
+
+// One test's world: store, telemetry, the VPN rig, the service and the holder.
+struct World {
+    TempStore store;
+    VpnTestRig rig;
+    std::unique_ptr<VpnService> service;
+    std::unique_ptr<HomeBloc> bloc;
+
+    World()
+    {
+        TelemetryService::setInstance(std::make_unique<TelemetryService>(1h));
+        service = rig.makeService();
+        bloc = std::make_unique<HomeBloc>(*service);
+    }
+    ~World()
+    {
+        bloc->close();
+        runTask(bloc->settled());
+        bloc.reset();
+        TelemetryService::setInstance(nullptr);
+    }
+
+    void startTracking()
+    {
+        bloc->add(StartVpnTracking{});
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        runTask(bloc->settled());
+    }
+
+    // Recorded events as "name {json properties}".
+    QStringList events() const
+    {
+        QStringList out;
+        for (const QJsonObject& e : TelemetryService::instance().queuedEvents()) {
+            const QJsonObject properties = e.value("properties").toObject();
+            out.append(e.value("name").toString()
+                       + (properties.isEmpty() ? QString()
+                                               : u' ' + QString::fromUtf8(QJsonDocument(properties).toJson(QJsonDocument::Compact))));
+        }
+        return out;
+    }
+    QStringList waitEvents(int n) const
+    {
+        QTest::qWaitFor([&] { return events().size() >= n; }, 5000);
+        return events();
+    }
+};
+
+const char* const fra = R"({"country":"DE","serverId":"de-fra-1"})";
+} // namespace
+
+class TestHomeBloc : public QObject {
+    Q_OBJECT
+private slots:
+    void copyWith()
+    {
+        HomeState s;
+        s = s.copyWith({.message = "m", .errorCode = "C", .status = Status::Error});
+        QCOMPARE(s.message, std::optional<QString>("m"));
+        // Absent arguments keep their fields; clearMessage wins over given messages.
+        QCOMPARE(s.copyWith({.vpnIsConnected = true}).errorCode, std::optional<QString>("C"));
+        const HomeState cleared = s.copyWith({.message = "new", .errorCode = "N", .clearMessage = true});
+        QVERIFY(!cleared.message && !cleared.errorCode);
+        QCOMPARE(cleared.status, Status::Error);
+        // Statuses are news even when their figures are alike.
+        const HomeState a = s.copyWith({.vpnStatus = VpnStatus::idle()});
+        const HomeState b = s.copyWith({.vpnStatus = VpnStatus::idle()});
+        QVERIFY(a != b);
+        QVERIFY(a == a.copyWith({}));
+    }
+
+    void successfulConnection()
+    {
+        World w;
+        w.rig.controller.onStart({{"connecting", 20}, {"connected", 30}});
+        w.startTracking();
+        QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Disconnected));
+        // An old error is cleared by the next request.
+        QList<HomeState> seen;
+        QObject::connect(w.bloc.get(), &StateHolder::stateChanged, w.bloc.get(),
+                         [&] { seen.append(w.bloc->state()); });
+        w.bloc->add(ConnectVpn{frankfurt()});
+        QCOMPARE(w.bloc->state().status, Status::Loading);
+        QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Preparing));
+        QTRY_VERIFY_WITH_TIMEOUT(w.bloc->state().vpnIsConnected, 5000);
+        runTask(w.bloc->settled());
+        const HomeState& s = w.bloc->state();
+        QCOMPARE(s.status, Status::Success);
+        QCOMPARE(s.vpnStage, std::optional(VpnStage::Connected));
+        QVERIFY(!s.message);
+        QVERIFY(s.vpnStatus);
+        QList<std::optional<VpnStage>> stages;
+        for (const HomeState& state : seen)
+            if (stages.isEmpty() || stages.last() != state.vpnStage)
+                stages.append(state.vpnStage);
+        QCOMPARE(stages, (QList<std::optional<VpnStage>>{VpnStage::Preparing, VpnStage::WaitingConnection,
+                                                          VpnStage::Preparing, VpnStage::Connecting,
+                                                          VpnStage::Connected}));
+        QCOMPARE(w.waitEvents(2), (QStringList{QStringLiteral("vpn.tunnel_requested ") + fra,
+                                               QStringLiteral("vpn.connected ") + fra}));
+    }
+
+    void failedConnection_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("failedEvent");
+        QTest::newRow("with code") << 503 << "NO_SERVER_AVAILABLE"
+                                   << "No server is available right now. Try another location."
+                                   << QStringLiteral(R"(vpn.failed {"code":"NO_SERVER_AVAILABLE","country":"DE","serverId":"de-fra-1"})");
+        QTest::newRow("without code") << 500 << "" << "Broken"
+                                      << QStringLiteral("vpn.failed ") + fra;
+    }
+    void failedConnection()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(QString, failedEvent);
+        World w;
+        QJsonObject body{{"message", message}};
+        if (!code.isEmpty())
+            body.insert("code", code);
+        w.rig.api.on("POST", "/api/v1/vpn/tunnel", TestHttpServer::Answer::json(status, body));
+        w.startTracking();
+        w.bloc->add(ConnectVpn{frankfurt()});
+        runTask(w.bloc->settled());
+        const HomeState& s = w.bloc->state();
+        QCOMPARE(s.status, Status::Error);
+        QCOMPARE(s.message, std::optional(message));
+        QCOMPARE(s.errorCode, code.isEmpty() ? std::nullopt : std::optional(code));
+        QCOMPARE(s.vpnStage, std::optional(VpnStage::Error));
+        QVERIFY(!s.vpnIsConnected);
+        QCOMPARE(w.waitEvents(2), (QStringList{QStringLiteral("vpn.tunnel_requested ") + fra, failedEvent}));
+
+        // The message stays until the next connected stage clears it.
+        w.rig.controller.sendStage("connected");
+        QTRY_VERIFY_WITH_TIMEOUT(w.bloc->state().vpnIsConnected, 5000);
+        QVERIFY(!w.bloc->state().message);
+        QVERIFY(!w.bloc->state().errorCode);
+        QCOMPARE(w.bloc->state().status, Status::Success);
+    }
+
+    void trackingSubscribesOnce()
+    {
+        World w;
+        w.rig.controller.setStageName("connected");
+        w.startTracking();
+        w.bloc->add(StartVpnTracking{});
+        runTask(w.bloc->settled());
+        // Each start re-reads whether the tunnel is up.
+        QCOMPARE(w.rig.controller.count("stage"), 2);
+        QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Connected));
+        QSignalSpy changes(w.bloc.get(), &StateHolder::stateChanged);
+        w.rig.controller.sendStage("reconnect");
+        QTRY_COMPARE_WITH_TIMEOUT(w.bloc->state().vpnStage, std::optional(VpnStage::Reconnecting), 5000);
+        runTask(w.bloc->settled());
+        QCOMPARE(changes.count(), 1);
+    }
+
+    // "vpn.connected" is recorded on the way into connected, not while staying there.
+    void connectedTelemetry_data()
+    {
+        QTest::addColumn<QString>("atStart");
+        QTest::addColumn<QStringList>("stages");
+        QTest::addColumn<int>("recorded");
+        QTest::newRow("found up at start") << "connected" << QStringList{"connected"} << 0;
+        QTest::newRow("after reconnecting") << "connected" << QStringList{"reconnect", "connected"} << 1;
+        QTest::newRow("twice") << "disconnected" << QStringList{"connected", "reconnect", "connected"} << 2;
+    }
+    void connectedTelemetry()
+    {
+        QFETCH(QString, atStart);
+        QFETCH(QStringList, stages);
+        QFETCH(int, recorded);
+        World w;
+        w.rig.controller.setStageName(atStart);
+        w.startTracking();
+        for (const QString& stage : stages) {
+            w.rig.controller.sendStage(stage);
+            QTRY_COMPARE_WITH_TIMEOUT(w.bloc->state().vpnStage,
+                                      std::optional(stageFromEventName(stage)), 5000);
+            runTask(w.bloc->settled());
+        }
+        QTest::qWait(20);
+        // No session of ours: the properties are empty.
+        QCOMPARE(w.events(), QStringList(recorded, QStringLiteral("vpn.connected")));
+    }
+
+    void disconnect_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("connected") << true;
+        QTest::newRow("not connected") << false;
+    }
+    void disconnect()
+    {
+        QFETCH(bool, connected);
+        World w;
+        w.rig.controller.setStageName(connected ? "connected" : "disconnected");
+        w.rig.controller.onStop({{"disconnecting", 0}, {"disconnected", 10}});
+        runTask(w.service->initialize());
+        w.startTracking();
+        w.bloc->add(DisconnectVpn{});
+        QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Disconnecting));
+        runTask(w.bloc->settled());
+        const HomeState s = w.bloc->state();
+        QCOMPARE(s.vpnStage, std::optional(VpnStage::Disconnected));
+        QVERIFY(!s.vpnIsConnected);
+        QVERIFY(s.vpnStatus);
+        QCOMPARE(s.vpnStatus->duration(), QStringLiteral("00:00:00"));
+        QVERIFY(!s.vpnStatus->rxBytes());
+        QCOMPARE(w.rig.controller.count("stop"), 1);
+        QCOMPARE(w.rig.releaseCount(), 1);
+        QTest::qWait(20);
+        QCOMPARE(w.events(), connected ? QStringList{"vpn.disconnected"} : QStringList{});
+
+        // A late status changes the status only.
+        const HomeState before = w.bloc->state();
+        w.bloc->add(TrackVpnStatus{VpnStatus::since(w.rig.clock.now(), 1, 1, 1, 1, w.rig.clock.now())});
+        HomeState expected = before;
+        expected.vpnStatus = w.bloc->state().vpnStatus;
+        QCOMPARE(w.bloc->state(), expected);
+        QCOMPARE(w.bloc->state().vpnStatus->rxBytes(), std::optional<qint64>(1));
+    }
+
+    // A disconnect during a connect attempt is handled at once, beside it.
+    void disconnectDuringConnect()
+    {
+        World w;
+        w.rig.timings.acknowledgement = 2s;
+        w.service = w.rig.makeService();
+        w.bloc = std::make_unique<HomeBloc>(*w.service);
+        w.startTracking();
+        w.bloc->add(ConnectVpn{std::nullopt});
+        QTRY_COMPARE_WITH_TIMEOUT(w.rig.controller.count("start"), 1, 5000);
+        w.bloc->add(DisconnectVpn{});
+        QCOMPARE(w.bloc->pendingHandlers(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(w.rig.controller.count("stop"), 1, 5000);
+        w.rig.controller.sendStage("disconnected");
+        QTRY_COMPARE_WITH_TIMEOUT(w.bloc->pendingHandlers(), 0, 5000);
+        // The connect attempt saw "disconnected" as its acknowledgement and completed.
+        QCOMPARE(w.bloc->state().status, Status::Success);
+        QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Disconnected));
+        QCOMPARE(w.events().first(), QStringLiteral("vpn.tunnel_requested"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHomeBloc)
+#include "tst_home_bloc.moc"

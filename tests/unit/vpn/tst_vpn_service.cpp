@@ -1,0 +1,438 @@
+// The VPN service end to end against a real local controller and a real local API: every
+// way a connection attempt ends, the session clocks, adoption and release.
+#include "core/services/vpn/vpn_connection_exception.h"
+#include "core/services/vpn/vpn_service.h"
+#include "support/run_task.h"
+#include "support/vpn_test_rig.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Behaviour = FakeTunnelController::Behaviour;
+using Answer = TestHttpServer::Answer;
+
+Q_DECLARE_METATYPE(QList<VpnStage>)
+
+namespace {
+const QString permissionRefused = QStringLiteral("Permission to configure a VPN was refused.");
+const QString couldNotStart = QStringLiteral("The VPN could not be started on this device.");
+const QString unusable = QStringLiteral("The panel did not return a usable tunnel configuration.");
+const QString neverAcknowledged = QStringLiteral(
+    "The system did not start the VPN. On iOS and macOS this means the app's Network Extension is missing or its "
+    "signing profile does not carry the Network Extensions capability.");
+
+QList<VpnStage> stagesOf(const QSignalSpy& spy)
+{
+    QList<VpnStage> stages;
+    for (const auto& args : spy)
+        stages.append(args.at(0).value<VpnStage>());
+    return stages;
+}
+
+std::optional<VpnConnectionException> connectFailure(VpnService& service, std::optional<VpnServerEntity> server)
+{
+    try {
+        runTask(service.connect(std::move(server)));
+    } catch (const VpnConnectionException& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+VpnServerEntity frankfurt()
+{
+    VpnServerEntity::Fields fields;
+    fields.id = QStringLiteral("de-fra-1");
+    fields.countryCode = QStringLiteral("DE");
+    return VpnServerEntity(fields);
+}
+
+// Statuses as (duration, rxBytes, txBytes, rxRate, txRate); -1 for none.
+using Figures = std::tuple<QString, qint64, qint64, qint64, qint64>;
+Figures figuresOf(const VpnStatus& s)
+{
+    return {s.duration(), s.rxBytes().value_or(-1), s.txBytes().value_or(-1), s.rxRate().value_or(-1),
+            s.txRate().value_or(-1)};
+}
+QList<Figures> statusesOf(const QSignalSpy& spy)
+{
+    QList<Figures> out;
+    for (const auto& args : spy)
+        out.append(figuresOf(args.at(0).value<VpnStatus>()));
+    return out;
+}
+} // namespace
+
+class TestVpnService : public QObject {
+    Q_OBJECT
+private slots:
+    // Every way an attempt fails: message, code, stages, and what reached the API and
+    // the controller.
+    void connectFailures_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QList<VpnStage>>("stages");
+        QTest::addColumn<int>("provisions");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<int>("releases");
+        using S = VpnStage;
+        const QList<VpnStage> provisioningFailed{S::WaitingConnection, S::Preparing, S::Error};
+        QTest::newRow("permission refused") << "deny" << permissionRefused << ""
+                                            << QList<VpnStage>{S::WaitingConnection, S::Denied} << 0 << false << 0;
+        QTest::newRow("engine cannot initialise") << "initFails" << couldNotStart << ""
+                                                  << QList<VpnStage>{S::WaitingConnection, S::Error} << 0 << false << 0;
+        QTest::newRow("no controller") << "noController" << couldNotStart << ""
+                                       << QList<VpnStage>{S::WaitingConnection, S::Error} << 0 << false << 0;
+        QTest::newRow("NO_SERVER_AVAILABLE") << "noServer"
+                                             << "No server is available right now. Try another location."
+                                             << "NO_SERVER_AVAILABLE" << provisioningFailed << 1 << false << 0;
+        QTest::newRow("PROVISIONING_FAILED") << "provisioningFailed"
+                                             << "The tunnel couldn't be set up. Please try again."
+                                             << "PROVISIONING_FAILED" << provisioningFailed << 1 << false << 0;
+        QTest::newRow("other API code") << "quota" << "Your plan allows one tunnel." << "TUNNEL_LIMIT"
+                                        << provisioningFailed << 1 << false << 0;
+        QTest::newRow("API error without code") << "noCode" << "Broken" << "" << provisioningFailed << 1 << false << 0;
+        QTest::newRow("empty config") << "emptyConfig" << unusable << "PROVISIONING_FAILED" << provisioningFailed << 1
+                                      << false << 0;
+        QTest::newRow("peer not an object") << "peerText" << unusable << "PROVISIONING_FAILED" << provisioningFailed
+                                            << 1 << false << 0;
+        QTest::newRow("unreadable server record") << "badServer" << unusable << "PROVISIONING_FAILED"
+                                                  << provisioningFailed << 1 << false << 0;
+        QTest::newRow("controller refuses start") << "startRefused" << couldNotStart << "" << provisioningFailed << 1
+                                                  << true << 1;
+        QTest::newRow("controller silent on start") << "startSilent" << couldNotStart << "" << provisioningFailed
+                                                    << 1 << true << 1;
+        QTest::newRow("no acknowledgement") << "noAck" << neverAcknowledged << "" << provisioningFailed << 1 << true
+                                            << 1;
+    }
+    void connectFailures()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        QFETCH(QString, code);
+        QFETCH(QList<VpnStage>, stages);
+        QFETCH(int, provisions);
+        QFETCH(bool, started);
+        QFETCH(int, releases);
+
+        VpnTestRig rig;
+        const auto apiError = [&](int status, QJsonObject body) {
+            rig.api.on("POST", "/api/v1/vpn/tunnel", Answer::json(status, body));
+        };
+        if (setup == "deny")
+            rig.controller.setDenyAll(true);
+        else if (setup == "initFails")
+            rig.controller.script("initialize", Behaviour::refuse("cannot create interface"));
+        else if (setup == "noController")
+            rig.controller.shutDown();
+        else if (setup == "noServer")
+            apiError(503, {{"message", "none"}, {"code", "NO_SERVER_AVAILABLE"}});
+        else if (setup == "provisioningFailed")
+            apiError(502, {{"message", "peer add failed"}, {"code", "PROVISIONING_FAILED"}});
+        else if (setup == "quota")
+            apiError(409, {{"message", "Your plan allows one tunnel."}, {"code", "TUNNEL_LIMIT"}});
+        else if (setup == "noCode")
+            apiError(500, {{"message", "Broken"}});
+        else if (setup == "emptyConfig")
+            rig.provisionAnswers(VpnTestRig::session("de-fra-1", ""));
+        else if (setup == "peerText") {
+            QJsonObject payload = VpnTestRig::session();
+            payload["peer"] = "198.51.100.7:51820";
+            rig.provisionAnswers(payload);
+        } else if (setup == "badServer") {
+            QJsonObject payload = VpnTestRig::session();
+            payload["server"] = QJsonObject{{"id", "x"}, {"protocols", "wireguard"}};
+            rig.provisionAnswers(payload);
+        } else if (setup == "startRefused")
+            rig.controller.script("start", Behaviour::refuse("bad config"));
+        else if (setup == "startSilent")
+            rig.controller.script("start", Behaviour::silent());
+        // "noAck": the controller accepts the start and then says nothing.
+
+        auto service = rig.makeService();
+        QSignalSpy published(service.get(), &VpnService::stageChanged);
+        const auto failure = connectFailure(*service, frankfurt());
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), message);
+        QCOMPARE(failure->code(), code);
+        QCOMPARE(stagesOf(published), stages);
+        QCOMPARE(service->currentStage(), stages.last());
+        QCOMPARE(rig.provisionCount(), provisions);
+        QCOMPARE(rig.controller.count("start"), started ? 1 : 0);
+        // A tunnel that was obtained is stopped and released; nothing else is.
+        QCOMPARE(rig.controller.count("stop"), releases);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.releaseCount(), releases, 5000);
+        QTest::qWait(20);
+        QCOMPARE(rig.releaseCount(), releases);
+        QVERIFY(!service->activeSession());
+        // The configuration never reaches a failure text.
+        QVERIFY(!failure->message().contains("PrivateKey"));
+    }
+
+    void networkFailureKeepsItsMessage()
+    {
+        VpnTestRig rig;
+        rig.api.on("POST", "/api/v1/vpn/tunnel", Answer::noAnswer());
+        auto service = rig.makeService();
+        const auto failure = connectFailure(*service, std::nullopt);
+        QVERIFY(failure);
+        QVERIFY(!failure->message().isEmpty());
+        QCOMPARE(failure->code(), QString());
+        QCOMPARE(service->currentStage(), VpnStage::Error);
+    }
+
+    // The first stage from the controller ends the wait, whatever it is; the call does not
+    // wait for "connected".
+    void acknowledgement_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<VpnStage>("stage");
+        QTest::newRow("connecting, later") << "connecting" << 120 << VpnStage::Connecting;
+        QTest::newRow("connected at once") << "connected" << 0 << VpnStage::Connected;
+        QTest::newRow("disconnected") << "noConnection" << 10 << VpnStage::Disconnected;
+        QTest::newRow("preparing is no acknowledgement") << "preparing" << 10 << VpnStage::Connecting;
+    }
+    void acknowledgement()
+    {
+        QFETCH(QString, first);
+        QFETCH(int, afterMs);
+        QFETCH(VpnStage, stage);
+        VpnTestRig rig;
+        rig.timings.acknowledgement = 3s;
+        QList<FakeTunnelController::TimedStage> script{{first, afterMs}};
+        if (first == "preparing")
+            script.append({"connecting", 30});
+        script.append({"connected", 400});
+        rig.controller.onStart(script);
+        auto service = rig.makeService();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        const TunnelSession session = runTask(service->connect(frankfurt()));
+        QCOMPARE(service->currentStage(), stage);
+        QCOMPARE(session.endpoint, QStringLiteral("198.51.100.7:51820"));
+        QVERIFY(service->activeSession());
+        QCOMPARE(service->activeSession()->server.id(), QStringLiteral("de-fra-1"));
+        const QJsonObject start = rig.controller.last("start");
+        QCOMPARE(start.value("serverAddress").toString(), session.endpoint);
+        QCOMPARE(start.value("wgQuickConfig").toString(), session.config);
+        QCOMPARE(rig.api.last().json().toObject().value("serverId").toString(), QStringLiteral("de-fra-1"));
+        QCOMPARE(rig.releaseCount(), 0);
+    }
+
+    // A stage sent before the controller answers the start request still counts.
+    void acknowledgementBeforeStartAnswer()
+    {
+        VpnTestRig rig;
+        rig.controller.script("start", Behaviour::answer(100));
+        auto service = rig.makeService();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        QObject::connect(&rig.controller, &FakeTunnelController::requestReceived, &rig.controller,
+                         [&](const QJsonObject& r) {
+                             if (r.value("op") == QLatin1String("start"))
+                                 rig.controller.sendStage("connecting");
+                         });
+        runTask(service->connect(std::nullopt));
+        QCOMPARE(service->currentStage(), VpnStage::Connecting);
+        QVERIFY(!rig.api.last().json().toObject().contains("serverId"));
+    }
+
+    void engineIsPreparedOnce()
+    {
+        VpnTestRig rig;
+        rig.controller.onStart({{"connecting", 0}});
+        auto service = rig.makeService();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        runTask(service->connect(std::nullopt));
+        rig.controller.sendStage("disconnected");
+        QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Disconnected, 5000);
+        runTask(service->connect(std::nullopt));
+        QCOMPARE(rig.controller.count("initialize"), 1);
+        QVERIFY(service->engineReady());
+    }
+
+    // Rates and totals from the counters: baseline, rates from the second sample on,
+    // and a counter reset that never gives negative figures.
+    void sessionFigures()
+    {
+        VpnTestRig rig;
+        rig.timings.tick = 40ms;
+        QList<std::pair<qint64, qint64>> samples{{5000, 1000}, {7000, 1500}, {300, 100}, {1300, 600}};
+        // Each counter read happens one second after the previous one.
+        QObject::connect(&rig.controller, &FakeTunnelController::requestReceived, &rig.controller,
+                         [&](const QJsonObject& r) {
+                             if (r.value("op") != QLatin1String("stats"))
+                                 return;
+                             rig.clock.advance(1000);
+                             rig.controller.setCounters(samples.isEmpty() ? std::nullopt
+                                                                          : std::optional(samples.takeFirst()));
+                         });
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Device stats: no network counters"));
+        auto service = rig.makeService();
+        QSignalSpy statuses(service.get(), &VpnService::statusChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        rig.controller.sendStage("connected");
+        QTRY_VERIFY_WITH_TIMEOUT(statuses.count() >= 6, 5000);
+        rig.controller.sendStage("disconnected");
+        QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Disconnected, 5000);
+        const QList<Figures> seen = statusesOf(statuses);
+        const QList<Figures> expected{
+            {"00:00:00", -1, -1, -1, -1},     // at connected: nothing measured yet
+            {"00:00:01", 0, 0, -1, -1},       // first sample: the baseline
+            {"00:00:02", 2000, 500, 2000, 500},
+            {"00:00:03", 300, 100, 300, 100}, // counters reset: the new counts themselves
+            {"00:00:04", 1300, 600, 1000, 500},
+            {"00:00:05", 1300, 600, 1000, 500}, // no counters: time still advances
+        };
+        QCOMPARE(seen.mid(0, expected.size()), expected);
+        // The clocks stopped with the idle status.
+        QCOMPARE(seen.last(), (Figures{"00:00:00", -1, -1, -1, -1}));
+        QVERIFY(!statuses.last().at(0).value<VpnStatus>().startedAt());
+    }
+
+    void heartbeatsWhileConnected_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("answered") << 200;
+        QTest::newRow("failing") << 500;
+    }
+    void heartbeatsWhileConnected()
+    {
+        QFETCH(int, status);
+        VpnTestRig rig;
+        rig.timings.heartbeat = 30ms;
+        if (status != 200) {
+            rig.api.on("POST", "/api/v1/vpn/tunnel/heartbeat", Answer::json(status, QJsonObject{{"message", "x"}}));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VPN: heartbeat failed"));
+        }
+        auto service = rig.makeService();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        rig.controller.sendStage("connected");
+        // One at once, then one per period.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.heartbeatCount() >= 3, 5000);
+        rig.controller.sendStage("disconnected");
+        QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Disconnected, 5000);
+        QTest::qWait(50);
+        const int after = rig.heartbeatCount();
+        QTest::qWait(100);
+        QCOMPARE(rig.heartbeatCount(), after);
+    }
+
+    // A tick that ends after the clocks stopped publishes nothing.
+    void lateTickPublishesNothing()
+    {
+        VpnTestRig rig;
+        rig.controller.setCounters(std::pair<qint64, qint64>{10, 10});
+        rig.controller.script("stats", Behaviour::answer(150));
+        auto service = rig.makeService();
+        QSignalSpy statuses(service.get(), &VpnService::statusChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        rig.controller.sendStage("connected");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.count("stats"), 1, 5000);
+        rig.controller.sendStage("disconnected");
+        QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 2, 5000);
+        QTest::qWait(300);
+        QCOMPARE(statuses.count(), 2);
+        QCOMPARE(statuses.last().at(0).value<VpnStatus>().duration(), QStringLiteral("00:00:00"));
+        QVERIFY(!statuses.last().at(0).value<VpnStatus>().startedAt());
+    }
+
+    // Stages the service sets itself never start or stop the clocks; a repeated stage
+    // from the controller is not published again.
+    void onlyControllerStagesMoveTheClocks()
+    {
+        VpnTestRig rig;
+        auto service = rig.makeService();
+        QSignalSpy statuses(service.get(), &VpnService::statusChanged);
+        QSignalSpy published(service.get(), &VpnService::stageChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        rig.controller.sendStage("connecting");
+        rig.controller.sendStage("connecting");
+        rig.controller.sendStage("authenticating");
+        QTRY_COMPARE_WITH_TIMEOUT(published.count(), 2, 5000);
+        QTest::qWait(30);
+        QCOMPARE(published.count(), 2);
+        QCOMPARE(statuses.count(), 0);
+    }
+
+    void adoptionAtStartUp_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<bool>("deny");
+        QTest::addColumn<VpnStage>("adopted");
+        QTest::addColumn<bool>("clocks");
+        QTest::newRow("tunnel up") << "connected" << false << VpnStage::Connected << true;
+        QTest::newRow("no tunnel") << "disconnected" << false << VpnStage::Disconnected << false;
+        QTest::newRow("user not allowed") << "connected" << true << VpnStage::Disconnected << false;
+    }
+    void adoptionAtStartUp()
+    {
+        QFETCH(QString, stage);
+        QFETCH(bool, deny);
+        QFETCH(VpnStage, adopted);
+        QFETCH(bool, clocks);
+        VpnTestRig rig;
+        rig.controller.setStageName(stage);
+        rig.controller.setDenyAll(deny);
+        auto service = rig.makeService();
+        QSignalSpy statuses(service.get(), &VpnService::statusChanged);
+        runTask(service->initialize());
+        QCOMPARE(service->currentStage(), adopted);
+        QCOMPARE(rig.controller.count("initialize"), deny ? 0 : 1);
+        QCOMPARE(statuses.isEmpty(), !clocks);
+        QVERIFY(!service->activeSession());
+        if (!clocks)
+            return;
+        const VpnStatus first = statuses.first().at(0).value<VpnStatus>();
+        QCOMPARE(first.duration(), QStringLiteral("00:00:00"));
+        QCOMPARE(first.startedAt(), std::optional(rig.clock.now()));
+        // Taking the adopted tunnel down releases it at the API.
+        runTask(service->disconnect());
+        QCOMPARE(rig.controller.count("stop"), 1);
+        QCOMPARE(rig.releaseCount(), 1);
+    }
+
+    void initializeNeverFails()
+    {
+        VpnTestRig rig;
+        rig.controller.script("initialize", Behaviour::garbage());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VPN: engine initialization failed"));
+        auto service = rig.makeService();
+        runTask(service->initialize());
+        QVERIFY(!service->engineReady());
+        QCOMPARE(service->currentStage(), VpnStage::Disconnected);
+    }
+
+    void disconnectReleases_data()
+    {
+        QTest::addColumn<bool>("releaseFails");
+        QTest::newRow("released") << false;
+        QTest::newRow("release fails") << true;
+    }
+    void disconnectReleases()
+    {
+        QFETCH(bool, releaseFails);
+        VpnTestRig rig;
+        rig.controller.onStart({{"connecting", 0}, {"connected", 10}});
+        rig.controller.onStop({{"disconnecting", 0}, {"disconnected", 10}});
+        if (releaseFails) {
+            rig.api.on("DELETE", "/api/v1/vpn/tunnel", Answer::json(500, QJsonObject{{"message", "x"}}));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VPN: releasing the panel session failed"));
+        }
+        auto service = rig.makeService();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        runTask(service->connect(frankfurt()));
+        QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Connected, 5000);
+        QSignalSpy published(service.get(), &VpnService::stageChanged);
+        runTask(service->disconnect());
+        QCOMPARE(rig.releaseCount(), 1);
+        QVERIFY(!service->activeSession());
+        QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Disconnected, 5000);
+        QCOMPARE(stagesOf(published), (QList<VpnStage>{VpnStage::Disconnecting, VpnStage::Disconnected}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVpnService)
+#include "tst_vpn_service.moc"

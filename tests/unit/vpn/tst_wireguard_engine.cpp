@@ -1,0 +1,379 @@
+// The engine adapter against a real local controller: the stage vocabulary, requests as
+// sent, and a controller that is missing, silent, gone or talking nonsense.
+#include "core/services/vpn/controller_line.h"
+#include "core/services/vpn/vpn_permission.h"
+#include "core/services/vpn/wireguard_engine.h"
+#include "support/run_task.h"
+#include "support/fake_tunnel_controller.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Behaviour = FakeTunnelController::Behaviour;
+
+Q_DECLARE_METATYPE(Behaviour)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+constexpr auto requestLimit = 300ms;
+
+std::unique_ptr<WireGuardEngine> engineFor(const FakeTunnelController& controller,
+                                           std::optional<QString> package = QStringLiteral("app.tessaro.test"))
+{
+    return std::make_unique<WireGuardEngine>(TunnelControllerClient(controller.socketPath(), requestLimit),
+                                             std::move(package), 20ms);
+}
+
+// Waits until the engine's stage subscription is in place, so that events reach it.
+void waitSubscribed(const WireGuardEngine& engine)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(engine.isSubscribed(), 5000);
+}
+
+template <typename T>
+std::optional<TunnelControllerError> failureOf(QCoro::Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const TunnelControllerError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+class TestWireGuardEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void busyStagesAndLabels_data()
+    {
+        QTest::addColumn<VpnStage>("stage");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("disconnected") << VpnStage::Disconnected << false << "Not Connected";
+        QTest::newRow("preparing") << VpnStage::Preparing << true << "Preparing";
+        QTest::newRow("connecting") << VpnStage::Connecting << true << "Connecting";
+        QTest::newRow("waitingConnection") << VpnStage::WaitingConnection << true << "Waiting for permission";
+        QTest::newRow("authenticating") << VpnStage::Authenticating << true << "Authenticating";
+        QTest::newRow("connected") << VpnStage::Connected << false << "Connected";
+        QTest::newRow("reconnecting") << VpnStage::Reconnecting << true << "Reconnecting";
+        QTest::newRow("disconnecting") << VpnStage::Disconnecting << true << "Disconnecting";
+        QTest::newRow("exiting") << VpnStage::Exiting << true << "Exiting";
+        QTest::newRow("denied") << VpnStage::Denied << false << "Permission denied";
+        QTest::newRow("error") << VpnStage::Error << false << "Connection failed";
+    }
+    void busyStagesAndLabels()
+    {
+        QFETCH(VpnStage, stage);
+        QFETCH(bool, busy);
+        QFETCH(QString, label);
+        QCOMPARE(isBusy(stage), busy);
+        QCOMPARE(stageLabel(stage), label);
+    }
+
+    // Both columns of the name table, over the wire: the name as an event and as the
+    // answer to a stage query.
+    void stageNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<VpnStage>("fromEvent");
+        QTest::addColumn<VpnStage>("fromQuery");
+        QTest::newRow("connected") << "connected" << VpnStage::Connected << VpnStage::Connected;
+        QTest::newRow("connecting") << "connecting" << VpnStage::Connecting << VpnStage::Connecting;
+        QTest::newRow("disconnecting") << "disconnecting" << VpnStage::Disconnecting << VpnStage::Disconnecting;
+        QTest::newRow("disconnected") << "disconnected" << VpnStage::Disconnected << VpnStage::Disconnected;
+        QTest::newRow("waitingConnection") << "waitingConnection" << VpnStage::WaitingConnection
+                                           << VpnStage::WaitingConnection;
+        QTest::newRow("authenticating") << "authenticating" << VpnStage::Authenticating << VpnStage::Authenticating;
+        QTest::newRow("reconnect") << "reconnect" << VpnStage::Reconnecting << VpnStage::Reconnecting;
+        QTest::newRow("noConnection") << "noConnection" << VpnStage::Disconnected << VpnStage::Disconnected;
+        QTest::newRow("preparing") << "preparing" << VpnStage::Preparing << VpnStage::Preparing;
+        QTest::newRow("denied") << "denied" << VpnStage::Disconnected << VpnStage::Denied;
+        QTest::newRow("exiting") << "exiting" << VpnStage::Exiting << VpnStage::Exiting;
+        QTest::newRow("undocumented") << "warpSpeed" << VpnStage::Disconnected << VpnStage::Disconnected;
+        QTest::newRow("our own name reconnecting") << "reconnecting" << VpnStage::Disconnected
+                                                   << VpnStage::Disconnected;
+        QTest::newRow("case matters") << "Connected" << VpnStage::Disconnected << VpnStage::Disconnected;
+    }
+    void stageNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(VpnStage, fromEvent);
+        QFETCH(VpnStage, fromQuery);
+        FakeTunnelController controller;
+        auto engine = engineFor(controller);
+        waitSubscribed(*engine);
+        QSignalSpy events(engine.get(), &VpnEngine::stageChanged);
+        controller.sendStage(name);
+        QTRY_COMPARE_WITH_TIMEOUT(events.count(), 1, 5000);
+        QCOMPARE(events.at(0).at(0).value<VpnStage>(), fromEvent);
+        QCOMPARE(runTask(engine->stage()), fromQuery);
+        QCOMPARE(runTask(engine->isConnected()), fromQuery == VpnStage::Connected);
+    }
+
+    // Whatever goes wrong, a stage query ends within the time limit as "disconnected".
+    void stageWithoutAnswer_data()
+    {
+        QTest::addColumn<Behaviour>("behaviour");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("silent") << Behaviour::silent() << true;
+        QTest::newRow("garbage") << Behaviour::garbage() << true;
+        QTest::newRow("connection dropped") << Behaviour::drop() << true;
+        QTest::newRow("refused") << Behaviour::refuse("busy") << true;
+        QTest::newRow("answer too late") << Behaviour::answer(2000) << true;
+        QTest::newRow("no controller") << Behaviour::answer() << false;
+    }
+    void stageWithoutAnswer()
+    {
+        QFETCH(Behaviour, behaviour);
+        QFETCH(bool, running);
+        FakeTunnelController controller;
+        controller.setStageName(QStringLiteral("connected"));
+        controller.script(QStringLiteral("stage"), behaviour);
+        if (!running)
+            controller.shutDown();
+        auto engine = engineFor(controller);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(runTask(engine->stage()), VpnStage::Disconnected);
+        QVERIFY(elapsed.elapsed() < 1500);
+    }
+
+    void stageAnswerWithoutName()
+    {
+        FakeTunnelController controller;
+        controller.setStageName(QString());
+        auto engine = engineFor(controller);
+        QCOMPARE(runTask(engine->stage()), VpnStage::Disconnected);
+    }
+
+    void requestsAsSent()
+    {
+        FakeTunnelController controller;
+        auto engine = engineFor(controller, QStringLiteral("app.tessaro.desktop"));
+        runTask(engine->initialize());
+        const QJsonObject init = controller.last(QStringLiteral("initialize"));
+        QCOMPARE(init.value("name").toString(), QStringLiteral("tessaro"));
+        QCOMPARE(init.value("description").toString(), QStringLiteral("tessaro"));
+
+        const QString config = QStringLiteral("[Interface]\nPrivateKey = x\n\n[Peer]\nEndpoint = 10.0.0.1:51820\n");
+        runTask(engine->connect(config, QStringLiteral("10.0.0.1:51820")));
+        const QJsonObject start = controller.last(QStringLiteral("start"));
+        QCOMPARE(start.value("serverAddress").toString(), QStringLiteral("10.0.0.1:51820"));
+        QCOMPARE(start.value("wgQuickConfig").toString(), config);
+        QCOMPARE(start.value("providerBundleIdentifier").toString(), QStringLiteral("app.tessaro.desktop.VPNExtension"));
+        QVERIFY(start.value("id").isDouble());
+        QVERIFY(start.value("id") != init.value("id"));
+    }
+
+    void extensionBundleId_data()
+    {
+        QTest::addColumn<std::optional<QString>>("package");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("package name") << std::optional<QString>("com.example.tessaro")
+                                      << "com.example.tessaro.VPNExtension";
+        QTest::newRow("no package information") << std::optional<QString>() << "app.tessaro.desktop.VPNExtension";
+        QTest::newRow("empty package name") << std::optional<QString>("") << "app.tessaro.desktop.VPNExtension";
+    }
+    void extensionBundleId()
+    {
+        QFETCH(std::optional<QString>, package);
+        QFETCH(QString, expected);
+        FakeTunnelController controller;
+        QCOMPARE(engineFor(controller, package)->extensionBundleId(), expected);
+    }
+
+    // initialize and connect report every kind of trouble as an error of the call.
+    void initializeAndStartFailures_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<Behaviour>("behaviour");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("reason");
+        using R = TunnelControllerError::Reason;
+        for (const QString op : {QStringLiteral("initialize"), QStringLiteral("start")}) {
+            const QByteArray o = op.toLatin1();
+            QTest::addRow("%s refused", o.constData()) << op << Behaviour::refuse("bad config") << true << int(R::Refused);
+            QTest::addRow("%s silent", o.constData()) << op << Behaviour::silent() << true << int(R::NoAnswer);
+            QTest::addRow("%s garbage", o.constData()) << op << Behaviour::garbage() << true << int(R::Malformed);
+            QTest::addRow("%s dropped", o.constData()) << op << Behaviour::drop() << true << int(R::NoAnswer);
+            QTest::addRow("%s no controller", o.constData()) << op << Behaviour::answer() << false << int(R::Unreachable);
+        }
+    }
+    void initializeAndStartFailures()
+    {
+        QFETCH(QString, op);
+        QFETCH(Behaviour, behaviour);
+        QFETCH(bool, running);
+        QFETCH(int, reason);
+        FakeTunnelController controller;
+        controller.script(op, behaviour);
+        if (!running)
+            controller.shutDown();
+        auto engine = engineFor(controller);
+        const auto failure = op == QLatin1String("initialize")
+            ? failureOf(engine->initialize())
+            : failureOf(engine->connect(QStringLiteral("[Interface]"), QStringLiteral("1.2.3.4:51820")));
+        QVERIFY(failure);
+        QCOMPARE(int(failure->reason()), reason);
+        // Never the configuration in an error text.
+        QVERIFY(!QString::fromStdString(failure->what()).contains(QLatin1String("[Interface]")));
+    }
+
+    void disconnectNeverFails_data()
+    {
+        QTest::addColumn<Behaviour>("behaviour");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("stopped") << Behaviour::answer() << true;
+        QTest::newRow("no tunnel was up") << Behaviour::refuse("no tunnel") << true;
+        QTest::newRow("silent") << Behaviour::silent() << true;
+        QTest::newRow("no controller") << Behaviour::answer() << false;
+    }
+    void disconnectNeverFails()
+    {
+        QFETCH(Behaviour, behaviour);
+        QFETCH(bool, running);
+        FakeTunnelController controller;
+        controller.script(QStringLiteral("stop"), behaviour);
+        if (!running)
+            controller.shutDown();
+        auto engine = engineFor(controller);
+        if (behaviour.kind == Behaviour::Kind::Refuse)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VPN: stop failed \\(tunnel probably already down\\)"));
+        runTask(engine->disconnect());
+        QCOMPARE(controller.count(QStringLiteral("stop")), running ? 1 : 0);
+    }
+
+    // Stage events keep flowing while a start request waits for its answer, in order.
+    void eventsArriveWhileStartWaits()
+    {
+        FakeTunnelController controller;
+        controller.script(QStringLiteral("start"), Behaviour::answer(150));
+        auto engine = engineFor(controller);
+        waitSubscribed(*engine);
+        QSignalSpy events(engine.get(), &VpnEngine::stageChanged);
+        QObject::connect(&controller, &FakeTunnelController::requestReceived, &controller, [&](const QJsonObject& r) {
+            if (r.value("op") == QLatin1String("start")) {
+                controller.sendStage(QStringLiteral("connecting"));
+                controller.sendStage(QStringLiteral("connected"));
+            }
+        });
+        runTask(engine->connect(QStringLiteral("[Interface]"), QStringLiteral("1.2.3.4:51820")));
+        QCOMPARE(events.count(), 2);
+        QCOMPARE(events.at(0).at(0).value<VpnStage>(), VpnStage::Connecting);
+        QCOMPARE(events.at(1).at(0).value<VpnStage>(), VpnStage::Connected);
+    }
+
+    // A controller that goes away and comes back gets a new subscription, and the stage
+    // that changed meanwhile is read again.
+    void subscriptionComesBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("controller restarted") << "restart";
+        QTest::newRow("connection dropped") << "drop";
+        QTest::newRow("garbage line") << "garbage";
+        QTest::newRow("overlong line") << "overlong";
+    }
+    void subscriptionComesBack()
+    {
+        QFETCH(QString, how);
+        FakeTunnelController controller;
+        auto engine = engineFor(controller);
+        waitSubscribed(*engine);
+        QSignalSpy events(engine.get(), &VpnEngine::stageChanged);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VPN: stage events unavailable"));
+        if (how == QLatin1String("restart")) {
+            controller.shutDown();
+            QTRY_VERIFY_WITH_TIMEOUT(!engine->isSubscribed(), 5000);
+            controller.setStageName(QStringLiteral("connected"));
+            QVERIFY(controller.listen());
+        } else if (how == QLatin1String("drop")) {
+            controller.setStageName(QStringLiteral("connected"));
+            controller.dropSubscribers();
+        } else if (how == QLatin1String("garbage")) {
+            controller.setStageName(QStringLiteral("connected"));
+            controller.sendToSubscribers("{\"event\":\n");
+        } else {
+            controller.setStageName(QStringLiteral("connected"));
+            controller.sendToSubscribers(QByteArray(ControllerLine::maxLength + 10, 'x'));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(controller.count(QStringLiteral("subscribe")), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(events.count(), 1, 5000);
+        QCOMPARE(events.at(0).at(0).value<VpnStage>(), VpnStage::Connected);
+        controller.sendStage(QStringLiteral("disconnecting"));
+        QTRY_COMPARE_WITH_TIMEOUT(events.count(), 2, 5000);
+        QCOMPARE(events.at(1).at(0).value<VpnStage>(), VpnStage::Disconnecting);
+    }
+
+    // Started before the controller: the subscription is made once it appears.
+    void subscriptionWaitsForController()
+    {
+        FakeTunnelController controller;
+        controller.shutDown();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VPN: stage events unavailable"));
+        auto engine = engineFor(controller);
+        QTest::qWait(60);
+        QVERIFY(!engine->isSubscribed());
+        QVERIFY(controller.listen());
+        waitSubscribed(*engine);
+        QSignalSpy events(engine.get(), &VpnEngine::stageChanged);
+        controller.sendStage(QStringLiteral("connecting"));
+        QTRY_COMPARE_WITH_TIMEOUT(events.count(), 1, 5000);
+    }
+
+    void permission_data()
+    {
+        QTest::addColumn<bool>("deny");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("accepted") << false << true << true;
+        QTest::newRow("denied") << true << true << false;
+        // Unknown: the engine reports the missing controller itself.
+        QTest::newRow("no controller") << false << false << true;
+    }
+    void permission()
+    {
+        QFETCH(bool, deny);
+        QFETCH(bool, running);
+        QFETCH(bool, granted);
+        FakeTunnelController controller;
+        controller.setDenyAll(deny);
+        if (!running)
+            controller.shutDown();
+        VpnPermission::useController(TunnelControllerClient(controller.socketPath(), requestLimit));
+        QCOMPARE(runTask(VpnPermission::granted()), granted);
+        QCOMPARE(runTask(VpnPermission::request()), granted);
+    }
+
+    void controllerLines_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("detail");
+        using K = ControllerLine::Kind;
+        QTest::newRow("answer") << QByteArray(R"({"id":3,"ok":true})") << int(K::Reply) << "";
+        QTest::newRow("refusal") << QByteArray(R"({"id":3,"ok":false,"error":"denied"})") << int(K::Reply) << "denied";
+        QTest::newRow("event") << QByteArray(R"({"event":"stage","stage":"connected"})") << int(K::StageEvent)
+                               << "connected";
+        QTest::newRow("event stage not text") << QByteArray(R"({"event":"stage","stage":5})") << int(K::Invalid) << "";
+        QTest::newRow("other event") << QByteArray(R"({"event":"stats","stage":"x"})") << int(K::Invalid) << "";
+        QTest::newRow("ok not boolean") << QByteArray(R"({"id":3,"ok":"true"})") << int(K::Invalid) << "";
+        QTest::newRow("array") << QByteArray("[1,2]") << int(K::Invalid) << "";
+        QTest::newRow("not json") << QByteArray("hello") << int(K::Invalid) << "";
+        QTest::newRow("empty") << QByteArray() << int(K::Invalid) << "";
+        QTest::newRow("error not text") << QByteArray(R"({"ok":false,"error":{}})") << int(K::Reply) << "";
+    }
+    void controllerLines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, kind);
+        QFETCH(QString, detail);
+        const ControllerLine parsed = ControllerLine::parse(line);
+        QCOMPARE(int(parsed.kind), kind);
+        QCOMPARE(parsed.kind == ControllerLine::Kind::StageEvent ? parsed.stage : parsed.error, detail);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWireGuardEngine)
+#include "tst_wireguard_engine.moc"
