@@ -2,6 +2,7 @@
 
 #include "config/service_locator.h"
 #include "config/tessaro_app.h"
+#include "core/error/failure.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/auth/firebase_session.h"
@@ -76,7 +77,21 @@ QCoro::Task<> startup()
     startDetached(AuthService::instance().syncProfile(), lcAuth(), "Auth: profile sync failed"); // 13
     startDetached(registerDevice(), lcDevice(), "Devices: registration failed"); // 14
     showRootComponent(); // 15
-    co_return;
+}
+
+// The steps before the services (window, tray, store, device identity) have no recovery:
+// when one fails the program says why and ends instead of showing a window that cannot work.
+QCoro::Task<> startupOrExit()
+{
+    try {
+        co_await startup();
+        co_return;
+    } catch (const Failure& failure) {
+        qCCritical(lcApp).noquote() << "App: start-up failed," << failure.describe();
+    } catch (const std::exception& error) {
+        qCCritical(lcApp).noquote() << "App: start-up failed," << error.what();
+    }
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -85,6 +100,6 @@ int runApplication(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("Tessaro"));
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
-    auto task = startup();
+    startupOrExit(); // runs on with the event loop and frees itself
     return app.exec();
 }
