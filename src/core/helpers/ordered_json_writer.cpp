@@ -44,31 +44,49 @@ void OrderedJsonWriter::key(QLatin1StringView name)
     _needComma = false;
 }
 
-void OrderedJsonWriter::_string(const QString& text)
+void OrderedJsonWriter::_string(QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    _out.reserve(_out.size() + utf8.size() + 2);
-    _out.append('"');
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
+    // Written straight from UTF-16 into room for the worst case (every unit escaped as
+    // \u00XX), then cut to what was written: no temporary UTF-8 copy per string, and the
+    // buffer keeps growing geometrically.
+    const qsizetype start = _out.size();
+    _out.resize(start + 6 * text.size() + 2);
+    char* out = _out.data() + start;
+    *out++ = '"';
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p < end) {
+        const char16_t c = *p;
+        if (c >= 0x80) {
+            const char16_t* runEnd = p + 1;
+            while (runEnd < end && *runEnd >= 0x80)
+                ++runEnd;
+            out = _utf8.appendToBuffer(out, QStringView(p, runEnd));
+            p = runEnd;
+            continue;
+        }
+        ++p;
         switch (c) {
-        case '"': _out.append("\\\""); break;
-        case '\\': _out.append("\\\\"); break;
-        case '\n': _out.append("\\n"); break;
-        case '\r': _out.append("\\r"); break;
-        case '\t': _out.append("\\t"); break;
-        case '\b': _out.append("\\b"); break;
-        case '\f': _out.append("\\f"); break;
+        case '"': *out++ = '\\'; *out++ = '"'; break;
+        case '\\': *out++ = '\\'; *out++ = '\\'; break;
+        case '\n': *out++ = '\\'; *out++ = 'n'; break;
+        case '\r': *out++ = '\\'; *out++ = 'r'; break;
+        case '\t': *out++ = '\\'; *out++ = 't'; break;
+        case '\b': *out++ = '\\'; *out++ = 'b'; break;
+        case '\f': *out++ = '\\'; *out++ = 'f'; break;
         default:
-            if (u < 0x20) {
-                _out.append("\\u00").append(hex[u >> 4]).append(hex[u & 0xf]);
+            if (c < 0x20) {
+                *out++ = '\\'; *out++ = 'u'; *out++ = '0'; *out++ = '0';
+                *out++ = hex[c >> 4];
+                *out++ = hex[c & 0xf];
             } else {
-                _out.append(c);
+                *out++ = char(c);
             }
         }
     }
-    _out.append('"');
+    *out++ = '"';
+    _out.truncate(out - _out.constData());
 }
 
 void OrderedJsonWriter::value(const QString& text)

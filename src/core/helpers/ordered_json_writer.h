@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <QString>
+#include <QStringEncoder>
 
 #include <optional>
 
@@ -28,8 +29,10 @@ public:
 
 private:
     void _separate();
-    void _string(const QString& text);
+    void _string(QStringView text);
 
     QByteArray _out;
+    // Non-ASCII runs; each call stands alone, a lone surrogate becomes U+FFFD.
+    QStringEncoder _utf8{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
     bool _needComma = false;
 };
