@@ -103,8 +103,10 @@ private slots:
         QObject::connect(w.bloc.get(), &StateHolder::stateChanged, w.bloc.get(),
                          [&] { seen.append(w.bloc->state()); });
         w.bloc->add(ConnectVpn{frankfurt()});
+        // The handler runs up to its first wait at once: "preparing" first, then the
+        // service's own "waiting for permission".
         QCOMPARE(w.bloc->state().status, Status::Loading);
-        QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Preparing));
+        QCOMPARE(seen.first().vpnStage, std::optional(VpnStage::Preparing));
         QTRY_VERIFY_WITH_TIMEOUT(w.bloc->state().vpnIsConnected, 5000);
         runTask(w.bloc->settled());
         const HomeState& s = w.bloc->state();
@@ -253,6 +255,7 @@ private slots:
     {
         World w;
         w.rig.timings.acknowledgement = 2s;
+        w.bloc.reset(); // it refers to the service being replaced
         w.service = w.rig.makeService();
         w.bloc = std::make_unique<HomeBloc>(*w.service);
         w.startTracking();

@@ -22,6 +22,13 @@ ControllerExchange::ControllerExchange(QString socketPath, QString op, qint64 id
     });
 }
 
+// An exchange dropped before its end (its caller went away) must not hear its socket
+// close after the timer is gone.
+ControllerExchange::~ControllerExchange()
+{
+    _socket.disconnect(this);
+}
+
 void ControllerExchange::start()
 {
     _timer.start();

@@ -18,6 +18,7 @@ class ControllerExchange : public QObject {
 public:
     ControllerExchange(QString socketPath, QString op, qint64 id, QByteArray request,
                        std::chrono::milliseconds timeout, QObject* parent = nullptr);
+    ~ControllerExchange() override;
 
     void start();
     bool isDone() const { return _done; }

@@ -28,6 +28,13 @@ ControllerSubscription::ControllerSubscription(QString socketPath, std::chrono::
     QObject::connect(&_socket, &QLocalSocket::disconnected, this, [this] { _drop("connection lost"); });
 }
 
+// The socket outlives the timers (members end in reverse order) and would report its
+// closing to a half-destroyed object.
+ControllerSubscription::~ControllerSubscription()
+{
+    _socket.disconnect(this);
+}
+
 void ControllerSubscription::start()
 {
     if (_state == State::Idle)

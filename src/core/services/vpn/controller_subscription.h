@@ -15,6 +15,7 @@ class ControllerSubscription : public QObject {
 public:
     ControllerSubscription(QString socketPath, std::chrono::milliseconds answerTimeout,
                            std::chrono::milliseconds retryInterval, QObject* parent = nullptr);
+    ~ControllerSubscription() override;
 
     void start();
     bool isSubscribed() const { return _state == State::Subscribed; }
