@@ -1,6 +1,7 @@
 #include "config/service_locator.h"
 #include "features/speed_test/data/datasources/speed_test_remote_datasource_impl.h"
 #include "features/speed_test/domain/entities/progress_gate.h"
+#include "features/speed_test/domain/entities/transfer_stopwatch.h"
 #include "features/speed_test/presentation/bloc/speed_test_bloc.h"
 #include "support/api_test_env.h"
 
@@ -74,6 +75,37 @@ private slots:
                 out << ms;
         }
         QTEST(out, "passed");
+    }
+
+    // A phase's time ends at the report that completed the body; whatever the caller does
+    // with the body afterwards (collecting it, releasing the reply) is not counted.
+    void transferStopwatch_data()
+    {
+        QTest::addColumn<QList<qint64>>("clock");  // successive readings, the first at the start
+        QTest::addColumn<QList<bool>>("finishes"); // per report: does it complete the body?
+        QTest::addColumn<QList<qint64>>("elapsed"); // what each report sees
+        QTest::addColumn<qint64>("stopped");
+        QTest::newRow("ends at the completing report")
+            << QList<qint64>{1'000, 2'000, 4'001'000, 5'000'000} << QList<bool>{false, true}
+            << QList<qint64>{1'000, 4'000'000} << qint64(4'000'000);
+        QTest::newRow("later reports keep the end")
+            << QList<qint64>{0, 3'000'000, 3'500'000, 9'000'000} << QList<bool>{true, true, false}
+            << QList<qint64>{3'000'000, 3'000'000, 3'500'000} << qint64(3'000'000);
+        QTest::newRow("no completing report: ends at stop")
+            << QList<qint64>{500, 1'500, 8'000'500} << QList<bool>{false} << QList<qint64>{1'000} << qint64(8'000'000);
+        QTest::newRow("no report at all") << QList<qint64>{10, 10} << QList<bool>{} << QList<qint64>{} << qint64(0);
+    }
+    void transferStopwatch()
+    {
+        QFETCH(QList<qint64>, clock);
+        QFETCH(QList<bool>, finishes);
+        qsizetype next = 0;
+        TransferStopwatch watch([&] { return clock.value(next++, clock.last()); });
+        QList<qint64> seen;
+        for (bool completes : finishes)
+            seen << (completes ? watch.finish() : watch.elapsed());
+        QTEST(seen, "elapsed");
+        QTEST(watch.stop(), "stopped");
     }
 
     void runMeasuresBothPhasesThenPing()

@@ -4,6 +4,7 @@
 #include "config/service_locator.h"
 #include "core/utils/logging.h"
 #include "features/speed_test/domain/entities/progress_gate.h"
+#include "features/speed_test/domain/entities/transfer_stopwatch.h"
 #include "features/speed_test/domain/usecases/get_ping_usecase.h"
 
 #include <chrono>
@@ -30,16 +31,17 @@ QCoro::Task<> SpeedTestBloc::_onStartSpeedTest(StartSpeedTest)
     emitState(SpeedTestState());
     emitState(state().withStatus(Status::Loading));
     SpeedTestClient client(_settings.timeouts);
-    const Micros now = _settings.micros;
     const QString origin = _settings.serviceUrl.endsWith(QLatin1Char('/')) ? _settings.serviceUrl.chopped(1)
                                                                            : _settings.serviceUrl;
     try {
-        // Download: the elapsed time includes connection set-up.
-        qint64 start = now();
+        // Download: the elapsed time includes connection set-up and ends when the last byte
+        // has come in.
+        TransferStopwatch download(_settings.micros);
         ProgressGate downloadGate;
         co_await client.download(QUrl(origin + QStringLiteral("/__down?bytes=%1").arg(downloadBytes)),
-                                 [&, start](qint64 received) {
-                                     const qint64 elapsed = now() - start;
+                                 [&](qint64 received) {
+                                     const qint64 elapsed =
+                                         received >= downloadBytes ? download.finish() : download.elapsed();
                                      if (downloadGate.pass(elapsed / 1000))
                                          emitState(state()
                                                        .withStatus(Status::Success)
@@ -48,19 +50,20 @@ QCoro::Task<> SpeedTestBloc::_onStartSpeedTest(StartSpeedTest)
         emitState(state()
                       .withStatus(Status::Success)
                       .withDownloadStatus(Status::Success)
-                      .withDownload(SpeedResult::fromTransfer(downloadBytes, now() - start)));
+                      .withDownload(SpeedResult::fromTransfer(downloadBytes, download.stop())));
 
-        start = now();
+        // Upload: the body is made before the stopwatch starts; the time ends with the answer.
+        QByteArray body(uploadBytes, '\0');
+        TransferStopwatch upload(_settings.micros);
         ProgressGate uploadGate;
-        co_await client.upload(QUrl(origin + QStringLiteral("/__up")), QByteArray(uploadBytes, '\0'),
-                               [&, start](qint64 sent) {
-                                   const qint64 elapsed = now() - start;
-                                   if (uploadGate.pass(elapsed / 1000))
-                                       emitState(state().withUpload(SpeedResult::fromTransfer(sent, elapsed)));
-                               });
+        co_await client.upload(QUrl(origin + QStringLiteral("/__up")), std::move(body), [&](qint64 sent) {
+            const qint64 elapsed = upload.elapsed();
+            if (uploadGate.pass(elapsed / 1000))
+                emitState(state().withUpload(SpeedResult::fromTransfer(sent, elapsed)));
+        });
         emitState(state()
                       .withUploadStatus(Status::Success)
-                      .withUpload(SpeedResult::fromTransfer(uploadBytes, now() - start)));
+                      .withUpload(SpeedResult::fromTransfer(uploadBytes, upload.stop())));
     } catch (const std::exception& error) {
         qCWarning(lcApp).noquote() << "Desktop speed test failed" << error.what();
         emitState(state().withStatus(Status::Error));
