@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <exception>
 #include <optional>
@@ -9,48 +10,70 @@
 #include <type_traits>
 
 // Runs a task to its end in a nested event loop and returns its value or rethrows its
-// exception (QCoro::waitFor never returns when the task throws).
+// exception (QCoro::waitFor never returns when the task throws). The loop ends the
+// moment the task does, so round trips measured through it are not rounded up to a
+// polling interval.
 namespace RunTask {
+struct Outcome {
+    QEventLoop loop;
+    std::exception_ptr error;
+    bool done = false;
+
+    void finish()
+    {
+        done = true;
+        loop.quit();
+    }
+};
+
 template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error, bool* done)
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>* value, Outcome* outcome)
 {
     try {
         *value = co_await std::move(task);
     } catch (...) {
-        *error = std::current_exception();
+        outcome->error = std::current_exception();
     }
-    *done = true;
+    outcome->finish();
 }
 
-inline QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr* error, bool* done)
+inline QCoro::Task<> captureVoid(QCoro::Task<> task, Outcome* outcome)
 {
     try {
         co_await std::move(task);
     } catch (...) {
-        *error = std::current_exception();
+        outcome->error = std::current_exception();
     }
-    *done = true;
+    outcome->finish();
+}
+
+inline void wait(Outcome& outcome, int timeoutMs)
+{
+    if (!outcome.done) {
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &outcome.loop, &QEventLoop::quit);
+        limit.start(timeoutMs);
+        outcome.loop.exec();
+        if (!outcome.done)
+            throw std::runtime_error("task did not finish");
+    }
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
 }
 } // namespace RunTask
 
 template <typename T>
 T runTask(QCoro::Task<T> task, int timeoutMs = 60000)
 {
-    std::exception_ptr error;
-    bool done = false;
+    RunTask::Outcome outcome;
     if constexpr (std::is_void_v<T>) {
-        RunTask::captureVoid(std::move(task), &error, &done);
-        if (!QTest::qWaitFor([&] { return done; }, timeoutMs))
-            throw std::runtime_error("task did not finish");
-        if (error)
-            std::rethrow_exception(error);
+        RunTask::captureVoid(std::move(task), &outcome);
+        RunTask::wait(outcome, timeoutMs);
     } else {
         std::optional<T> value;
-        RunTask::capture(std::move(task), &value, &error, &done);
-        if (!QTest::qWaitFor([&] { return done; }, timeoutMs))
-            throw std::runtime_error("task did not finish");
-        if (error)
-            std::rethrow_exception(error);
+        RunTask::capture(std::move(task), &value, &outcome);
+        RunTask::wait(outcome, timeoutMs);
         return std::move(*value);
     }
 }

@@ -148,12 +148,13 @@ void connectedHours(int hours)
     });
     heartbeats += rig.heartbeatCount();
     const qint64 endKiB = residentKiB();
+    const QString durationAtEnd = lastDuration;
     rig.controller.sendStage(QStringLiteral("disconnected"));
     spinUntil([&] { return service->currentStage() == VpnStage::Disconnected; });
 
     std::printf("connected period: %d simulated hours in %.1f s\n", hours, wall.elapsed() / 1000.0);
-    std::printf("  statuses           %lld (last duration %s)\n", static_cast<long long>(statuses),
-                qPrintable(lastDuration));
+    std::printf("  statuses           %lld (duration shown at the end %s)\n", static_cast<long long>(statuses),
+                qPrintable(durationAtEnd));
     std::printf("  heartbeats sent    %d\n", heartbeats);
     std::printf("  resident memory    %lld KiB after 1,000 ticks, %lld KiB at the end, growth %lld KiB (goal < 1024)\n",
                 static_cast<long long>(startKiB), static_cast<long long>(endKiB),
