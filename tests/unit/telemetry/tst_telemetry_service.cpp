@@ -211,6 +211,36 @@ private slots:
         QCOMPARE(service.queuedEvents().size(), 0);
     }
 
+    // Recording an event encodes only that event: the stored text must still be exactly the
+    // whole queue's encoding, across overflow, a sent batch, and a queue read back from disk.
+    void storedTextIsTheWholeQueueEncoded()
+    {
+        ApiTestEnv env;
+        env.signIn();
+        env.server.on("POST", kEventsPath, TestHttpServer::Answer::json(200, QJsonObject{}));
+        auto checkStored = [] {
+            const QByteArray text = LocalStore::instance().get(QStringLiteral("telemetryQueue")).toString().toUtf8();
+            const QJsonArray queue = TelemetryQueue::decode(text);
+            return text == TelemetryQueue::encode(queue) ? queue.size() : -1;
+        };
+        const QJsonObject varied{{"city", "Zürich \"Nord\"\n"}, {"load", 37.5}, {"ok", true}, {"none", QJsonValue()},
+                                 {"nested", QJsonObject{{"list", QJsonArray{1, "two", 3e20}}}}, {"emoji", "🚀"}};
+        {
+            TelemetryService service;
+            for (int i = 0; i < 505; ++i)
+                QCoro::waitFor(service.track(QStringLiteral("e%1").arg(i), i % 2 ? varied : QJsonObject()));
+            QCOMPARE(checkStored(), qsizetype(500));
+            QCoro::waitFor(service.flush());
+            QCOMPARE(checkStored(), qsizetype(400));
+        }
+        env.store.reopen();
+        TelemetryService reopened;
+        QCoro::waitFor(reopened.track(QStringLiteral("after"), varied));
+        QCOMPARE(checkStored(), qsizetype(401));
+        QCOMPARE(names(reopened.queuedEvents()).first(), QStringLiteral("e105"));
+        QCOMPARE(names(reopened.queuedEvents()).last(), QStringLiteral("after"));
+    }
+
     void removeSentAlignsWithTheQueue_data()
     {
         QTest::addColumn<QStringList>("queue");
@@ -233,9 +263,10 @@ private slots:
             return a;
         };
         QJsonArray q = toArray(queue);
-        TelemetryQueue::removeSent(q, toArray(batch));
+        const qsizetype removed = TelemetryQueue::removeSent(q, toArray(batch));
         QFETCH(QStringList, remaining);
         QCOMPARE(q, toArray(remaining));
+        QCOMPARE(removed, queue.size() - remaining.size());
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+
 QJsonArray TelemetryQueue::decode(const QByteArray& text)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(text);
@@ -20,6 +22,37 @@ QJsonArray TelemetryQueue::decode(const QByteArray& text)
 QByteArray TelemetryQueue::encode(const QJsonArray& queue)
 {
     return QJsonDocument(queue).toJson(QJsonDocument::Compact);
+}
+
+QByteArray TelemetryQueue::encodeEvent(const QJsonObject& event)
+{
+    return QJsonDocument(event).toJson(QJsonDocument::Compact);
+}
+
+QList<QByteArray> TelemetryQueue::encodeEach(const QJsonArray& queue)
+{
+    QList<QByteArray> out;
+    out.reserve(queue.size());
+    for (const QJsonValue& event : queue)
+        out.append(encodeEvent(event.toObject()));
+    return out;
+}
+
+QByteArray TelemetryQueue::join(const QList<QByteArray>& encodedEvents)
+{
+    qsizetype size = 2 + std::max<qsizetype>(encodedEvents.size() - 1, 0);
+    for (const QByteArray& e : encodedEvents)
+        size += e.size();
+    QByteArray out;
+    out.reserve(size);
+    out.append('[');
+    for (qsizetype i = 0; i < encodedEvents.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        out.append(encodedEvents[i]);
+    }
+    out.append(']');
+    return out;
 }
 
 QJsonObject TelemetryQueue::event(const QString& name, const QDateTime& occurredAt, const QJsonObject& properties)
@@ -47,7 +80,7 @@ QJsonArray TelemetryQueue::oldest(const QJsonArray& queue, int count)
     return batch;
 }
 
-void TelemetryQueue::removeSent(QJsonArray& queue, const QJsonArray& batch)
+qsizetype TelemetryQueue::removeSent(QJsonArray& queue, const QJsonArray& batch)
 {
     // The queue only grows at the back and loses events at the front, so it now starts
     // with the batch minus its first `skipped` events. Find the smallest such offset.
@@ -62,7 +95,8 @@ void TelemetryQueue::removeSent(QJsonArray& queue, const QJsonArray& batch)
         if (aligned) {
             for (qsizetype i = 0; i < remaining; ++i)
                 queue.removeFirst();
-            return;
+            return remaining;
         }
     }
+    return 0;
 }

@@ -61,18 +61,28 @@ QJsonArray TelemetryService::_queue() const
     const QString text = stored.isString() ? stored.toString() : QString();
     // Only this service writes the key, so the text usually is the one last seen.
     if (text.constData() != _cachedText.constData() || text.size() != _cachedText.size()) {
-        if (text != _cachedText)
+        if (text != _cachedText) {
             _cachedQueue = TelemetryQueue::decode(text.toUtf8());
+            _cachedEncoded.reset();
+        }
         _cachedText = text;
     }
     return _cachedQueue;
 }
 
-QCoro::Task<> TelemetryService::_save(const QJsonArray& queue)
+QList<QByteArray> TelemetryService::_encodedQueue() const
 {
-    const QString text = QString::fromUtf8(TelemetryQueue::encode(queue));
+    if (!_cachedEncoded)
+        _cachedEncoded = TelemetryQueue::encodeEach(_cachedQueue);
+    return *_cachedEncoded;
+}
+
+QCoro::Task<> TelemetryService::_save(QJsonArray queue, QList<QByteArray> encoded)
+{
+    const QString text = QString::fromUtf8(TelemetryQueue::join(encoded));
     _cachedText = text;
-    _cachedQueue = queue;
+    _cachedQueue = std::move(queue);
+    _cachedEncoded = std::move(encoded);
     co_await LocalStore::instance().put(kQueueKey, text);
 }
 
@@ -83,9 +93,14 @@ QCoro::Task<> TelemetryService::track(QString name, QJsonObject properties)
         // Read, append and the start of the write happen without a waiting point in
         // between, so concurrent calls never lose each other's events.
         QJsonArray queue = _queue();
-        queue.append(TelemetryQueue::event(name, _clock.now(), properties));
+        QList<QByteArray> encoded = _encodedQueue();
+        const QJsonObject event = TelemetryQueue::event(name, _clock.now(), properties);
+        queue.append(event);
+        encoded.append(TelemetryQueue::encodeEvent(event));
         TelemetryQueue::keepNewest(queue, maxQueuedEvents);
-        co_await _save(queue);
+        if (encoded.size() > maxQueuedEvents)
+            encoded.remove(0, encoded.size() - maxQueuedEvents);
+        co_await _save(std::move(queue), std::move(encoded));
     } catch (...) {
         error = std::current_exception();
     }
@@ -131,8 +146,9 @@ QCoro::Task<> TelemetryService::_send(QJsonArray batch)
     // Events recorded while the batch was in flight stay; so do unsent ones, even when a
     // full queue dropped some of the batch's oldest events meanwhile.
     QJsonArray queue = _queue();
-    TelemetryQueue::removeSent(queue, batch);
-    co_await _save(queue);
+    QList<QByteArray> encoded = _encodedQueue();
+    encoded.remove(0, TelemetryQueue::removeSent(queue, batch));
+    co_await _save(std::move(queue), std::move(encoded));
 }
 
 QList<QJsonObject> TelemetryService::queuedEvents() const

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // Product events ("app.opened", "servers.selected", "vpn.connected", …) recorded at once
 // in a persistent queue in the local store, and sent to the API in batches while a user
@@ -47,7 +48,9 @@ public:
 
 private:
     QJsonArray _queue() const;
-    QCoro::Task<> _save(const QJsonArray& queue);
+    // The compact JSON of each event of the queue the last _queue() call returned, in order.
+    QList<QByteArray> _encodedQueue() const;
+    QCoro::Task<> _save(QJsonArray queue, QList<QByteArray> encoded);
     QCoro::Task<> _send(QJsonArray batch);
 
     std::chrono::milliseconds _flushInterval;
@@ -58,4 +61,7 @@ private:
     // events decodes the stored text once rather than at every call.
     mutable QString _cachedText;
     mutable QJsonArray _cachedQueue;
+    // Each cached event's text, so that recording an event encodes that event alone; none
+    // until needed after a decode.
+    mutable std::optional<QList<QByteArray>> _cachedEncoded;
 };
