@@ -287,6 +287,8 @@ void LocalStore::sendBatch()
                                    : std::vector<QString>(writes.size(), QStringLiteral("the store file is not available"));
             QMetaObject::invokeMethod(
                 this, [this, errors = std::move(errors)] { batchDone(errors); }, Qt::QueuedConnection);
+            if (database)
+                database->checkpointIfDue();
         },
         Qt::QueuedConnection);
 }

@@ -19,6 +19,8 @@ constexpr const char* kPragmas[] = {"PRAGMA journal_mode=WAL", "PRAGMA synchrono
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS entries(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value BLOB)";
 constexpr int kBusyTimeoutMs = 5000;
+// SQLite's own automatic checkpoint threshold, in log frames (pages).
+constexpr int kCheckpointFrames = 1000;
 
 struct Attempt {
     int code = SQLITE_OK; // primary result code of the first failure
@@ -177,7 +179,28 @@ QString moveAside(const QString& path)
 
 } // namespace
 
-StoreDatabase::StoreDatabase(sqlite3* db) : _db(db) {}
+StoreDatabase::StoreDatabase(sqlite3* db) : _db(db)
+{
+    // Replaces SQLite's automatic checkpoint, which runs inside the commit that crosses the
+    // threshold and so delays that write's report by the copy and a second flush.
+    sqlite3_wal_hook(_db, &StoreDatabase::_onWalCommit, this);
+}
+
+int StoreDatabase::_onWalCommit(void* self, sqlite3*, const char*, int frames)
+{
+    static_cast<StoreDatabase*>(self)->_walFrames = frames;
+    return SQLITE_OK;
+}
+
+void StoreDatabase::checkpointIfDue()
+{
+    if (_walFrames < kCheckpointFrames)
+        return;
+    _walFrames = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        qCWarning(lcStore).noquote() << "Store: checkpoint failed (" + lastError() + "); the log keeps growing until the next one";
+}
 
 StoreDatabase::~StoreDatabase()
 {
@@ -280,9 +303,11 @@ QString StoreDatabase::exec(const char* sql)
 
 QString StoreDatabase::applyOne(const StoreWrite& write)
 {
+    // Bound without copies (SQLITE_STATIC): key and value outlive the step, and the
+    // bindings are cleared right after it. A catalogue value is megabytes.
     const QByteArray key = write.key.toUtf8();
     sqlite3_stmt* stmt = write.entry ? _upsert : _delete;
-    sqlite3_bind_text(stmt, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 1, key.constData(), int(key.size()), SQLITE_STATIC);
     if (write.entry) {
         const auto& e = *write.entry;
         sqlite3_bind_int(stmt, 2, int(e.kind));
@@ -294,10 +319,10 @@ QString StoreDatabase::applyOne(const StoreWrite& write)
             sqlite3_bind_int(stmt, 3, e.data == "1" ? 1 : 0);
             break;
         case StoredEntry::Kind::Text:
-            sqlite3_bind_text(stmt, 3, e.data.constData(), int(e.data.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, 3, e.data.constData(), int(e.data.size()), SQLITE_STATIC);
             break;
         case StoredEntry::Kind::Sealed:
-            sqlite3_bind_blob(stmt, 3, e.data.constData(), int(e.data.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(stmt, 3, e.data.constData(), int(e.data.size()), SQLITE_STATIC);
             break;
         }
     }

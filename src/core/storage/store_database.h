@@ -47,8 +47,13 @@ public:
     // fails, each write is retried on its own so that one bad write does not sink the others.
     // Returns one error text per write, empty for a write that is durable.
     std::vector<QString> apply(const std::deque<StoreWrite>& writes);
+    // Copies the write-ahead log back into the file once it has grown past its threshold.
+    // Called after a batch has been reported, so that no write waits for it; commits are
+    // durable in the log before that.
+    void checkpointIfDue();
 
 private:
+    static int _onWalCommit(void* self, sqlite3* db, const char* name, int frames);
     explicit StoreDatabase(sqlite3* db);
     bool prepare();
     QString applyOne(const StoreWrite& write);
@@ -58,4 +63,5 @@ private:
     sqlite3* _db = nullptr;
     sqlite3_stmt* _upsert = nullptr;
     sqlite3_stmt* _delete = nullptr;
+    int _walFrames = 0;
 };

@@ -59,6 +59,7 @@ private slots:
     void damagedFileStillOpens_data();
     void damagedFileStillOpens();
     void unusableFolderKeepsRunning();
+    void writeAheadLogIsCheckpointed();
 };
 
 void TestLocalStore::readsSeeWritesAtOnce()
@@ -317,4 +318,21 @@ void TestLocalStore::unusableFolderKeepsRunning()
 }
 
 QTEST_GUILESS_MAIN(TestLocalStore)
+// Checkpoints run on the writer thread after a batch is reported: the log is still copied
+// back into the file and reused, so it does not grow with every write.
+void TestLocalStore::writeAheadLogIsCheckpointed()
+{
+    TempStore temp;
+    auto& store = LocalStore::instance();
+    // About 64 pages a write, each time all different (SQLite skips rewriting unchanged
+    // overflow pages), about 3,000 pages in all.
+    const auto value = [](int i) { return QString(256 * 1024, QChar(u'a' + i % 26)); };
+    for (int i = 0; i < 48; ++i)
+        QVERIFY(!failureOf(store.put(QStringLiteral("catalogue"), value(i))));
+    const qint64 wal = QFileInfo(temp.filePath() + QStringLiteral("-wal")).size();
+    QVERIFY2(wal > 0 && wal < 6 * 1024 * 1024, qPrintable(QStringLiteral("log of %1 bytes").arg(wal)));
+    temp.reopen();
+    QCOMPARE(LocalStore::instance().get(QStringLiteral("catalogue")), QJsonValue(value(47)));
+}
+
 #include "tst_local_store.moc"
