@@ -2,45 +2,73 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+char* OrderedJsonWriter::_room(qsizetype n)
+{
+    if (_size + n > _out.size())
+        _out.resize(std::max<qsizetype>(_size + n, 2 * _out.size() + 256));
+    return _out.data() + _size;
+}
+
+void OrderedJsonWriter::_raw(const char* text, qsizetype n)
+{
+    std::memcpy(_room(n), text, size_t(n));
+    _size += n;
+}
+
+QByteArray OrderedJsonWriter::take()
+{
+    _out.truncate(_size);
+    _size = 0;
+    return std::move(_out);
+}
 
 void OrderedJsonWriter::_separate()
 {
     if (_needComma)
-        _out.append(',');
+        _raw(",", 1);
     _needComma = true;
 }
 
 void OrderedJsonWriter::beginObject()
 {
     _separate();
-    _out.append('{');
+    _raw("{", 1);
     _needComma = false;
 }
 
 void OrderedJsonWriter::endObject()
 {
-    _out.append('}');
+    _raw("}", 1);
     _needComma = true;
 }
 
 void OrderedJsonWriter::beginArray()
 {
     _separate();
-    _out.append('[');
+    _raw("[", 1);
     _needComma = false;
 }
 
 void OrderedJsonWriter::endArray()
 {
-    _out.append(']');
+    _raw("]", 1);
     _needComma = true;
 }
 
 void OrderedJsonWriter::key(QLatin1StringView name)
 {
     _separate();
-    _out.append('"').append(name.data(), name.size()).append("\":");
+    char* out = _room(name.size() + 3);
+    *out++ = '"';
+    std::memcpy(out, name.data(), size_t(name.size()));
+    out += name.size();
+    *out++ = '"';
+    *out++ = ':';
+    _size = out - _out.constData();
     _needComma = false;
 }
 
@@ -48,16 +76,18 @@ void OrderedJsonWriter::_string(QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
     // Written straight from UTF-16 into room for the worst case (every unit escaped as
-    // \u00XX), then cut to what was written: no temporary UTF-8 copy per string, and the
-    // buffer keeps growing geometrically.
-    const qsizetype start = _out.size();
-    _out.resize(start + 6 * text.size() + 2);
-    char* out = _out.data() + start;
+    // \u00XX): no temporary UTF-8 copy per string.
+    char* out = _room(6 * text.size() + 2);
     *out++ = '"';
     const char16_t* p = text.utf16();
     const char16_t* const end = p + text.size();
     while (p < end) {
         const char16_t c = *p;
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            *out++ = char(c);
+            ++p;
+            continue;
+        }
         if (c >= 0x80) {
             const char16_t* runEnd = p + 1;
             while (runEnd < end && *runEnd >= 0x80)
@@ -76,17 +106,13 @@ void OrderedJsonWriter::_string(QStringView text)
         case '\b': *out++ = '\\'; *out++ = 'b'; break;
         case '\f': *out++ = '\\'; *out++ = 'f'; break;
         default:
-            if (c < 0x20) {
-                *out++ = '\\'; *out++ = 'u'; *out++ = '0'; *out++ = '0';
-                *out++ = hex[c >> 4];
-                *out++ = hex[c & 0xf];
-            } else {
-                *out++ = char(c);
-            }
+            *out++ = '\\'; *out++ = 'u'; *out++ = '0'; *out++ = '0';
+            *out++ = hex[c >> 4];
+            *out++ = hex[c & 0xf];
         }
     }
     *out++ = '"';
-    _out.truncate(out - _out.constData());
+    _size = out - _out.constData();
 }
 
 void OrderedJsonWriter::value(const QString& text)
@@ -106,27 +132,32 @@ void OrderedJsonWriter::value(const std::optional<QString>& text)
 void OrderedJsonWriter::value(qint64 number)
 {
     _separate();
-    _out.append(QByteArray::number(number));
+    const QByteArray text = QByteArray::number(number);
+    _raw(text.constData(), text.size());
 }
 
 void OrderedJsonWriter::value(double number)
 {
     _separate();
     if (!std::isfinite(number)) {
-        _out.append("null"); // JSON has no infinities
+        _raw("null", 4); // JSON has no infinities
         return;
     }
-    _out.append(QByteArray::number(number, 'g', QLocale::FloatingPointShortest));
+    const QByteArray text = QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    _raw(text.constData(), text.size());
 }
 
 void OrderedJsonWriter::value(bool flag)
 {
     _separate();
-    _out.append(flag ? "true" : "false");
+    if (flag)
+        _raw("true", 4);
+    else
+        _raw("false", 5);
 }
 
 void OrderedJsonWriter::null()
 {
     _separate();
-    _out.append("null");
+    _raw("null", 4);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-
+#include <QByteArrayView>
 #include <QString>
 #include <QStringEncoder>
 
@@ -24,14 +24,20 @@ public:
     void value(bool flag);
     void null();
 
-    const QByteArray& bytes() const { return _out; }
-    QByteArray take() { return std::move(_out); }
+    QByteArrayView bytes() const { return QByteArrayView(_out.constData(), _size); }
+    QByteArray take();
 
 private:
+    // Room for `n` more bytes at _out + _size; the buffer grows geometrically.
+    char* _room(qsizetype n);
+    void _raw(const char* text, qsizetype n);
     void _separate();
     void _string(QStringView text);
 
+    // Written through a cursor rather than QByteArray::append: a catalogue of thousands of
+    // records makes hundreds of thousands of small writes.
     QByteArray _out;
+    qsizetype _size = 0;
     // Non-ASCII runs; each call stands alone, a lone surrogate becomes U+FFFD.
     QStringEncoder _utf8{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
     bool _needComma = false;

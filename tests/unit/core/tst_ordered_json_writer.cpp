@@ -57,7 +57,7 @@ private slots:
         QFETCH(QString, text);
         OrderedJsonWriter writer;
         writer.value(text);
-        QTEST(writer.bytes(), "written");
+        QTEST(writer.bytes().toByteArray(), "written");
     }
 
     // A long list of records grows the buffer without quadratic copying and keeps order.
@@ -72,7 +72,7 @@ private slots:
             writer.endObject();
         }
         writer.endArray();
-        const QJsonArray back = QJsonDocument::fromJson(writer.bytes()).array();
+        const QJsonArray back = QJsonDocument::fromJson(writer.take()).array();
         QCOMPARE(back.size(), 20000);
         QCOMPARE(back.at(19999).toObject().value(QLatin1StringView("n")).toString(), QStringLiteral("server 19999"));
     }
