@@ -1,6 +1,6 @@
 #include "core/utils/detached.h"
 
-#include "core/error/failure.h"
+#include "core/error/error_text.h"
 
 #include <exception>
 
@@ -9,12 +9,8 @@ QCoro::Task<> guard(QCoro::Task<> task, const QLoggingCategory& category, const 
 {
     try {
         co_await std::move(task);
-    } catch (const Failure& failure) {
-        qCWarning(category).noquote() << what << failure.describe();
-    } catch (const std::exception& error) {
-        qCWarning(category).noquote() << what << error.what();
     } catch (...) {
-        qCWarning(category).noquote() << what << "unknown error";
+        qCWarning(category).noquote() << what << errorText(std::current_exception());
     }
 }
 } // namespace

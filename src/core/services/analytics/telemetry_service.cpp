@@ -1,7 +1,7 @@
 #include "core/services/analytics/telemetry_service.h"
 
 #include "config/service_locator.h"
-#include "core/error/failure.h"
+#include "core/error/error_text.h"
 #include "core/network/api_client.h"
 #include "core/network/request_options.h"
 #include "core/services/analytics/telemetry_queue.h"
@@ -23,18 +23,6 @@ std::unique_ptr<TelemetryService>& slot()
     return service;
 }
 
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Failure& failure) {
-        return failure.describe();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 } // namespace
 
 TelemetryService& TelemetryService::instance()
@@ -105,7 +93,7 @@ QCoro::Task<> TelemetryService::track(QString name, QJsonObject properties)
         error = std::current_exception();
     }
     if (error)
-        qCWarning(lcTelemetry).noquote() << QStringLiteral("Telemetry: could not queue '%1'").arg(name) << describe(error);
+        qCWarning(lcTelemetry).noquote() << QStringLiteral("Telemetry: could not queue '%1'").arg(name) << errorText(error);
 }
 
 void TelemetryService::start()
@@ -133,7 +121,7 @@ QCoro::Task<> TelemetryService::flush()
         error = std::current_exception();
     }
     if (error)
-        qCWarning(lcTelemetry).noquote() << "Telemetry: flush failed" << describe(error);
+        qCWarning(lcTelemetry).noquote() << "Telemetry: flush failed" << errorText(error);
     _flushing = false;
 }
 

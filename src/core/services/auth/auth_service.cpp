@@ -1,6 +1,7 @@
 #include "core/services/auth/auth_service.h"
 
 #include "config/service_locator.h"
+#include "core/error/error_text.h"
 #include "core/helpers/json_read.h"
 #include "core/network/api_client.h"
 #include "core/network/api_response.h"
@@ -30,23 +31,10 @@ ApiClient& api()
     return sl.get<ApiClient>();
 }
 
-// For the log: kind, status, code and the failure's message; never request data.
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Failure& failure) {
-        return failure.describe();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 void logFailure(const char* line, const std::exception_ptr& error)
 {
-    qCWarning(lcAuth).noquote() << line << describe(error);
+    qCWarning(lcAuth).noquote() << line << errorText(error);
 }
 
 std::optional<QDateTime> parseDate(const QJsonValue& value)

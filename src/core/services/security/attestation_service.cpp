@@ -1,6 +1,7 @@
 #include "core/services/security/attestation_service.h"
 
 #include "config/service_locator.h"
+#include "core/error/error_text.h"
 #include "core/error/failure.h"
 #include "core/network/api_client.h"
 #include "core/network/api_response.h"
@@ -60,20 +61,6 @@ QUrl challengeAddress(QUrl url, const QString& redirectUri, const QString& state
     url.setQuery(parts.join(u'&'), QUrl::StrictMode);
     return url;
 }
-
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Failure& failure) {
-        return failure.describe();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 AttestationService::Options::Options()
@@ -123,7 +110,7 @@ QCoro::Task<std::optional<QJsonObject>> AttestationService::obtain()
     } catch (...) {
         error = std::current_exception();
     }
-    qCWarning(lcAuth).noquote() << QStringLiteral("Attestation: %1 failed").arg(method.left(64)) << describe(error);
+    qCWarning(lcAuth).noquote() << QStringLiteral("Attestation: %1 failed").arg(method.left(64)) << errorText(error);
     co_return std::nullopt;
 }
 
