@@ -211,12 +211,17 @@ QCoro::Task<> LocalStore::put(const QString& key, QJsonValue value)
     return write(key, std::move(value));
 }
 
+QCoro::Task<> LocalStore::put(const QString& key, const QString& text)
+{
+    return write(key, QJsonValue(text), text);
+}
+
 QCoro::Task<> LocalStore::remove(const QString& key)
 {
     return write(key, std::nullopt);
 }
 
-QCoro::Task<> LocalStore::write(QString key, std::optional<QJsonValue> value)
+QCoro::Task<> LocalStore::write(QString key, std::optional<QJsonValue> value, QString text)
 {
     // Runs synchronously up to the co_await: the change is visible before write() returns.
     StoreWrite write{key, std::nullopt};
@@ -231,10 +236,10 @@ QCoro::Task<> LocalStore::write(QString key, std::optional<QJsonValue> value)
                 throw LocalDatabaseFailure(QStringLiteral("no key to protect ") + key);
             }
             entry.kind = StoredEntry::Kind::Sealed;
-            entry.data = SealedText::seal(value->toString(), _impl->key);
+            entry.data = SealedText::seal(text.isNull() ? value->toString() : text, _impl->key);
         } else if (value->isString()) {
             entry.kind = StoredEntry::Kind::Text;
-            entry.data = value->toString().toUtf8();
+            entry.data = (text.isNull() ? value->toString() : text).toUtf8();
         } else if (!value->isNull()) {
             qCWarning(lcStore).noquote() << "Store: refused a value that is not text, boolean or null for" << key;
             throw LocalDatabaseFailure(QStringLiteral("unsupported value type for ") + key);

@@ -41,6 +41,9 @@ public:
     bool contains(const QString& key) const;
 
     QCoro::Task<> put(const QString& key, QJsonValue value);
+    // The same for a text, which is then persisted without first being copied back out of
+    // the value (a cached catalogue is megabytes).
+    QCoro::Task<> put(const QString& key, const QString& text);
     QCoro::Task<> remove(const QString& key);
 
     ~LocalStore() override;
@@ -48,7 +51,8 @@ public:
 private:
     struct Impl;
     explicit LocalStore(std::unique_ptr<Impl> impl);
-    QCoro::Task<> write(QString key, std::optional<QJsonValue> value);
+    // `text`: the value's text when the caller has it at hand, else null.
+    QCoro::Task<> write(QString key, std::optional<QJsonValue> value, QString text = {});
     void scheduleFlush();
     void sendBatch();
     void batchDone(const std::vector<QString>& errors);
