@@ -32,9 +32,21 @@ QCoro::Task<> WireGuardEngine::initialize()
 
 QCoro::Task<> WireGuardEngine::connect(QString config, QString endpoint)
 {
-    co_await _client.call(QStringLiteral("start"), {{QStringLiteral("serverAddress"), endpoint},
-                                                    {QStringLiteral("wgQuickConfig"), config},
-                                                    {QStringLiteral("providerBundleIdentifier"), _extensionBundleId}});
+    const QJsonObject request{{QStringLiteral("serverAddress"), endpoint},
+                              {QStringLiteral("wgQuickConfig"), config},
+                              {QStringLiteral("providerBundleIdentifier"), _extensionBundleId}};
+    try {
+        co_await _client.call(QStringLiteral("start"), request);
+        co_return;
+    } catch (const TunnelControllerError& error) {
+        if (error.reason() != TunnelControllerError::Reason::Refused
+            || error.detail() != QLatin1String(notInitializedError))
+            throw;
+    }
+    // The controller was restarted since initialize() and has forgotten the tunnel's name.
+    qCInfo(lcVpn) << "VPN: the tunnel controller was restarted; initializing it again";
+    co_await initialize();
+    co_await _client.call(QStringLiteral("start"), request);
 }
 
 QCoro::Task<> WireGuardEngine::disconnect()

@@ -18,6 +18,8 @@ public:
     static constexpr const char* serviceName = "tessaro";
     // Used when the platform reports no package name.
     static constexpr const char* builtInBundleId = "app.tessaro.desktop";
+    // The controller's refusal of a start before initialize (as after its own restart).
+    static constexpr const char* notInitializedError = "not initialized";
 
     explicit WireGuardEngine(TunnelControllerClient client = TunnelControllerClient(),
                              std::optional<QString> packageName = std::nullopt,
