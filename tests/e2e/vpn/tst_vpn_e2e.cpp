@@ -1,0 +1,266 @@
+// The whole connection with the three real programs: the client's VPN service (over
+// WireGuardEngine and the controller socket, TunnelApi over ApiClient) drives
+// tessaro-tunneld in a client namespace and provisions at tessaro-devpanel, which runs
+// beside a real WireGuard exit device in an exit namespace. Traffic crosses the tunnel,
+// both ends count it, and a disconnect leaves the client namespace as it was and the
+// exit without the peer. Needs root, network namespaces, /dev/net/tun and wireguard-go;
+// ends with 77 (skipped) without them.
+#include "config/service_locator.h"
+#include "core/network/api_client.h"
+#include "core/services/auth/auth_service.h"
+#include "core/services/device/device_info_service.h"
+#include "core/services/device/device_stats.h"
+#include "core/services/device/linux_device_stats_channel.h"
+#include "core/services/vpn/tunnel_api.h"
+#include "core/services/vpn/vpn_permission.h"
+#include "core/services/vpn/vpn_service.h"
+#include "core/services/vpn/wireguard_engine.h"
+#include "core/utils/clock.h"
+#include "features/servers/data/datasources/servers_remote_datasource_impl.h"
+#include "panel_process.h"
+#include "support/run_task.h"
+#include "support/temp_store.h"
+#include "tunneld_process.h"
+#include "vpn_test_network.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace std::chrono_literals;
+
+namespace {
+// Warnings of the client's own categories, to tell a quiet run from one that only
+// looked right.
+QStringList clientWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && context.category
+        && QLatin1String(context.category).startsWith(QLatin1String("tessaro.")))
+        clientWarnings << message;
+    previousHandler(type, context, message);
+}
+
+QString configValue(const QString& config, const QString& key)
+{
+    return QRegularExpression(QStringLiteral("^%1 = (.+)$").arg(key), QRegularExpression::MultilineOption)
+        .match(config)
+        .captured(1)
+        .trimmed();
+}
+} // namespace
+
+class TestVpnEndToEnd : public QObject {
+    Q_OBJECT
+public:
+    explicit TestVpnEndToEnd(VpnTestNetwork& network) : _network(network) {}
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void connectCarryTrafficAndDisconnect();
+    void controllerCrashWhileConnected();
+
+private:
+    TunnelSession connectAndWait();
+    void disconnectAndExpectClean(const QString& before);
+
+    VpnTestNetwork& _network;
+    std::unique_ptr<PanelProcess> _panel;
+    std::unique_ptr<TunneldProcess> _tunneld;
+    std::unique_ptr<TempStore> _store;
+    std::unique_ptr<DeviceStats> _stats;
+    std::unique_ptr<VpnService> _service;
+    VpnServerEntity _server;
+    VpnStatus _lastStatus;
+    QList<VpnStage> _stages;
+};
+
+void TestVpnEndToEnd::initTestCase()
+{
+    const QString email = QStringLiteral("e2e@tessaro.test");
+    const QString password = QString::number(QRandomGenerator::system()->generate64(), 36);
+    _panel = std::make_unique<PanelProcess>(
+        QStringList{"--listen", "0.0.0.0:0", "--exit-interface", _network.exitDevice(), "--exit-endpoint",
+                    _network.exitEndpoint(), "--address-pool", VpnTestNetwork::addressPool(), "--demo-account",
+                    email + ':' + password},
+        _network.inExitArgv({}));
+    QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+
+    _tunneld = std::make_unique<TunneldProcess>(_network.inClientArgv({}));
+    QString failure;
+    QVERIFY2(_tunneld->start(&failure), qPrintable(failure));
+
+    // The client as at start-up: store, API client with its interceptors, device identity,
+    // the account signed in through the client's own sign-in.
+    _store = std::make_unique<TempStore>();
+    initServiceLocator();
+    ApiClient::Settings settings;
+    QUrl api = _panel->api();
+    api.setHost(_network.exitAddressFromHost());
+    settings.baseUrl = api;
+    settings.receiveTimeout = 10s;
+    sl.registerSingleton<ApiClient>(std::make_shared<ApiClient>(settings));
+    runTask(DeviceInfoService::instance().initialize(), 10000);
+    const AuthResult login = runTask(AuthService::instance().login(email, password), 20000);
+    QVERIFY2(login.ok, qPrintable(login.message.value_or(login.code)));
+
+    const Result<QList<VpnServerEntity>> catalogue = runTask(ServersRemoteDatasourceImpl().getVpnServers(), 20000);
+    QVERIFY2(catalogue.isOk(), qPrintable(catalogue.isOk() ? QString() : catalogue.failure().describe()));
+    for (const VpnServerEntity& server : catalogue.value())
+        if (server.protocols().contains(QStringLiteral("wireguard")) && _server.id().isEmpty())
+            _server = server;
+    QVERIFY2(!_server.id().isEmpty(), "no WireGuard server in the catalogue");
+
+    // Short clocks: a status every 200 ms, a heartbeat every 500 ms.
+    const TunnelControllerClient controller(_tunneld->socketPath(), 5s);
+    VpnPermission::useController(controller);
+    _stats = std::make_unique<DeviceStats>(std::make_unique<LinuxDeviceStatsChannel>(controller));
+    auto engine = std::make_unique<WireGuardEngine>(controller, QStringLiteral("app.tessaro.e2e"), 200ms);
+    auto* wireGuard = engine.get();
+    _service = std::make_unique<VpnService>(std::move(engine), TunnelApi::instance(), *_stats, Clock::system(),
+                                            VpnService::Timings{20s, 200ms, 500ms});
+    connect(_service.get(), &VpnService::stageChanged, this, [this](VpnStage stage) { _stages << stage; });
+    connect(_service.get(), &VpnService::statusChanged, this, [this](const VpnStatus& status) { _lastStatus = status; });
+    runTask(_service->initialize(), 15000);
+    QCOMPARE(_service->currentStage(), VpnStage::Disconnected);
+    QTRY_VERIFY_WITH_TIMEOUT(wireGuard->isSubscribed(), 10000);
+}
+
+void TestVpnEndToEnd::cleanupTestCase()
+{
+    _service.reset();
+    _stats.reset();
+    VpnPermission::useController(TunnelControllerClient());
+    sl.reset();
+    _store.reset();
+    _tunneld.reset();
+    _panel.reset();
+}
+
+TunnelSession TestVpnEndToEnd::connectAndWait()
+{
+    _stages.clear();
+    const TunnelSession session = runTask(_service->connect(_server), 40000);
+    // Connected follows the first handshake with the exit.
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(_service->currentStage(), VpnStage::Connected, 30000); }();
+    return session;
+}
+
+void TestVpnEndToEnd::disconnectAndExpectClean(const QString& before)
+{
+    runTask(_service->disconnect(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(_service->currentStage(), VpnStage::Disconnected, 10000);
+    QVERIFY(!_lastStatus.startedAt());
+    QCOMPARE(_network.exitPeerAddresses(), QString());
+    QCOMPARE(_network.clientSnapshot(), before);
+    QVERIFY(!QFile::exists(_tunneld->journalPath()));
+}
+
+void TestVpnEndToEnd::connectCarryTrafficAndDisconnect()
+{
+    const QString before = _network.clientSnapshot();
+    clientWarnings.clear();
+
+    const TunnelSession session = connectAndWait();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(session.server.id(), _server.id());
+    QCOMPARE(session.endpoint, _network.exitEndpoint());
+    QCOMPARE(_stages, (QList<VpnStage>{VpnStage::WaitingConnection, VpnStage::Preparing, VpnStage::Connecting,
+                                        VpnStage::Connected}));
+    const QString tunnelAddress = configValue(session.config, QStringLiteral("Address"));
+    QCOMPARE(_network.exitPeerAddresses(), tunnelAddress);
+
+    // The first figures come with the first tick after the handshake.
+    QTRY_VERIFY_WITH_TIMEOUT(_lastStatus.rxBytes().has_value() && _lastStatus.txBytes().has_value(), 5000);
+    const qint64 rxBefore = *_lastStatus.rxBytes();
+    const qint64 txBefore = *_lastStatus.txBytes();
+    const TunnelTransfer exitBefore = runTask(TunnelApi::instance().heartbeat(), 10000);
+
+    // Three echoes of 1000 bytes each way, through the tunnel to the exit's own address.
+    const auto ping = _network.inClient(
+        {"ping", "-c", "3", "-i", "0.2", "-W", "2", "-s", "1000", VpnTestNetwork::exitTunnelAddress()});
+    QVERIFY2(ping.code == 0, qPrintable(ping.output));
+    QTRY_VERIFY_WITH_TIMEOUT(_lastStatus.rxBytes().value_or(0) >= rxBefore + 3000
+                                 && _lastStatus.txBytes().value_or(0) >= txBefore + 3000,
+                             5000);
+    QVERIFY(_lastStatus.startedAt().has_value());
+
+    // The panel reads the exit's counters of the peer at each heartbeat.
+    const TunnelTransfer exitAfter = runTask(TunnelApi::instance().heartbeat(), 10000);
+    QVERIFY2(exitAfter.rxBytes >= exitBefore.rxBytes + 3000 && exitAfter.txBytes >= exitBefore.txBytes + 3000,
+             qPrintable(QStringLiteral("exit counters %1/%2 -> %3/%4")
+                            .arg(exitBefore.rxBytes)
+                            .arg(exitBefore.txBytes)
+                            .arg(exitAfter.rxBytes)
+                            .arg(exitAfter.txBytes)));
+
+    disconnectAndExpectClean(before);
+    // Statuses, heartbeats and the release all went through without a complaint.
+    QVERIFY2(clientWarnings.isEmpty(), qPrintable(clientWarnings.join('\n')));
+    QVERIFY(!_tunneld->log().contains(configValue(session.config, QStringLiteral("PrivateKey"))));
+}
+
+void TestVpnEndToEnd::controllerCrashWhileConnected()
+{
+    const QString before = _network.clientSnapshot();
+    connectAndWait();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The controller dies with the tunnel up; its next run undoes what the journal lists,
+    // and the client, subscribed again, reads the stage it finds.
+    _tunneld->kill();
+    QString failure;
+    QVERIFY2(_tunneld->start(&failure), qPrintable(failure));
+    QTRY_COMPARE_WITH_TIMEOUT(_service->currentStage(), VpnStage::Disconnected, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_lastStatus.startedAt(), 2000);
+    QCOMPARE(_network.clientSnapshot(), before);
+
+    // A new connection works at once, and its tunnel replaces the abandoned one at the exit.
+    const TunnelSession session = connectAndWait();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(_network.exitPeerAddresses(), configValue(session.config, QStringLiteral("Address")));
+    const auto ping = _network.inClient({"ping", "-c", "1", "-W", "2", VpnTestNetwork::exitTunnelAddress()});
+    QVERIFY2(ping.code == 0, qPrintable(ping.output));
+    disconnectAndExpectClean(before);
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString missing = VpnTestNetwork::missingPrerequisite();
+    if (!missing.isEmpty()) {
+        std::printf("SKIP: %s\n", qPrintable(missing));
+        return 77;
+    }
+    VpnTestNetwork network;
+    QString failure;
+    // Only system tools run while building it: a failure means the host cannot do this.
+    if (!network.build(&failure)) {
+        std::printf("SKIP: cannot build the test network here: %s\n", qPrintable(failure));
+        return 77;
+    }
+    previousHandler = qInstallMessageHandler(recordWarnings);
+    TestVpnEndToEnd test(network);
+    // An exception escaping a test function ends the run here, so the namespaces and the
+    // programs in them still go.
+    try {
+        return QTest::qExec(&test, argc, argv);
+    } catch (const std::exception& error) {
+        std::printf("FAIL: unexpected exception: %s\n", error.what());
+    } catch (...) {
+        std::printf("FAIL: unexpected exception\n");
+    }
+    return 1;
+}
+
+#include "tst_vpn_e2e.moc"
