@@ -3,11 +3,13 @@
 // tessaro-tunneld in a client namespace and provisions at tessaro-devpanel, which runs
 // beside a real WireGuard exit device in an exit namespace. Traffic crosses the tunnel,
 // both ends count it, and a disconnect leaves the client namespace as it was and the
-// exit without the peer. Needs root, network namespaces, /dev/net/tun and wireguard-go;
-// ends with 77 (skipped) without them.
+// exit without the peer. A controller that crashes with the tunnel up and a client that
+// restarts with it up are followed too. Needs root, network namespaces, /dev/net/tun,
+// wireguard-go and setpriv; ends with 77 (skipped) without them.
 #include "config/service_locator.h"
 #include "core/network/api_client.h"
 #include "core/services/auth/auth_service.h"
+#include "core/services/auth/session_store.h"
 #include "core/services/device/device_info_service.h"
 #include "core/services/device/device_stats.h"
 #include "core/services/device/linux_device_stats_channel.h"
@@ -34,16 +36,19 @@
 using namespace std::chrono_literals;
 
 namespace {
-// Warnings of the client's own categories, to tell a quiet run from one that only
-// looked right.
+// What the client's own categories wrote: every line, to look for secrets, and the
+// warnings, to tell a quiet run from one that only looked right.
+QString clientLog;
 QStringList clientWarnings;
 QtMessageHandler previousHandler = nullptr;
 
-void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+void recordClientLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg && context.category
-        && QLatin1String(context.category).startsWith(QLatin1String("tessaro.")))
-        clientWarnings << message;
+    if (context.category && QLatin1String(context.category).startsWith(QLatin1String("tessaro."))) {
+        clientLog += message + '\n';
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            clientWarnings << message;
+    }
     previousHandler(type, context, message);
 }
 
@@ -66,8 +71,10 @@ private slots:
     void cleanupTestCase();
     void connectCarryTrafficAndDisconnect();
     void controllerCrashWhileConnected();
+    void clientRestartAdoptsTheTunnel();
 
 private:
+    void startClientVpn();
     TunnelSession connectAndWait();
     void disconnectAndExpectClean(const QString& before);
 
@@ -118,6 +125,16 @@ void TestVpnEndToEnd::initTestCase()
             _server = server;
     QVERIFY2(!_server.id().isEmpty(), "no WireGuard server in the catalogue");
 
+    startClientVpn();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(_service->currentStage(), VpnStage::Disconnected);
+}
+
+void TestVpnEndToEnd::startClientVpn()
+{
+    _service.reset();
+    _lastStatus = VpnStatus();
     // Short clocks: a status every 200 ms, a heartbeat every 500 ms.
     const TunnelControllerClient controller(_tunneld->socketPath(), 5s);
     VpnPermission::useController(controller);
@@ -128,8 +145,8 @@ void TestVpnEndToEnd::initTestCase()
                                             VpnService::Timings{20s, 200ms, 500ms});
     connect(_service.get(), &VpnService::stageChanged, this, [this](VpnStage stage) { _stages << stage; });
     connect(_service.get(), &VpnService::statusChanged, this, [this](const VpnStatus& status) { _lastStatus = status; });
+    // As at start-up: a tunnel already up is adopted here.
     runTask(_service->initialize(), 15000);
-    QCOMPARE(_service->currentStage(), VpnStage::Disconnected);
     QTRY_VERIFY_WITH_TIMEOUT(wireGuard->isSubscribed(), 10000);
 }
 
@@ -205,7 +222,13 @@ void TestVpnEndToEnd::connectCarryTrafficAndDisconnect()
     disconnectAndExpectClean(before);
     // Statuses, heartbeats and the release all went through without a complaint.
     QVERIFY2(clientWarnings.isEmpty(), qPrintable(clientWarnings.join('\n')));
-    QVERIFY(!_tunneld->log().contains(configValue(session.config, QStringLiteral("PrivateKey"))));
+    // The tunnel's private key and the session token appear in no log line.
+    const QString privateKey = configValue(session.config, QStringLiteral("PrivateKey"));
+    QVERIFY(!privateKey.isEmpty());
+    QVERIFY(!_tunneld->log().contains(privateKey));
+    QVERIFY(!_panel->log().contains(privateKey));
+    QVERIFY(!clientLog.contains(privateKey));
+    QVERIFY(!clientLog.contains(SessionStore::instance().token().value_or(QStringLiteral("(no token)"))));
 }
 
 void TestVpnEndToEnd::controllerCrashWhileConnected()
@@ -234,6 +257,25 @@ void TestVpnEndToEnd::controllerCrashWhileConnected()
     disconnectAndExpectClean(before);
 }
 
+void TestVpnEndToEnd::clientRestartAdoptsTheTunnel()
+{
+    const QString before = _network.clientSnapshot();
+    connectAndWait();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The client ends with the tunnel up (the controller keeps it); its next run finds
+    // the tunnel, counts it and can take it down.
+    startClientVpn();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(_service->currentStage(), VpnStage::Connected);
+    QTRY_VERIFY_WITH_TIMEOUT(_lastStatus.rxBytes().has_value() && _lastStatus.startedAt().has_value(), 5000);
+    const auto ping = _network.inClient({"ping", "-c", "1", "-W", "2", VpnTestNetwork::exitTunnelAddress()});
+    QVERIFY2(ping.code == 0, qPrintable(ping.output));
+    disconnectAndExpectClean(before);
+}
+
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
@@ -249,7 +291,7 @@ int main(int argc, char* argv[])
         std::printf("SKIP: cannot build the test network here: %s\n", qPrintable(failure));
         return 77;
     }
-    previousHandler = qInstallMessageHandler(recordWarnings);
+    previousHandler = qInstallMessageHandler(recordClientLog);
     TestVpnEndToEnd test(network);
     // An exception escaping a test function ends the run here, so the namespaces and the
     // programs in them still go.
