@@ -69,6 +69,7 @@ public:
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void connectCarryTrafficAndDisconnect();
     void controllerCrashWhileConnected();
     void clientRestartAdoptsTheTunnel();
@@ -159,6 +160,18 @@ void TestVpnEndToEnd::cleanupTestCase()
     _store.reset();
     _tunneld.reset();
     _panel.reset();
+}
+
+void TestVpnEndToEnd::cleanup()
+{
+    // A case that failed half-way leaves no tunnel to the next one.
+    if (!QTest::currentTestFailed() || !_service || _service->currentStage() == VpnStage::Disconnected)
+        return;
+    try {
+        runTask(_service->disconnect(), 20000);
+    } catch (const std::exception& error) {
+        qWarning("disconnect after a failed case: %s", error.what());
+    }
 }
 
 TunnelSession TestVpnEndToEnd::connectAndWait()
