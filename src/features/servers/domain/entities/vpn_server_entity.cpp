@@ -20,6 +20,12 @@ const QLatin1StringView kProxy("proxy");
 
 VpnServerEntity::VpnServerEntity(Fields fields) : _d(std::make_shared<const Fields>(std::move(fields))) {}
 
+QStringList VpnServerEntity::defaultProtocols()
+{
+    static const QStringList protocols{QStringLiteral("wireguard")};
+    return protocols;
+}
+
 const VpnServerEntity::Fields& VpnServerEntity::_fields() const
 {
     static const Fields empty;
@@ -44,10 +50,11 @@ VpnServerEntity VpnServerEntity::fromJson(const QJsonObject& json)
     const QJsonValue protocols = json.value(kProtocols);
     if (protocols.isArray()) {
         const QJsonArray list = protocols.toArray();
-        f.protocols.clear();
-        f.protocols.reserve(list.size());
+        QStringList texts;
+        texts.reserve(list.size());
         for (const QJsonValue& p : list)
-            f.protocols.append(JsonRead::text(p));
+            texts.append(JsonRead::text(p));
+        f.protocols = std::move(texts);
     } else if (!protocols.isNull() && !protocols.isUndefined()) {
         throw MalformedRecord("server record: protocols is not a list");
     }

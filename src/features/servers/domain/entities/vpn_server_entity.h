@@ -43,9 +43,12 @@ public:
         std::optional<QString> flag;
         std::optional<QString> city;
         int loadPercent = 0;
-        QStringList protocols{QStringLiteral("wireguard")};
+        QStringList protocols = defaultProtocols();
         std::optional<ProxyEndpoint> proxy;
     };
+
+    // ["wireguard"], shared by every record that does not list its own.
+    static QStringList defaultProtocols();
 
     VpnServerEntity() = default;
     explicit VpnServerEntity(Fields fields);
