@@ -64,7 +64,8 @@ struct World {
     }
     QStringList waitEvents(int n) const
     {
-        QTest::qWaitFor([&] { return events().size() >= n; }, 5000);
+        // On time-out the caller's comparison shows what did arrive.
+        (void)QTest::qWaitFor([&] { return events().size() >= n; }, 5000);
         return events();
     }
 };

@@ -185,7 +185,7 @@ void TestAttestationService::wrongCallbacksGet404AndTheWaitGoesOn()
         return challenge;
     };
     // The real callback comes only after the stray request was answered.
-    _server->on("GET", "/challenge", [&, this](const TestHttpServer::Received& r) {
+    _server->on("GET", "/challenge", [&](const TestHttpServer::Received& r) {
         QUrl back(r.query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
         back.setQuery(QStringLiteral("state=%1&token=ts-token")
                           .arg(r.query.queryItemValue(QStringLiteral("state"), QUrl::FullyEncoded)));

@@ -192,7 +192,7 @@ private slots:
         QTest::addColumn<bool>("running");
         QTest::addColumn<int>("reason");
         using R = TunnelControllerError::Reason;
-        for (const QString op : {QStringLiteral("initialize"), QStringLiteral("start")}) {
+        for (const QString& op : {QStringLiteral("initialize"), QStringLiteral("start")}) {
             const QByteArray o = op.toLatin1();
             QTest::addRow("%s refused", o.constData()) << op << Behaviour::refuse("bad config") << true << int(R::Refused);
             QTest::addRow("%s silent", o.constData()) << op << Behaviour::silent() << true << int(R::NoAnswer);
