@@ -32,7 +32,7 @@ std::optional<LinuxDeviceStatsChannel::CpuTimes> LinuxDeviceStatsChannel::parseP
     for (qsizetype i = 1; i < fields.size() && i <= 8; ++i) {
         bool ok = false;
         const quint64 value = fields[i].toULongLong(&ok);
-        if (!ok || value > (quint64(1) << 62))
+        if (!ok || value > (quint64(1) << 56)) // eight of them must not overflow the sum
             return std::nullopt;
         times.total += value;
         if (i == 4 || i == 5)
