@@ -3,6 +3,7 @@
 // the peer, a tunnel brought up by hand from the returned text reaches the exit,
 // heartbeats report moving counters and release removes the peer. Needs root, network
 // namespaces, /dev/net/tun and wireguard-go; skipped with the reason otherwise.
+#include "command_run.h"
 #include "http_client.h"
 #include "panel_process.h"
 #include "tunnel/wg_keys.h"
@@ -10,41 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
-
-namespace {
-struct Run {
-    int code = -1;
-    QString output;
-};
-
-Run run(const QStringList& argv, int timeoutMs = 20000)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(argv.first(), argv.mid(1));
-    Run result;
-    if (!process.waitForStarted(5000))
-        return result;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return result;
-    }
-    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.output = QString::fromLocal8Bit(process.readAll());
-    return result;
-}
-
-QString configValue(const QString& config, const QString& key)
-{
-    return QRegularExpression("^" + key + " = (.+)$", QRegularExpression::MultilineOption).match(config).captured(1).trimmed();
-}
-} // namespace
 
 class TestDevpanelExit : public QObject {
     Q_OBJECT
@@ -96,7 +66,7 @@ private:
         }
         key.close();
         for (const QStringList& step : steps) {
-            const Run r = run(step);
+            const CommandRun r = runCommand(step);
             if (r.code != 0) {
                 *failure = step.join(' ') + ": " + r.output;
                 return false;
@@ -116,11 +86,11 @@ private slots:
         }
         if (!QFile::exists("/dev/net/tun"))
             QSKIP("needs /dev/net/tun for wireguard-go");
-        const Run made = run({ "ip", "netns", "add", _exitNs });
+        const CommandRun made = runCommand({ "ip", "netns", "add", _exitNs });
         if (made.code != 0)
             QSKIP(qPrintable("cannot make a network namespace here: " + made.output.trimmed()));
         _namespaces = true;
-        QCOMPARE(run({ "ip", "netns", "add", _clientNs }).code, 0);
+        QCOMPARE(runCommand({ "ip", "netns", "add", _clientNs }).code, 0);
         QString failure;
         // Only system tools run here: a failure means the machine cannot host the test.
         if (!setUp(&failure))
@@ -150,11 +120,11 @@ private:
         _namespaces = false;
         // Deleting the devices ends the wireguard-go processes; the namespaces take the
         // veth pairs with them.
-        run({ "ip", "-n", _clientNs, "link", "del", _clientWg });
-        run({ "ip", "-n", _exitNs, "link", "del", _exitWg });
-        run({ "ip", "link", "del", "dvr" + _id });
-        run({ "ip", "netns", "del", _clientNs });
-        run({ "ip", "netns", "del", _exitNs });
+        runCommand({ "ip", "-n", _clientNs, "link", "del", _clientWg });
+        runCommand({ "ip", "-n", _exitNs, "link", "del", _exitWg });
+        runCommand({ "ip", "link", "del", "dvr" + _id });
+        runCommand({ "ip", "netns", "del", _clientNs });
+        runCommand({ "ip", "netns", "del", _exitNs });
     }
 
 private slots:
@@ -164,37 +134,37 @@ private slots:
             { { "Idempotency-Key", "exit-test-1" } });
         QCOMPARE(r.status, 201);
         const QString config = r.dataObject()["config"].toString();
-        const QString privateKey = configValue(config, "PrivateKey");
+        const QString privateKey = wgQuickValue(config, "PrivateKey");
         const QString devicePublic = WgKeyPair::publicKeyOf(privateKey);
-        const QString address = configValue(config, "Address");
-        QCOMPARE(configValue(config, "Endpoint"), hostAddress(252, 1) + ":51820");
-        QCOMPARE(configValue(config, "PublicKey"),
-            run({ "ip", "netns", "exec", _exitNs, "wg", "show", _exitWg, "public-key" }).output.trimmed());
-        QVERIFY(run({ "ip", "netns", "exec", _exitNs, "wg", "show", _exitWg, "peers" }).output.contains(devicePublic));
+        const QString address = wgQuickValue(config, "Address");
+        QCOMPARE(wgQuickValue(config, "Endpoint"), hostAddress(252, 1) + ":51820");
+        QCOMPARE(wgQuickValue(config, "PublicKey"),
+            runCommand({ "ip", "netns", "exec", _exitNs, "wg", "show", _exitWg, "public-key" }).output.trimmed());
+        QVERIFY(runCommand({ "ip", "netns", "exec", _exitNs, "wg", "show", _exitWg, "peers" }).output.contains(devicePublic));
 
         // The user's side, by hand from the text: keys, address, endpoint, keepalive.
         QFile key(_dir.filePath("device.key"));
         QVERIFY(key.open(QIODevice::WriteOnly));
         key.write(privateKey.toLatin1() + '\n');
         key.close();
-        const QStringList allowed = configValue(config, "AllowedIPs").split(", ");
+        const QStringList allowed = wgQuickValue(config, "AllowedIPs").split(", ");
         for (const QStringList& step : QList<QStringList> {
                  { "ip", "netns", "exec", _clientNs, "wireguard-go", _clientWg },
                  { "ip", "netns", "exec", _clientNs, "wg", "set", _clientWg, "private-key", key.fileName(), "peer",
-                     configValue(config, "PublicKey"), "allowed-ips", allowed.join(','), "endpoint", configValue(config, "Endpoint"),
-                     "persistent-keepalive", configValue(config, "PersistentKeepalive") },
+                     wgQuickValue(config, "PublicKey"), "allowed-ips", allowed.join(','), "endpoint", wgQuickValue(config, "Endpoint"),
+                     "persistent-keepalive", wgQuickValue(config, "PersistentKeepalive") },
                  { "ip", "-n", _clientNs, "addr", "add", address, "dev", _clientWg },
                  { "ip", "-n", _clientNs, "link", "set", _clientWg, "up" },
                  { "ip", "-n", _clientNs, "route", "add", "10.66.0.1/32", "dev", _clientWg },
              }) {
-            const Run step_ = run(step);
+            const CommandRun step_ = runCommand(step);
             QVERIFY2(step_.code == 0, qPrintable(step.join(' ') + ": " + step_.output));
         }
 
         // The first packets wait for the handshake; ping's own time-outs bound the wait.
-        Run ping;
+        CommandRun ping;
         for (int attempt = 0; attempt < 5 && ping.code != 0; ++attempt)
-            ping = run({ "ip", "netns", "exec", _clientNs, "ping", "-c", "2", "-W", "2", "10.66.0.1" });
+            ping = runCommand({ "ip", "netns", "exec", _clientNs, "ping", "-c", "2", "-W", "2", "10.66.0.1" });
         QVERIFY2(ping.code == 0, qPrintable(ping.output));
 
         r = _http.post("/api/v1/vpn/tunnel/heartbeat", {});
@@ -202,20 +172,20 @@ private slots:
         const qint64 rx = r.dataObject()["transfer"]["rxBytes"].toInteger();
         const qint64 tx = r.dataObject()["transfer"]["txBytes"].toInteger();
         QVERIFY2(rx > 0 && tx > 0, r.body.constData());
-        QCOMPARE(run({ "ip", "netns", "exec", _clientNs, "ping", "-c", "5", "-i", "0.2", "-s", "1000", "10.66.0.1" }).code, 0);
+        QCOMPARE(runCommand({ "ip", "netns", "exec", _clientNs, "ping", "-c", "5", "-i", "0.2", "-s", "1000", "10.66.0.1" }).code, 0);
         r = _http.post("/api/v1/vpn/tunnel/heartbeat", {});
         QVERIFY(r.dataObject()["transfer"]["rxBytes"].toInteger() >= rx + 5000);
         QVERIFY(r.dataObject()["transfer"]["txBytes"].toInteger() >= tx + 5000);
 
         // Through the tunnel the lookup sees the tunnel address, in the server's country.
         const QString lookup = QStringLiteral("http://10.66.0.1:%1/json").arg(_panel->ipLookup().port());
-        const Run seen = run({ "ip", "netns", "exec", _clientNs, "curl", "-s", "--max-time", "10", lookup });
+        const CommandRun seen = runCommand({ "ip", "netns", "exec", _clientNs, "curl", "-s", "--max-time", "10", lookup });
         QVERIFY2(seen.output.contains("\"country_code\":\"DE\"") && seen.output.contains("\"ip\":\"" + address.section('/', 0, 0) + "\""),
             qPrintable(seen.output));
 
         QCOMPARE(_http.del("/api/v1/vpn/tunnel").status, 200);
-        QVERIFY(!run({ "ip", "netns", "exec", _exitNs, "wg", "show", _exitWg, "peers" }).output.contains(devicePublic));
-        QVERIFY(run({ "ip", "netns", "exec", _clientNs, "ping", "-c", "1", "-W", "1", "10.66.0.1" }).code != 0);
+        QVERIFY(!runCommand({ "ip", "netns", "exec", _exitNs, "wg", "show", _exitWg, "peers" }).output.contains(devicePublic));
+        QVERIFY(runCommand({ "ip", "netns", "exec", _clientNs, "ping", "-c", "1", "-W", "1", "10.66.0.1" }).code != 0);
     }
 };
 

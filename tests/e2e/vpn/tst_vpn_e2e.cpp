@@ -19,6 +19,7 @@
 #include "core/services/vpn/wireguard_engine.h"
 #include "core/utils/clock.h"
 #include "features/servers/data/datasources/servers_remote_datasource_impl.h"
+#include "command_run.h"
 #include "panel_process.h"
 #include "support/run_task.h"
 #include "support/temp_store.h"
@@ -28,7 +29,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <cstdio>
@@ -50,14 +50,6 @@ void recordClientLog(QtMsgType type, const QMessageLogContext& context, const QS
             clientWarnings << message;
     }
     previousHandler(type, context, message);
-}
-
-QString configValue(const QString& config, const QString& key)
-{
-    return QRegularExpression(QStringLiteral("^%1 = (.+)$").arg(key), QRegularExpression::MultilineOption)
-        .match(config)
-        .captured(1)
-        .trimmed();
 }
 } // namespace
 
@@ -205,7 +197,7 @@ void TestVpnEndToEnd::connectCarryTrafficAndDisconnect()
     QCOMPARE(session.endpoint, _network.exitEndpoint());
     QCOMPARE(_stages, (QList<VpnStage>{VpnStage::WaitingConnection, VpnStage::Preparing, VpnStage::Connecting,
                                         VpnStage::Connected}));
-    const QString tunnelAddress = configValue(session.config, QStringLiteral("Address"));
+    const QString tunnelAddress = wgQuickValue(session.config, QStringLiteral("Address"));
     QCOMPARE(_network.exitPeerAddresses(), tunnelAddress);
 
     // The first figures come with the first tick after the handshake.
@@ -236,7 +228,7 @@ void TestVpnEndToEnd::connectCarryTrafficAndDisconnect()
     // Statuses, heartbeats and the release all went through without a complaint.
     QVERIFY2(clientWarnings.isEmpty(), qPrintable(clientWarnings.join('\n')));
     // The tunnel's private key and the session token appear in no log line.
-    const QString privateKey = configValue(session.config, QStringLiteral("PrivateKey"));
+    const QString privateKey = wgQuickValue(session.config, QStringLiteral("PrivateKey"));
     QVERIFY(!privateKey.isEmpty());
     QVERIFY(!_tunneld->log().contains(privateKey));
     QVERIFY(!_panel->log().contains(privateKey));
@@ -264,7 +256,7 @@ void TestVpnEndToEnd::controllerCrashWhileConnected()
     const TunnelSession session = connectAndWait();
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(_network.exitPeerAddresses(), configValue(session.config, QStringLiteral("Address")));
+    QCOMPARE(_network.exitPeerAddresses(), wgQuickValue(session.config, QStringLiteral("Address")));
     const auto ping = _network.inClient({"ping", "-c", "1", "-W", "2", VpnTestNetwork::exitTunnelAddress()});
     QVERIFY2(ping.code == 0, qPrintable(ping.output));
     disconnectAndExpectClean(before);

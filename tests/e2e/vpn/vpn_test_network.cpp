@@ -4,28 +4,9 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <unistd.h>
-
-VpnTestNetwork::Run VpnTestNetwork::run(const QStringList& argv, int timeoutMs)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(argv.first(), argv.mid(1));
-    Run result;
-    if (!process.waitForStarted(5000))
-        return result;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return result;
-    }
-    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.output = QString::fromLocal8Bit(process.readAll());
-    return result;
-}
 
 QString VpnTestNetwork::missingPrerequisite()
 {
@@ -61,14 +42,14 @@ QString VpnTestNetwork::address(int net, int host) const
 
 bool VpnTestNetwork::build(QString* failure)
 {
-    const Run made = run({"ip", "netns", "add", _exitNs});
+    const CommandRun made = runCommand({"ip", "netns", "add", _exitNs});
     if (made.code != 0) {
         *failure = QStringLiteral("cannot make a network namespace: ") + made.output.trimmed();
         return false;
     }
     _namespaces = true;
 
-    const Run key = run({"wg", "genkey"});
+    const CommandRun key = runCommand({"wg", "genkey"});
     QFile keyFile(_dir.filePath(QStringLiteral("exit.key")));
     if (key.code != 0 || !keyFile.open(QIODevice::WriteOnly)
         || !keyFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
@@ -106,7 +87,7 @@ bool VpnTestNetwork::build(QString* failure)
         {"ip", "-n", _exitNs, "link", "set", _exitWg, "up"},
     };
     for (const QStringList& step : steps) {
-        const Run r = run(step);
+        const CommandRun r = runCommand(step);
         if (r.code != 0) {
             *failure = step.join(' ') + ": " + r.output.trimmed();
             return false;
@@ -122,10 +103,10 @@ void VpnTestNetwork::tearDown()
     _namespaces = false;
     // Deleting the devices ends their wireguard-go processes; the namespaces take the veth
     // pairs with them.
-    run({"ip", "-n", _exitNs, "link", "del", _exitWg});
-    run({"ip", "link", "del", QStringLiteral("tvr") + _id});
-    run({"ip", "netns", "del", _clientNs});
-    run({"ip", "netns", "del", _exitNs});
+    runCommand({"ip", "-n", _exitNs, "link", "del", _exitWg});
+    runCommand({"ip", "link", "del", QStringLiteral("tvr") + _id});
+    runCommand({"ip", "netns", "del", _clientNs});
+    runCommand({"ip", "netns", "del", _exitNs});
 }
 
 QStringList VpnTestNetwork::inNamespaceArgv(const QString& ns, const QStringList& argv)
@@ -133,20 +114,20 @@ QStringList VpnTestNetwork::inNamespaceArgv(const QString& ns, const QStringList
     return QStringList{"ip", "netns", "exec", ns, "setpriv", "--pdeathsig", "TERM"} + argv;
 }
 
-VpnTestNetwork::Run VpnTestNetwork::inClient(const QStringList& argv, int timeoutMs) const
+CommandRun VpnTestNetwork::inClient(const QStringList& argv, int timeoutMs) const
 {
-    return run(inClientArgv(argv), timeoutMs);
+    return runCommand(inClientArgv(argv), timeoutMs);
 }
 
-VpnTestNetwork::Run VpnTestNetwork::inExit(const QStringList& argv, int timeoutMs) const
+CommandRun VpnTestNetwork::inExit(const QStringList& argv, int timeoutMs) const
 {
-    return run(inExitArgv(argv), timeoutMs);
+    return runCommand(inExitArgv(argv), timeoutMs);
 }
 
 QString VpnTestNetwork::exitPeerAddresses() const
 {
     // "<public key>\t<address>/32" per peer; the keys are not needed here.
-    const Run shown = inExit({"wg", "show", _exitWg, "allowed-ips"});
+    const CommandRun shown = inExit({"wg", "show", _exitWg, "allowed-ips"});
     if (shown.code != 0)
         return QStringLiteral("(wg show failed: ") + shown.output.trimmed() + ')';
     QStringList addresses;
@@ -158,7 +139,7 @@ QString VpnTestNetwork::exitPeerAddresses() const
 QString VpnTestNetwork::clientSnapshot() const
 {
     static const QRegularExpression queueLength(QStringLiteral(" qlen [0-9]+"));
-    QString picture = run({"ip", "-n", _clientNs, "-o", "link", "show"}).output.remove(queueLength);
+    QString picture = runCommand({"ip", "-n", _clientNs, "-o", "link", "show"}).output.remove(queueLength);
     for (const QStringList& part : QList<QStringList>{
              {"ip", "-n", _clientNs, "-o", "addr", "show"},
              {"ip", "-n", _clientNs, "-4", "rule", "show"},
@@ -167,7 +148,7 @@ QString VpnTestNetwork::clientSnapshot() const
              {"ip", "-n", _clientNs, "-6", "route", "show", "table", "all"},
              {"ip", "netns", "exec", _clientNs, "sysctl", "-n", "net.ipv4.conf.all.src_valid_mark"},
          })
-        picture += run(part).output;
+        picture += runCommand(part).output;
     const QString controlSocket =
         QStringLiteral("/var/run/wireguard/%1.sock").arg(QString::fromLatin1(WireGuardEngine::serviceName));
     picture += controlSocket + (QFile::exists(controlSocket) ? " present\n" : " absent\n");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "command_run.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -12,14 +14,6 @@
 // subnets come from the process id, so runs beside other tests do not meet.
 class VpnTestNetwork {
 public:
-    struct Run {
-        int code = -1;
-        QString output;
-    };
-    // Runs a program with an argument vector (never a shell); code -1 when it did not
-    // start or had to be killed at the limit.
-    static Run run(const QStringList& argv, int timeoutMs = 20000);
-
     // Why this machine cannot host the network (not root, a tool or /dev/net/tun
     // missing), or empty.
     static QString missingPrerequisite();
@@ -46,8 +40,8 @@ public:
     // test that dies takes no programs with it).
     QStringList inClientArgv(const QStringList& argv) const { return inNamespaceArgv(_clientNs, argv); }
     QStringList inExitArgv(const QStringList& argv) const { return inNamespaceArgv(_exitNs, argv); }
-    Run inClient(const QStringList& argv, int timeoutMs = 20000) const;
-    Run inExit(const QStringList& argv, int timeoutMs = 20000) const;
+    CommandRun inClient(const QStringList& argv, int timeoutMs = 20000) const;
+    CommandRun inExit(const QStringList& argv, int timeoutMs = 20000) const;
     // The tunnel addresses the exit device holds a peer for, one a line (empty: no peers).
     QString exitPeerAddresses() const;
     // Everything a tunnel may change in the client namespace: links, addresses, rules,
