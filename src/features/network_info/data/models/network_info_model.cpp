@@ -9,34 +9,32 @@ bool absent(const QJsonValue& v)
     return v.isUndefined() || v.isNull();
 }
 
-std::optional<QString> text(const QJsonObject& json, const char* key)
+// A member that is absent or null is none; one of another type than `kind` fails the lookup.
+template <typename Read>
+auto typed(const QJsonObject& json, const char* key, bool (QJsonValue::*is)() const, const char* kind, Read read)
+    -> std::optional<decltype(read(QJsonValue()))>
 {
     const QJsonValue v = json.value(QLatin1StringView(key));
     if (absent(v))
         return std::nullopt;
-    if (!v.isString())
-        throw MalformedRecord(std::string("network info: ") + key + " is not a text");
-    return v.toString();
+    if (!(v.*is)())
+        throw MalformedRecord(std::string("network info: ") + key + " is not " + kind);
+    return read(v);
+}
+
+std::optional<QString> text(const QJsonObject& json, const char* key)
+{
+    return typed(json, key, &QJsonValue::isString, "a text", [](const QJsonValue& v) { return v.toString(); });
 }
 
 std::optional<double> number(const QJsonObject& json, const char* key)
 {
-    const QJsonValue v = json.value(QLatin1StringView(key));
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isDouble())
-        throw MalformedRecord(std::string("network info: ") + key + " is not a number");
-    return v.toDouble();
+    return typed(json, key, &QJsonValue::isDouble, "a number", [](const QJsonValue& v) { return v.toDouble(); });
 }
 
 std::optional<QJsonObject> object(const QJsonObject& json, const char* key)
 {
-    const QJsonValue v = json.value(QLatin1StringView(key));
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isObject())
-        throw MalformedRecord(std::string("network info: ") + key + " is not an object");
-    return v.toObject();
+    return typed(json, key, &QJsonValue::isObject, "an object", [](const QJsonValue& v) { return v.toObject(); });
 }
 } // namespace
 
