@@ -1,6 +1,6 @@
 #include "config/tessaro_app.h"
 
-#include "config/bloc/app_bloc_providers.h"
+#include "config/bloc/app_state.h"
 #include "config/routes/app_router.h"
 #include "core/services/auth/session_store.h"
 #include "core/services/bootstrap/bootstrap_service.h"
@@ -9,9 +9,9 @@
 #include "core/storage/local_store.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
-#include "core/theme/theme_cubit.h"
 #include "core/utils/logging.h"
 
+#include <QCoroQml>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -19,11 +19,12 @@
 TessaroApp::TessaroApp(QObject* parent) : QObject(parent)
 {
     _engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QCoro::Qml::registerTypes();
     AppFonts::instance();
-    _scope = std::make_unique<BlocScope>(AppBlocProviders::providers());
-    BlocScope::setCurrent(_scope.get());
+    _state = std::make_unique<AppState>(AppState::Services::ofProcess());
+    _state->attachTo(_engine);
     // The theme follows ThemeCubit, so it is created at once.
-    AppTheme::instance().follow(&_scope->get<ThemeCubit>());
+    AppTheme::instance().follow(_state->themeCubit());
     DesktopBridge::instance().setVersionSource([] { return DeviceInfoService::instance().version(); });
     bindRouter();
 }
@@ -31,6 +32,7 @@ TessaroApp::TessaroApp(QObject* parent) : QObject(parent)
 TessaroApp::~TessaroApp()
 {
     delete _root;
+    _root = nullptr;
     AppTheme::instance().follow(nullptr);
     AppRouter::routes().setStateSource({});
 }

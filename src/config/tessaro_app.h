@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class BlocScope;
+class AppState;
 class QQuickWindow;
 
 // The root component: the application's state holders, the theme that follows ThemeCubit,
@@ -23,12 +23,13 @@ public:
     void show(QQuickWindow* window);
 
     QQmlEngine& engine() { return _engine; }
+    AppState& state() { return *_state; }
     QQuickItem* rootItem() const { return _root; }
 
 private:
     void bindRouter();
 
     QQmlEngine _engine;
-    std::unique_ptr<BlocScope> _scope;
+    std::unique_ptr<AppState> _state;
     QPointer<QQuickItem> _root;
 };

@@ -39,11 +39,11 @@ Rectangle {
         width: parent.width
         SideNavItem {
             objectName: "navTheme"
-            readonly property bool dark: Blocs.themeCubit.mode === ThemeMode.Dark
+            readonly property bool dark: AppState.themeCubit.mode === ThemeMode.Dark
             icon: dark ? "light_mode" : "dark_mode"
             label: dark ? "Light" : "Dark"
             selected: false
-            onTapped: Blocs.themeCubit.changeTheme()
+            onTapped: AppState.themeCubit.changeTheme()
         }
         SideNavItem {
             objectName: "navSettings"

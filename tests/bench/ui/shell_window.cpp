@@ -6,7 +6,7 @@
 #include "core/services/desktop/qt_window_controller.h"
 #include "core/services/desktop/window_preparation.h"
 #include "core/theme/theme_cubit.h"
-#include "config/bloc/app_bloc_providers.h"
+#include "config/bloc/app_state.h"
 
 #include <QApplication>
 #include <QQuickStyle>
@@ -45,7 +45,7 @@ int main(int argc, char* argv[])
                 return;
             }
             window.window()->grabWindow().save(prefix + "-dark.png");
-            BlocScope::current().get<ThemeCubit>().setLight();
+            root.state().themeCubit()->setLight();
             QTimer::singleShot(900, &app, [&] {
                 window.window()->grabWindow().save(prefix + "-light.png");
                 QCoreApplication::quit();

@@ -1,8 +1,8 @@
-#include "config/bloc/app_bloc_providers.h"
+#include "config/bloc/app_state.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
-#include "core/theme/theme_cubit.h"
 
+#include <QCoroQml>
 #include <QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest>
@@ -11,21 +11,22 @@
 
 Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
-// The application's state holders and theme, as the root component sets them up.
+// The application's state and theme, as the root component sets them up.
 class Setup : public QObject {
     Q_OBJECT
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QCoro::Qml::registerTypes();
         AppFonts::instance();
-        _scope = std::make_unique<BlocScope>(AppBlocProviders::providers());
-        BlocScope::setCurrent(_scope.get());
-        AppTheme::instance().follow(&_scope->get<ThemeCubit>());
+        _state = std::make_unique<AppState>(AppState::Services::ofProcess());
+        _state->attachTo(*engine);
+        AppTheme::instance().follow(_state->themeCubit());
     }
 
 private:
-    std::unique_ptr<BlocScope> _scope;
+    std::unique_ptr<AppState> _state;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(components, Setup)

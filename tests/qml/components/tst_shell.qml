@@ -44,14 +44,14 @@ Item {
         function test_theme_item_names_the_next_mode() {
             const page = createTemporaryObject(shell, scene, { location: "/home" })
             const item = findChild(page, "navTheme")
-            Blocs.themeCubit.setDark()
+            AppState.themeCubit.setDark()
             compare(item.label, "Light")
             compare(item.icon, "light_mode")
             mouseClick(item)
-            compare(Blocs.themeCubit.mode, ThemeMode.Light)
+            compare(AppState.themeCubit.mode, ThemeMode.Light)
             compare(item.label, "Dark")
             compare(item.icon, "dark_mode")
-            Blocs.themeCubit.setDark()
+            AppState.themeCubit.setDark()
         }
 
         function test_version_label() {

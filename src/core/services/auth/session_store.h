@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -13,6 +15,12 @@
 // `changed` is emitted after the operations that say so.
 class SessionStore : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("SessionStore is a service of the application")
+    Q_PROPERTY(bool loggedIn READ isLoggedIn NOTIFY changed)
+    Q_PROPERTY(bool emailVerified READ isEmailVerified NOTIFY changed)
+    Q_PROPERTY(QString email READ emailText NOTIFY changed)
+    Q_PROPERTY(QVariantMap user READ userMap NOTIFY changed)
 public:
     static SessionStore& instance();
 
@@ -22,6 +30,10 @@ public:
     std::optional<QString> email() const;
     bool isEmailVerified() const;
     std::optional<QString> deviceId() const;
+
+    // For QML: "" or an empty map when none.
+    QString emailText() const { return email().value_or(QString()); }
+    QVariantMap userMap() const { return user().value_or(QJsonObject()).toVariantMap(); }
 
     QCoro::Task<> saveSession(QString token, std::optional<QDateTime> expiresAt,
                               std::optional<QJsonObject> user, std::optional<QJsonObject> device);

@@ -96,3 +96,8 @@ QCoro::Task<Bootstrap> BootstrapService::refresh()
     }
     co_return Bootstrap(_config);
 }
+
+QCoro::QmlTask BootstrapService::reload()
+{
+    return [](BootstrapService& service) -> QCoro::Task<> { co_await service.refresh(); }(*this);
+}

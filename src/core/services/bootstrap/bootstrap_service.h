@@ -2,6 +2,7 @@
 
 #include "core/services/bootstrap/bootstrap.h"
 
+#include <QCoroQmlTask>
 #include <QCoroTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -36,6 +37,9 @@ public:
     // Fetches the document (conditionally when one is cached) and returns the record in
     // force afterwards. Never throws.
     QCoro::Task<Bootstrap> refresh();
+    // The same refresh for the screens; resolves when it is over (the properties tell the
+    // outcome).
+    Q_INVOKABLE QCoro::QmlTask reload();
 
     bool maintenanceEnabled() const { return _config.maintenance.enabled; }
     QString maintenanceMessage() const { return _config.maintenance.message.value_or(QString()); }

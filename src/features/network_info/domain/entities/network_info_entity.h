@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <optional>
@@ -8,6 +9,7 @@
 // What the internet sees of the connection, as the screens show it.
 class NetworkInfoEntity {
     Q_GADGET
+    QML_VALUE_TYPE(networkInfo)
     Q_PROPERTY(QString country READ countryText CONSTANT)
     Q_PROPERTY(QString countryCode READ countryCodeText CONSTANT)
     Q_PROPERTY(QString regionName READ regionNameText CONSTANT)

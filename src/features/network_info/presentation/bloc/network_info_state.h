@@ -4,6 +4,7 @@
 #include "features/network_info/domain/entities/network_info_entity.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <optional>
@@ -11,6 +12,7 @@
 // The network information page's state, compared by value.
 class NetworkInfoState {
     Q_GADGET
+    QML_VALUE_TYPE(networkInfoState)
     Q_PROPERTY(QString message READ messageText CONSTANT)
     Q_PROPERTY(StatusNs::Status status READ status CONSTANT)
     Q_PROPERTY(bool hasNetworkInfo READ hasNetworkInfo CONSTANT)

@@ -27,6 +27,7 @@ class VpnServerEntity {
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString countryCode READ countryCode CONSTANT)
     Q_PROPERTY(QString countryName READ countryName CONSTANT)
+    Q_PROPERTY(QString flag READ flagText CONSTANT)
     Q_PROPERTY(QString cityText READ cityText CONSTANT)
     Q_PROPERTY(int loadPercent READ loadPercent CONSTANT)
     Q_PROPERTY(QString location READ location CONSTANT)
@@ -78,6 +79,7 @@ public:
     const QString& countryCode() const { return _fields().countryCode; }
     const QString& countryName() const { return _fields().countryName; }
     const std::optional<QString>& flag() const { return _fields().flag; }
+    QString flagText() const { return _fields().flag.value_or(QString()); }
     const std::optional<QString>& city() const { return _fields().city; }
     QString cityText() const { return _fields().city.value_or(QString()); }
     int loadPercent() const { return _fields().loadPercent; }

@@ -19,12 +19,9 @@ ServersBloc::ServersBloc(QObject* parent) : Bloc(ServersState(), parent)
     add(GetConnectedServer{});
 }
 
-void ServersBloc::defaultServer(const QVariantList& servers)
+void ServersBloc::defaultServer()
 {
-    DefaultServer event;
-    for (const QVariant& v : servers)
-        event.servers.append(v.value<VpnServerEntity>());
-    add(std::move(event));
+    add(DefaultServer{state().vpnServers().value_or(QList<VpnServerEntity>())});
 }
 
 QCoro::Task<> ServersBloc::_onGetVpnServers(GetVpnServers)

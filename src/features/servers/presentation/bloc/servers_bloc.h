@@ -22,7 +22,8 @@ public:
 
     // For QML.
     Q_INVOKABLE void getVpnServers() { add(GetVpnServers{}); }
-    Q_INVOKABLE void defaultServer(const QVariantList& servers);
+    // DefaultServer over the catalogue the state holds (none: an empty list).
+    Q_INVOKABLE void defaultServer();
     Q_INVOKABLE void selectServer(const VpnServerEntity& server) { add(SelectServer{server}); }
     Q_INVOKABLE void saveConnectedServer(const VpnServerEntity& server) { add(SaveConnectedServer{server}); }
 

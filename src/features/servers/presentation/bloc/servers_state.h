@@ -5,21 +5,22 @@
 
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
-#include <QVariantList>
 
 #include <optional>
 
-// What the screens know about server locations. Compared by value over all four fields
+// What the screens know about server locations (the list itself reaches QML as the
+// AppState.servers model). Compared by value over all four fields
 // (servers by identity).
 class ServersState {
     Q_GADGET
+    QML_VALUE_TYPE(serversState)
     Q_PROPERTY(QString message READ messageText CONSTANT)
     Q_PROPERTY(StatusNs::Status status READ status CONSTANT)
     Q_PROPERTY(bool hasSelectedServer READ hasSelectedServer CONSTANT)
     Q_PROPERTY(VpnServerEntity selectedServer READ selectedServerOrEmpty CONSTANT)
     Q_PROPERTY(bool hasVpnServers READ hasVpnServers CONSTANT)
-    Q_PROPERTY(QVariantList vpnServers READ vpnServerList CONSTANT)
 
 public:
     ServersState() = default;
@@ -49,15 +50,6 @@ public:
     bool hasSelectedServer() const { return _selectedServer.has_value(); }
     VpnServerEntity selectedServerOrEmpty() const { return _selectedServer.value_or(VpnServerEntity()); }
     bool hasVpnServers() const { return _vpnServers.has_value(); }
-    QVariantList vpnServerList() const
-    {
-        QVariantList list;
-        if (_vpnServers) {
-            for (const VpnServerEntity& server : *_vpnServers)
-                list.append(QVariant::fromValue(server));
-        }
-        return list;
-    }
 
 private:
     std::optional<QString> _message;

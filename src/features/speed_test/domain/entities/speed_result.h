@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 // A measured speed in megabits per second.
 struct SpeedResult {
     Q_GADGET
+    QML_VALUE_TYPE(speedResult)
     Q_PROPERTY(double rate MEMBER rate CONSTANT)
 public:
     double rate = 0;

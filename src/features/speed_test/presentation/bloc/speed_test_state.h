@@ -4,6 +4,7 @@
 #include "features/speed_test/domain/entities/speed_result.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <optional>
@@ -11,6 +12,7 @@
 // A speed-test run as the screen sees it, compared by value.
 class SpeedTestState {
     Q_GADGET
+    QML_VALUE_TYPE(speedTestState)
     Q_PROPERTY(QString message READ messageText CONSTANT)
     Q_PROPERTY(StatusNs::Status status MEMBER status CONSTANT)
     Q_PROPERTY(StatusNs::Status downloadStatus MEMBER downloadStatus CONSTANT)

@@ -1,0 +1,133 @@
+#include "config/bloc/app_state.h"
+
+#include "core/services/auth/account_actions.h"
+#include "core/services/auth/apple_auth_service.h"
+#include "core/services/auth/auth_service.h"
+#include "core/services/auth/google_auth_service.h"
+#include "core/services/device/device_service.h"
+#include "core/services/device/device_stats.h"
+#include "core/services/vpn/vpn_service.h"
+#include "core/services/auth/session_store.h"
+#include "core/services/bootstrap/bootstrap_service.h"
+#include "core/services/device/device_stats_reader.h"
+#include "core/services/vpn/vpn_consent.h"
+#include "core/theme/theme_cubit.h"
+#include "core/utils/logging.h"
+#include "features/home/presentation/bloc/home_bloc.h"
+#include "features/network_info/presentation/bloc/network_info_bloc.h"
+#include "features/onboarding/presentation/bloc/onboarding_cubit.h"
+#include "features/profile/presentation/models/device_list_model.h"
+#include "features/servers/presentation/bloc/servers_bloc.h"
+#include "features/servers/presentation/models/server_list_model.h"
+
+#include <QQmlEngine>
+
+namespace {
+// The engine property through which the QML singleton finds its engine's AppState.
+constexpr const char* kEngineProperty = "tessaroAppState";
+
+// Builds a holder on first use; the holder is a child of `owner`.
+template <typename T, typename Make>
+T* lazily(T*& slot, Make make)
+{
+    if (!slot)
+        slot = make();
+    return slot;
+}
+} // namespace
+
+AppState::Services AppState::Services::ofProcess()
+{
+    return Services{
+        .vpn = VpnService::instance(),
+        .auth = AuthService::instance(),
+        .session = SessionStore::instance(),
+        .devices = DeviceService::instance(),
+        .stats = DeviceStats::instance(),
+        .bootstrap = BootstrapService::instance(),
+        .google = GoogleAuthService::instance(),
+        .apple = AppleAuthService::instance(),
+    };
+}
+
+AppState::AppState(Services services, QObject* parent)
+    : QObject(parent), _services(std::move(services)),
+      _account(new AccountActions(_services.auth, _services.google, _services.apple, this)),
+      _consent(new VpnConsent(this)), _deviceStats(new DeviceStatsReader(_services.stats, this))
+{
+}
+
+AppState::~AppState()
+{
+    if (_homeBloc)
+        _homeBloc->close();
+    for (StateHolder* holder : std::initializer_list<StateHolder*>{_themeCubit, _onboardingCubit, _serversBloc,
+                                                                   _networkInfoBloc, _speedTestBloc}) {
+        if (holder)
+            holder->close();
+    }
+}
+
+void AppState::attachTo(QQmlEngine& engine)
+{
+    engine.setProperty(kEngineProperty, QVariant::fromValue(this));
+}
+
+AppState* AppState::create(QQmlEngine* engine, QJSEngine*)
+{
+    auto* state = engine->property(kEngineProperty).value<AppState*>();
+    if (!state) {
+        qCCritical(lcUi) << "UI: AppState read from an engine that has none";
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
+    return state;
+}
+
+ThemeCubit* AppState::themeCubit()
+{
+    return lazily(_themeCubit, [this] { return new ThemeCubit(this); });
+}
+
+OnboardingCubit* AppState::onboardingCubit()
+{
+    return lazily(_onboardingCubit, [this] { return new OnboardingCubit(this); });
+}
+
+HomeBloc* AppState::homeBloc()
+{
+    return lazily(_homeBloc, [this] { return new HomeBloc(_services.vpn, this); });
+}
+
+ServersBloc* AppState::serversBloc()
+{
+    return lazily(_serversBloc, [this] { return new ServersBloc(this); });
+}
+
+ServerListModel* AppState::servers()
+{
+    return lazily(_servers, [this] {
+        auto* model = new ServerListModel(this);
+        ServersBloc* bloc = serversBloc();
+        connect(bloc, &StateHolder::stateChanged, model, [model, bloc] { model->follow(bloc->state()); });
+        model->follow(bloc->state());
+        return model;
+    });
+}
+
+NetworkInfoBloc* AppState::networkInfoBloc()
+{
+    return lazily(_networkInfoBloc, [this] { return new NetworkInfoBloc(this); });
+}
+
+SpeedTestBloc* AppState::speedTestBloc()
+{
+    return lazily(_speedTestBloc, [this] { return new SpeedTestBloc(_services.speedTest, this); });
+}
+
+DeviceListModel* AppState::createDeviceList(QObject* owner)
+{
+    auto* model = new DeviceListModel(_services.devices, _services.session, owner ? owner : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
