@@ -1,3 +1,4 @@
+#include "config/app_services.h"
 #include "config/bloc/app_bloc_providers.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
@@ -11,7 +12,8 @@
 
 Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
-// The application's state holders and theme, as the root component sets them up.
+// The application's services, state holders and theme, as start-up and the root component
+// set them up.
 class Setup : public QObject {
     Q_OBJECT
 public slots:
@@ -25,6 +27,7 @@ public slots:
     }
 
 private:
+    AppServices _services;
     std::unique_ptr<BlocScope> _scope;
 };
 

@@ -14,6 +14,7 @@
 class SessionStore : public QObject {
     Q_OBJECT
 public:
+    // The application's own, held by AppServices.
     static SessionStore& instance();
 
     std::optional<QString> token() const;
