@@ -1,5 +1,6 @@
 #include "config/app_startup.h"
 
+#include "config/app_services.h"
 #include "config/service_locator.h"
 #include "config/tessaro_app.h"
 #include "core/error/failure.h"
@@ -25,58 +26,54 @@
 
 namespace {
 
-// The window, the tray and the root component live for the whole run.
+// The window, the tray, the services and the root component live for the whole run.
 QtWindowController* windowController = nullptr;
 QtTrayController* trayController = nullptr;
+AppServices* services = nullptr;
 TessaroApp* rootComponent = nullptr;
 
 QCoro::Task<> startDesktop()
 {
     windowController = new QtWindowController(qApp);
     trayController = new QtTrayController(qApp);
+    // Each service is built where the sequence first asks for it, after what it uses.
+    services = new AppServices({windowController, trayController});
     // Nothing animates while the window sits hidden or minimised.
     QObject::connect(windowController, &WindowController::shownChanged, &Motion::instance(), &Motion::setWindowShown);
-    co_await windowController->initialize(); // 2
-    startDetached(prepareWindow(*windowController), lcDesktop(), "Desktop: window preparation failed"); // 3
-    // Quit takes the tunnel down first.
-    DesktopWindowService::Tunnel tunnel{
-        []() -> QCoro::Task<bool> { co_return co_await VpnService::instance().isConnected(); },
-        []() -> QCoro::Task<> { co_await VpnService::instance().disconnect(); },
-    };
-    DesktopWindowService::setInstance(
-        std::make_unique<DesktopWindowService>(*windowController, *trayController, std::move(tunnel)));
-    co_await DesktopWindowService::instance().initialize(); // 4
+    co_await windowController->initialize();
+    startDetached(prepareWindow(*windowController), lcDesktop(), "Desktop: window preparation failed");
+    co_await services->get<DesktopWindowService>().initialize();
 }
 
 void showRootComponent()
 {
-    rootComponent = new TessaroApp(qApp);
+    rootComponent = new TessaroApp(*services, qApp);
     rootComponent->show(windowController->window());
 }
 
 // Registration answers with the device id, which it also stores; start-up needs none.
-QCoro::Task<> registerDevice()
+QCoro::Task<> registerDevice(DeviceService& devices)
 {
-    co_await DeviceService::instance().registerDevice();
+    co_await devices.registerDevice();
 }
 
 QCoro::Task<> startup()
 {
     qCInfo(lcApp) << "App: starting";
-    co_await startDesktop(); // 2-4
-    co_await LocalStore::open(LocalStore::defaultDirectory()); // 5
-    initServiceLocator(); // 6
-    co_await FirebaseSession::instance().initialize(); // 7
-    co_await AppleAuthService::instance().probe(); // 8
-    co_await DeviceInfoService::instance().initialize(); // 9
-    co_await BootstrapService::instance().initialize(); // 10
-    co_await VpnService::instance().initialize(); // 11
-    TelemetryService::instance().start(); // 12
-    startDetached(TelemetryService::instance().track(QStringLiteral("app.opened")), lcTelemetry(),
+    co_await startDesktop();
+    co_await LocalStore::open(LocalStore::defaultDirectory());
+    initServiceLocator();
+    co_await services->get<FirebaseSession>().initialize();
+    co_await services->get<AppleAuthService>().probe();
+    co_await services->get<DeviceInfoService>().initialize();
+    co_await services->get<BootstrapService>().initialize();
+    co_await services->get<VpnService>().initialize();
+    services->get<TelemetryService>().start();
+    startDetached(services->get<TelemetryService>().track(QStringLiteral("app.opened")), lcTelemetry(),
                   "Telemetry: could not queue 'app.opened'");
-    startDetached(AuthService::instance().syncProfile(), lcAuth(), "Auth: profile sync failed"); // 13
-    startDetached(registerDevice(), lcDevice(), "Devices: registration failed"); // 14
-    showRootComponent(); // 15
+    startDetached(services->get<AuthService>().syncProfile(), lcAuth(), "Auth: profile sync failed");
+    startDetached(registerDevice(services->get<DeviceService>()), lcDevice(), "Devices: registration failed");
+    showRootComponent();
 }
 
 // The steps before the services (window, tray, store, device identity) have no recovery:

@@ -1,5 +1,6 @@
 #include "config/tessaro_app.h"
 
+#include "config/app_services.h"
 #include "config/bloc/app_state.h"
 #include "config/routes/app_router.h"
 #include "core/services/auth/session_store.h"
@@ -16,17 +17,18 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-TessaroApp::TessaroApp(QObject* parent) : QObject(parent)
+TessaroApp::TessaroApp(AppServices& services, QObject* parent) : QObject(parent)
 {
     _engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QCoro::Qml::registerTypes();
     AppFonts::instance();
-    _state = std::make_unique<AppState>(AppState::Services::ofProcess());
+    _state = std::make_unique<AppState>(AppState::Services::of(services));
     _state->attachTo(_engine);
     // The theme follows ThemeCubit, so it is created at once.
     AppTheme::instance().follow(_state->themeCubit());
-    DesktopBridge::instance().setVersionSource([] { return DeviceInfoService::instance().version(); });
-    bindRouter();
+    DeviceInfoService& device = services.get<DeviceInfoService>();
+    services.get<DesktopBridge>().setVersionSource([&device] { return device.version(); });
+    bindRouter(services.get<SessionStore>(), services.get<BootstrapService>());
 }
 
 TessaroApp::~TessaroApp()
@@ -37,23 +39,22 @@ TessaroApp::~TessaroApp()
     AppRouter::routes().setStateSource({});
 }
 
-void TessaroApp::bindRouter()
+void TessaroApp::bindRouter(SessionStore& session, BootstrapService& bootstrap)
 {
     AppRouter& router = AppRouter::routes();
-    router.setStateSource([] {
+    router.setStateSource([&session, &bootstrap] {
         GuardState state;
         if (LocalStore::isOpen()) {
-            state.signedIn = SessionStore::instance().isLoggedIn();
-            state.emailVerified = SessionStore::instance().isEmailVerified();
+            state.signedIn = session.isLoggedIn();
+            state.emailVerified = session.isEmailVerified();
         }
-        const BootstrapService& bootstrap = BootstrapService::instance();
         state.maintenance = bootstrap.maintenanceEnabled();
         state.updateRequired = bootstrap.updateRequired();
         return state;
     });
     // The guard runs again whenever the session record or the configuration changes.
-    connect(&SessionStore::instance(), &SessionStore::changed, &router, &AppRouter::refresh);
-    connect(&BootstrapService::instance(), &BootstrapService::changed, &router, &AppRouter::refresh);
+    connect(&session, &SessionStore::changed, &router, &AppRouter::refresh);
+    connect(&bootstrap, &BootstrapService::changed, &router, &AppRouter::refresh);
     router.refresh();
 }
 

@@ -7,6 +7,9 @@
 
 #include <memory>
 
+class AppServices;
+class BootstrapService;
+class SessionStore;
 class AppState;
 class QQuickWindow;
 
@@ -16,7 +19,7 @@ class QQuickWindow;
 class TessaroApp : public QObject {
     Q_OBJECT
 public:
-    explicit TessaroApp(QObject* parent = nullptr);
+    explicit TessaroApp(AppServices& services, QObject* parent = nullptr);
     ~TessaroApp() override;
 
     // Builds the root component into `window` (shown by the window service).
@@ -27,7 +30,7 @@ public:
     QQuickItem* rootItem() const { return _root; }
 
 private:
-    void bindRouter();
+    void bindRouter(SessionStore& session, BootstrapService& bootstrap);
 
     QQmlEngine _engine;
     std::unique_ptr<AppState> _state;

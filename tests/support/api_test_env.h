@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/app_services.h"
 #include "support/temp_store.h"
 #include "support/test_http_server.h"
 
@@ -19,8 +20,9 @@ T awaitTask(QCoro::Task<T> task)
     return std::move(*out);
 }
 
-// A client test's world: a fresh store in a temporary folder, a real local HTTP server, and
-// the registry filled as at start-up, its ApiClient talking to that server. Everything is dropped again with the fixture.
+// A client test's world: a fresh store in a temporary folder, a real local HTTP server, the
+// registry filled as at start-up with its ApiClient talking to that server, and the
+// application's services of their own. Everything is dropped again with the fixture.
 class ApiTestEnv {
 public:
     ApiTestEnv();
@@ -37,6 +39,7 @@ public:
 
     TempStore store;
     TestHttpServer server;
+    AppServices services;
 
 private:
     int _toasts = 0;

@@ -49,7 +49,7 @@ std::unique_ptr<VpnService> VpnTestRig::makeService()
 {
     auto engine = std::make_unique<WireGuardEngine>(client(), QStringLiteral("app.tessaro.test"),
                                                     std::chrono::milliseconds(20));
-    return std::make_unique<VpnService>(std::move(engine), TunnelApi::instance(), *stats, clock, timings);
+    return std::make_unique<VpnService>(std::move(engine), services.get<TunnelApi>(), *stats, clock, timings);
 }
 
 QJsonObject VpnTestRig::session(const QString& serverId, const QString& config, const QString& endpoint)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/app_services.h"
 #include "core/services/device/device_stats.h"
 #include "core/services/vpn/tunnel_controller_client.h"
 #include "core/services/vpn/vpn_service.h"
@@ -12,9 +13,9 @@
 #include <chrono>
 #include <memory>
 
-// Everything a VPN service needs, real and local: a controller double on a local socket,
-// an API on a local HTTP server (registered as the process's ApiClient), device
-// statistics over that controller, and a hand-moved clock. The API answers a usable
+// Everything a VPN service needs, real and local: the application's services of their own,
+// a controller double on a local socket, an API on a local HTTP server (registered as the
+// process's ApiClient), device statistics over that controller, and a hand-moved clock. The API answers a usable
 // tunnel, heartbeats and releases until a test scripts otherwise.
 class VpnTestRig {
 public:
@@ -23,6 +24,7 @@ public:
     VpnTestRig();
     ~VpnTestRig();
 
+    AppServices services;
     FakeTunnelController controller;
     TestHttpServer api;
     ManualClock clock{QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC)};

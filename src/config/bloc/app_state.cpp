@@ -1,5 +1,7 @@
 #include "config/bloc/app_state.h"
 
+#include "config/app_services.h"
+
 #include "core/services/auth/account_actions.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/auth_service.h"
@@ -36,17 +38,17 @@ T* lazily(T*& slot, Make make)
 }
 } // namespace
 
-AppState::Services AppState::Services::ofProcess()
+AppState::Services AppState::Services::of(AppServices& owner)
 {
     return Services{
-        .vpn = VpnService::instance(),
-        .auth = AuthService::instance(),
-        .session = SessionStore::instance(),
-        .devices = DeviceService::instance(),
-        .stats = DeviceStats::instance(),
-        .bootstrap = BootstrapService::instance(),
-        .google = GoogleAuthService::instance(),
-        .apple = AppleAuthService::instance(),
+        .vpn = owner.get<VpnService>(),
+        .auth = owner.get<AuthService>(),
+        .session = owner.get<SessionStore>(),
+        .devices = owner.get<DeviceService>(),
+        .stats = owner.get<DeviceStats>(),
+        .bootstrap = owner.get<BootstrapService>(),
+        .google = owner.get<GoogleAuthService>(),
+        .apple = owner.get<AppleAuthService>(),
     };
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 class AccountActions;
+class AppServices;
 class AppleAuthService;
 class AuthService;
 class BootstrapService;
@@ -74,8 +75,8 @@ public:
         const AppleAuthService& apple;
         SpeedTestBloc::Settings speedTest = {};
 
-        // The process's services.
-        static Services ofProcess();
+        // The services of `owner`.
+        static Services of(AppServices& owner);
     };
 
     explicit AppState(Services services, QObject* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "core/helpers/toast_notifications.h"
 
+#include "config/app_services.h"
 #include "core/utils/logging.h"
 
 #include <QJSEngine>
@@ -9,8 +10,7 @@ ToastNotifications::ToastNotifications(QObject* parent) : QObject(parent) {}
 
 ToastNotifications& ToastNotifications::instance()
 {
-    static ToastNotifications* const notifications = new ToastNotifications();
-    return *notifications;
+    return AppServices::current().get<ToastNotifications>();
 }
 
 ToastNotifications* ToastNotifications::create(QQmlEngine*, QJSEngine*)

@@ -11,15 +11,19 @@ class QQmlEngine;
 
 // The one way the program reports short notices. The operations are static and
 // synchronous: each builds a toast record and announces it through `toastRequested` on the
-// process-wide instance, which the toast overlay of the root window listens to. Reachable
+// application's instance, which the toast overlay of the root window listens to. Reachable
 // from QML as the singleton `ToastNotifications`.
 class ToastNotifications final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 public:
+    // The application's own, held by AppServices.
     static ToastNotifications& instance();
     static ToastNotifications* create(QQmlEngine*, QJSEngine*);
+
+    // No default: QML must reach the application's own through create().
+    explicit ToastNotifications(QObject* parent);
 
     // "Request failed ({statusCode})" with the API's message.
     static ToastRecord showApiErrorToast(int statusCode, const QString& message);
@@ -36,7 +40,6 @@ signals:
     void toastRequested(const ToastRecord& toast);
 
 private:
-    explicit ToastNotifications(QObject* parent = nullptr);
     static ToastRecord announce(ToastRecord toast);
 
     quint64 _nextId = 1;

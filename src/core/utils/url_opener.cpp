@@ -1,23 +1,12 @@
 #include "core/utils/url_opener.h"
 
-#include <QDesktopServices>
+#include "config/app_services.h"
 
-namespace {
-std::shared_ptr<UrlOpener>& current()
-{
-    static std::shared_ptr<UrlOpener> opener = std::make_shared<DesktopUrlOpener>();
-    return opener;
-}
-} // namespace
+#include <QDesktopServices>
 
 UrlOpener& UrlOpener::instance()
 {
-    return *current();
-}
-
-void UrlOpener::setInstance(std::shared_ptr<UrlOpener> opener)
-{
-    current() = opener ? std::move(opener) : std::make_shared<DesktopUrlOpener>();
+    return AppServices::current().get<UrlOpener>();
 }
 
 bool DesktopUrlOpener::openUrl(const QUrl& url)

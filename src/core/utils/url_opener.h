@@ -2,8 +2,6 @@
 
 #include <QUrl>
 
-#include <memory>
-
 // Hands an address to the system's default browser (or mail client). A seam: the product
 // uses the desktop's handler; tests put in an opener that plays the browser themselves.
 class UrlOpener {
@@ -12,10 +10,8 @@ public:
     // True when the address was handed over; the page loads on its own afterwards.
     virtual bool openUrl(const QUrl& url) = 0;
 
-    // The process-wide opener (the desktop's unless replaced).
+    // The application's own, held by AppServices.
     static UrlOpener& instance();
-    // Replaces the process-wide opener; an empty pointer restores the desktop's (tests).
-    static void setInstance(std::shared_ptr<UrlOpener> opener);
 };
 
 // The desktop's handler for addresses (QDesktopServices).

@@ -1,6 +1,7 @@
 // CPU use of the shell shown and idle, then hidden to the tray, each over a stretch of real
 // time (BENCH_SHOWN_S, default 10; BENCH_HIDDEN_S, default 30).
 #include "bench_probe.h"
+#include "config/app_services.h"
 #include "config/routes/app_router.h"
 #include "config/tessaro_app.h"
 #include "core/services/desktop/qt_window_controller.h"
@@ -39,7 +40,8 @@ int main(int argc, char* argv[])
     QObject::connect(&window, &WindowController::shownChanged, &Motion::instance(), &Motion::setWindowShown);
     auto init = window.initialize();
     auto prepare = prepareWindow(window);
-    TessaroApp root;
+    AppServices services;
+    TessaroApp root(services);
     AppRouter::routes().setStateSource([] { return GuardState{true, true, false, false}; });
     AppRouter::routes().go(QStringLiteral("/home"));
     root.show(window.window());

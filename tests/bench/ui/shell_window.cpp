@@ -1,6 +1,7 @@
 // The client's window with the root component, built the way start-up builds it, timed to
 // its first frame. With --screenshot PREFIX it also saves the shell in both themes.
 #include "bench_probe.h"
+#include "config/app_services.h"
 #include "config/routes/app_router.h"
 #include "config/tessaro_app.h"
 #include "core/services/desktop/qt_window_controller.h"
@@ -29,7 +30,8 @@ int main(int argc, char* argv[])
     QtWindowController window;
     auto init = window.initialize();
     auto prepare = prepareWindow(window);
-    TessaroApp root;
+    AppServices services;
+    TessaroApp root(services);
     // The shell is behind the sign-in: the benchmark looks at it as a signed-in user would.
     AppRouter::routes().setStateSource([] { return GuardState{true, true, false, false}; });
     AppRouter::routes().go(location);

@@ -52,8 +52,8 @@ void spinUntil(const std::function<bool()>& done)
 void connectCost()
 {
     TempStore store;
-    TelemetryService::setInstance(std::make_unique<TelemetryService>(1h));
     VpnTestRig rig;
+    rig.services.replace(std::make_unique<TelemetryService>(1h));
     auto service = rig.makeService();
     HomeBloc bloc(*service);
     bloc.add(StartVpnTracking{});
@@ -103,7 +103,6 @@ void connectCost()
     std::printf("  socket round trip  %8.3f ms\n", median(socket));
     std::printf("  client adds        %8.3f ms  (attempt - 1 HTTP - 2 socket round trips; goal < 1 ms)\n", overhead);
     bloc.close();
-    TelemetryService::setInstance(nullptr);
 }
 
 void connectedHours(int hours)

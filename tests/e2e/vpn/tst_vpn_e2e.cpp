@@ -6,6 +6,7 @@
 // exit without the peer. A controller that crashes with the tunnel up and a client that
 // restarts with it up are followed too. Needs root, network namespaces, /dev/net/tun,
 // wireguard-go and setpriv; ends with 77 (skipped) without them.
+#include "config/app_services.h"
 #include "config/service_locator.h"
 #include "core/network/api_client.h"
 #include "core/services/auth/auth_service.h"
@@ -72,6 +73,7 @@ private:
     void disconnectAndExpectClean(const QString& before);
 
     VpnTestNetwork& _network;
+    AppServices _services;
     std::unique_ptr<PanelProcess> _panel;
     std::unique_ptr<TunneldProcess> _tunneld;
     std::unique_ptr<TempStore> _store;

@@ -1,3 +1,4 @@
+#include "config/app_services.h"
 #include "config/bloc/app_state.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
@@ -11,7 +12,8 @@
 
 Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
-// The application's state and theme, as the root component sets them up.
+// The application's services, state and theme, as start-up and the root component set
+// them up.
 class Setup : public QObject {
     Q_OBJECT
 public slots:
@@ -20,12 +22,13 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         QCoro::Qml::registerTypes();
         AppFonts::instance();
-        _state = std::make_unique<AppState>(AppState::Services::ofProcess());
+        _state = std::make_unique<AppState>(AppState::Services::of(_services));
         _state->attachTo(*engine);
         AppTheme::instance().follow(_state->themeCubit());
     }
 
 private:
+    AppServices _services;
     std::unique_ptr<AppState> _state;
 };
 

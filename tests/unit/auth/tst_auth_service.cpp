@@ -1,3 +1,4 @@
+#include "config/app_services.h"
 #include "config/service_locator.h"
 #include "core/network/api_client.h"
 #include "core/services/auth/apple_auth_service.h"
@@ -5,6 +6,7 @@
 #include "core/services/auth/google_auth_service.h"
 #include "core/services/auth/session_store.h"
 #include "core/services/bootstrap/bootstrap_service.h"
+#include "core/services/device/device_info_service.h"
 #include "core/services/security/attestation_service.h"
 #include "core/services/vpn/vpn_disclosure.h"
 #include "core/storage/local_store.h"
@@ -97,11 +99,19 @@ private:
     // Whether the server was reachable decides the failure kind of the next requests.
     void takeServerDown() { _server.reset(); }
     QJsonObject storedRecord() const { return SessionStore::instance().user().value_or(QJsonObject()); }
+    // The service under test over the services the test put in place.
+    std::unique_ptr<AuthService> makeAuth()
+    {
+        return std::make_unique<AuthService>(AuthService::Collaborators{
+            _services->get<SessionStore>(), _services->get<DeviceInfoService>(), _services->get<BootstrapService>(),
+            _services->get<AttestationService>(), _services->get<GoogleAuthService>(), _services->get<AppleAuthService>()});
+    }
 
     std::unique_ptr<TempStore> _store;
     std::unique_ptr<TestHttpServer> _server;
     std::unique_ptr<BrowserUrlOpener> _browser;
-    std::shared_ptr<ScriptedGoogle> _google;
+    std::unique_ptr<AppServices> _services;
+    ScriptedGoogle* _google = nullptr; // held by _services
     std::unique_ptr<AuthService> _auth;
 };
 
@@ -114,14 +124,15 @@ void TestAuthService::init()
     ApiClient::Settings settings;
     settings.baseUrl = _server->baseUrl();
     sl.registerSingleton<ApiClient>(std::make_shared<ApiClient>(settings));
-    BootstrapService::setInstance(std::make_unique<BootstrapService>());
+    _services = std::make_unique<AppServices>();
     AttestationService::Options options;
     options.opener = _browser.get();
     options.challengeIdleTimeout = 5s;
-    AttestationService::setInstance(std::make_shared<AttestationService>(options));
-    _google = std::make_shared<ScriptedGoogle>();
-    GoogleAuthService::setInstance(_google);
-    _auth = std::make_unique<AuthService>(SessionStore::instance());
+    _services->replace(std::make_unique<AttestationService>(options));
+    auto google = std::make_unique<ScriptedGoogle>();
+    _google = google.get();
+    _services->replace<GoogleAuthService>(std::move(google));
+    _auth = makeAuth();
     // The hosted challenge page sends the browser straight back with a token.
     _server->on("GET", "/challenge", [](const TestHttpServer::Received& r) {
         QUrl back(r.query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
@@ -134,11 +145,9 @@ void TestAuthService::init()
 void TestAuthService::cleanup()
 {
     _auth.reset();
-    GoogleAuthService::setInstance({});
-    AttestationService::setInstance({});
-    BootstrapService::setInstance({});
+    _google = nullptr;
+    _services.reset();
     sl.reset();
-    _google.reset();
     _browser.reset();
     _server.reset();
     _store.reset();
@@ -318,7 +327,8 @@ void TestAuthService::attestationRetry()
     options.settings = [&] {
         return AttestationSettings{required, QStringLiteral("TURNSTILE"), _server->url("/challenge").toString()};
     };
-    AttestationService::setInstance(std::make_shared<AttestationService>(options));
+    _services->replace(std::make_unique<AttestationService>(options));
+    _auth = makeAuth();
     _server->on("GET", "/api/v1/bootstrap", [&](const TestHttpServer::Received&) {
         required = requiredAfterRefresh;
         return data(QJsonObject());

@@ -1,3 +1,4 @@
+#include "config/app_services.h"
 #include "support/browser_url_opener.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/google_auth_service.h"
@@ -137,6 +138,9 @@ bool portIsFree(quint16 port)
 
 class TestGoogleSignIn : public QObject {
     Q_OBJECT
+    // The Firebase session that sign-out reaches.
+    AppServices _services;
+
 private slots:
     void pkceMatchesThePublishedExample();
     void randomTokensHaveTheirLengthAndAlphabet();

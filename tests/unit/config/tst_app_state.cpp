@@ -68,7 +68,7 @@ private slots:
     void holdersAreTypedAndBuiltOnce()
     {
         ApiTestEnv env;
-        AppState state(AppState::Services::ofProcess());
+        AppState state(AppState::Services::of(env.services));
         QmlWorld world(state);
         auto object = world.load(R"(QtObject {
             property var theme: AppState.themeCubit
@@ -113,7 +113,7 @@ private slots:
         QFETCH(QJsonObject, answer);
         ApiTestEnv env;
         env.server.on("POST", "/api/v1/auth/login", TestHttpServer::Answer::json(status, answer));
-        AppState state(AppState::Services::ofProcess());
+        AppState state(AppState::Services::of(env.services));
         QmlWorld world(state);
         auto object = world.load(R"(QtObject {
             property bool done: false
@@ -182,7 +182,7 @@ private slots:
                                                                QJsonObject{{"id", "d2"}, {"platform", "linux"}},
                                                                QJsonObject{{"id", "d3"}}}}}));
         env.server.on("DELETE", "/api/v1/devices/*", TestHttpServer::Answer::empty(204));
-        AppState state(AppState::Services::ofProcess());
+        AppState state(AppState::Services::of(env.services));
         QObject page;
         DeviceListModel* devices = state.createDeviceList(&page);
         QAbstractItemModelTester tester(devices, QAbstractItemModelTester::FailureReportingMode::QtTest);

@@ -20,9 +20,9 @@ public:
     QString osName() const override { return QStringLiteral("linux"); }
 };
 
-DeviceInfoService& useDeviceInfo(std::shared_ptr<FixedPlatform> platform)
+DeviceInfoService& useDeviceInfo(ApiTestEnv& env, std::shared_ptr<FixedPlatform> platform)
 {
-    DeviceInfoService::setInstance(std::make_unique<DeviceInfoService>(platform));
+    env.services.replace(std::make_unique<DeviceInfoService>(platform));
     return DeviceInfoService::instance();
 }
 } // namespace
@@ -30,8 +30,6 @@ DeviceInfoService& useDeviceInfo(std::shared_ptr<FixedPlatform> platform)
 class TestDeviceIdentity : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { DeviceInfoService::setInstance(nullptr); }
-
     void uuidLayout()
     {
         static const QRegularExpression layout(
@@ -50,12 +48,12 @@ private slots:
     {
         ApiTestEnv env;
         auto platform = std::make_shared<FixedPlatform>();
-        QCoro::waitFor(useDeviceInfo(platform).initialize());
+        QCoro::waitFor(useDeviceInfo(env, platform).initialize());
         const QString first = DeviceInfoService::instance().installationId();
         QCOMPARE(first.size(), 36);
         QCOMPARE(first.at(14), QLatin1Char('4'));
         env.store.reopen();
-        QCoro::waitFor(useDeviceInfo(platform).initialize());
+        QCoro::waitFor(useDeviceInfo(env, platform).initialize());
         QCOMPARE(DeviceInfoService::instance().installationId(), first);
     }
 
@@ -86,7 +84,7 @@ private slots:
         if (!version.isEmpty())
             platform->package.version = version;
         platform->os = os;
-        auto& info = useDeviceInfo(platform);
+        auto& info = useDeviceInfo(env, platform);
         QCoro::waitFor(info.initialize());
         const QJsonObject p = info.devicePayload();
         QTEST(p.value("appBuild").toInt(), "appBuild");
@@ -113,7 +111,7 @@ private slots:
         QFETCH(bool, signedIn);
         QFETCH(QJsonValue, body);
         ApiTestEnv env;
-        useDeviceInfo(std::make_shared<FixedPlatform>());
+        useDeviceInfo(env, std::make_shared<FixedPlatform>());
         if (signedIn)
             env.signIn(QStringLiteral("old"));
         env.server.on("POST", "/api/v1/devices", TestHttpServer::Answer::json(201, body));
@@ -129,7 +127,7 @@ private slots:
     void failedRegistrationIsLoggedNotThrown()
     {
         ApiTestEnv env;
-        useDeviceInfo(std::make_shared<FixedPlatform>());
+        useDeviceInfo(env, std::make_shared<FixedPlatform>());
         env.signIn();
         env.server.on("POST", "/api/v1/devices", TestHttpServer::Answer::json(500, QJsonObject{}));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Devices: registration failed"));

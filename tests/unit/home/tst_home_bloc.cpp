@@ -31,7 +31,7 @@ struct World {
 
     World()
     {
-        TelemetryService::setInstance(std::make_unique<TelemetryService>(1h));
+        rig.services.replace(std::make_unique<TelemetryService>(1h));
         service = rig.makeService();
         bloc = std::make_unique<HomeBloc>(*service);
     }
@@ -40,7 +40,6 @@ struct World {
         bloc->close();
         runTask(bloc->settled());
         bloc.reset();
-        TelemetryService::setInstance(nullptr);
     }
 
     void startTracking()

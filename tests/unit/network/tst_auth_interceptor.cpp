@@ -1,6 +1,7 @@
 // The auth step against a real store and a real HTTP server: which requests carry the
 // session token, when an answer ends the session or flags the e-mail, and how the token
 // expiry header is kept.
+#include "config/app_services.h"
 #include "core/network/api_client.h"
 #include "core/network/interceptor/auth_interceptor.h"
 #include "core/services/auth/session_store.h"
@@ -17,6 +18,9 @@ using Answer = TestHttpServer::Answer;
 
 class TestAuthInterceptor : public QObject {
     Q_OBJECT
+    // The session record the interceptor reads and the toasts of failures.
+    AppServices _services;
+
 
     std::unique_ptr<TempStore> _store;
     std::unique_ptr<TestHttpServer> _server;

@@ -1,6 +1,7 @@
 // The request log: entry formats, printing only when enabled, and above all that no
 // printed entry ever holds a credential, at any depth of any body, in headers, queries or
 // addresses.
+#include "config/app_services.h"
 #include "core/network/api_client.h"
 #include "core/network/interceptor/logger_interceptor.h"
 #include "core/network/interceptor/request_id_interceptor.h"
@@ -41,6 +42,9 @@ QString allLogged()
 
 class TestLoggerInterceptor : public QObject {
     Q_OBJECT
+    // Where the client's failures are toasted.
+    AppServices _services;
+
 
     ManualClock _clock{QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC)};
 

@@ -1,3 +1,4 @@
+#include "config/app_services.h"
 #include "config/service_locator.h"
 #include "core/network/api_client.h"
 #include "core/services/bootstrap/bootstrap_service.h"
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<TempStore> _store;
     std::unique_ptr<TestHttpServer> _server;
     std::unique_ptr<BrowserUrlOpener> _browser;
+    std::unique_ptr<AppServices> _services;
 };
 
 void TestAttestationService::init()
@@ -84,6 +86,7 @@ void TestAttestationService::init()
     _store = std::make_unique<TempStore>();
     _server = std::make_unique<TestHttpServer>();
     _browser = std::make_unique<BrowserUrlOpener>();
+    _services = std::make_unique<AppServices>();
     sl.reset();
     ApiClient::Settings settings;
     settings.baseUrl = _server->baseUrl();
@@ -100,6 +103,7 @@ void TestAttestationService::init()
 void TestAttestationService::cleanup()
 {
     sl.reset();
+    _services.reset();
     _browser.reset();
     _server.reset();
     _store.reset();
@@ -247,7 +251,6 @@ void TestAttestationService::appIntegrityMethods()
 
 void TestAttestationService::settingsAreReadFromTheConfigurationInForce()
 {
-    BootstrapService::setInstance(std::make_unique<BootstrapService>());
     AttestationService::Options options;
     options.opener = _browser.get();
     AttestationService attestation(options);
@@ -259,7 +262,6 @@ void TestAttestationService::settingsAreReadFromTheConfigurationInForce()
     _server->on("GET", "/api/v1/bootstrap", Answer::json(200, QJsonObject{{"data", QJsonObject{{"security", security}}}}));
     QCoro::waitFor(BootstrapService::instance().refresh());
     QCOMPARE(QCoro::waitFor(attestation.obtain()), QJsonObject({{"type", "TURNSTILE"}, {"token", "ts-token"}}));
-    BootstrapService::setInstance({});
 }
 
 QTEST_GUILESS_MAIN(TestAttestationService)

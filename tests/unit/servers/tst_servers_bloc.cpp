@@ -42,7 +42,6 @@ private slots:
     void init()
     {
         TunnelStateProbe::reset();
-        TelemetryService::setInstance(nullptr);
     }
 
     void defaultServer_data()

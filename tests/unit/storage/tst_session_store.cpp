@@ -1,4 +1,5 @@
 // The session record and the VPN consent flag over a real store file.
+#include "config/app_services.h"
 #include "core/services/auth/session_store.h"
 #include "core/services/vpn/vpn_disclosure.h"
 #include "core/storage/key_file_key_provider.h"
@@ -34,6 +35,9 @@ const QString kUser = QStringLiteral("authUser");
 
 class TestSessionStore : public QObject {
     Q_OBJECT
+    // Owns the session record under test.
+    AppServices _services;
+
 private slots:
     void signedInFollowsTheToken_data();
     void signedInFollowsTheToken();

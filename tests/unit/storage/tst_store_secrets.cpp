@@ -1,5 +1,6 @@
 // The session token at rest: sealed in the store file, never in a log, its key kept in the
 // credential store or, without one, in a user-only key file.
+#include "config/app_services.h"
 #include "core/error/failure.h"
 #include "core/services/auth/session_store.h"
 #include "core/storage/key_file_key_provider.h"
@@ -48,6 +49,9 @@ bool holds(const QByteArray& haystack, const QString& secret)
 
 class TestStoreSecrets : public QObject {
     Q_OBJECT
+    // Owns the session record read over the store.
+    AppServices _services;
+
 private slots:
     void tokenNeverInClear();
     void sealingUsesFreshNonces();

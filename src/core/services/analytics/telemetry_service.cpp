@@ -1,5 +1,6 @@
 #include "core/services/analytics/telemetry_service.h"
 
+#include "config/app_services.h"
 #include "config/service_locator.h"
 #include "core/error/error_text.h"
 #include "core/network/api_client.h"
@@ -16,26 +17,11 @@
 namespace {
 const QString kQueueKey = QStringLiteral("telemetryQueue");
 const QString kEventsPath = QStringLiteral("/api/v1/telemetry/events");
-
-std::unique_ptr<TelemetryService>& slot()
-{
-    static std::unique_ptr<TelemetryService> service;
-    return service;
-}
-
 } // namespace
 
 TelemetryService& TelemetryService::instance()
 {
-    auto& service = slot();
-    if (!service)
-        service = std::make_unique<TelemetryService>();
-    return *service;
-}
-
-void TelemetryService::setInstance(std::unique_ptr<TelemetryService> service)
-{
-    slot() = std::move(service);
+    return AppServices::current().get<TelemetryService>();
 }
 
 TelemetryService::TelemetryService(std::chrono::milliseconds flushInterval, const Clock& clock, QObject* parent)

@@ -25,10 +25,8 @@ public:
     static constexpr int maxBatchSize = 100;
     static constexpr std::chrono::milliseconds defaultFlushInterval{30000};
 
-    // The process-wide instance, created on first use.
+    // The application's own, held by AppServices.
     static TelemetryService& instance();
-    // Replaces the process-wide instance (tests); null drops it so the next use creates one.
-    static void setInstance(std::unique_ptr<TelemetryService> service);
 
     explicit TelemetryService(std::chrono::milliseconds flushInterval = defaultFlushInterval,
                               const Clock& clock = Clock::system(), QObject* parent = nullptr);

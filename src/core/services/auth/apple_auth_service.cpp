@@ -1,24 +1,12 @@
 #include "core/services/auth/apple_auth_service.h"
 
+#include "config/app_services.h"
 #include "core/services/auth/firebase_session.h"
 #include "core/utils/logging.h"
 
-namespace {
-std::shared_ptr<AppleAuthService>& current()
-{
-    static std::shared_ptr<AppleAuthService> service = std::make_shared<AppleAuthService>();
-    return service;
-}
-} // namespace
-
 AppleAuthService& AppleAuthService::instance()
 {
-    return *current();
-}
-
-void AppleAuthService::setInstance(std::shared_ptr<AppleAuthService> service)
-{
-    current() = service ? std::move(service) : std::make_shared<AppleAuthService>();
+    return AppServices::current().get<AppleAuthService>();
 }
 
 QCoro::Task<> AppleAuthService::probe()

@@ -4,17 +4,14 @@
 
 #include <QCoroTask>
 
-#include <memory>
-
 // Sign in with Apple exists only on Apple's own platforms; on this desktop it reports
 // itself unavailable. Its methods are virtual so that tests can stand in for it.
 class AppleAuthService {
 public:
     virtual ~AppleAuthService() = default;
 
+    // The application's own, held by AppServices.
     static AppleAuthService& instance();
-    // Replaces the process-wide instance; an empty pointer restores the default (tests).
-    static void setInstance(std::shared_ptr<AppleAuthService> service);
 
     bool isAvailable() const { return _isApple(); }
     QCoro::Task<> probe();

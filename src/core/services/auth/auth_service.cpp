@@ -1,5 +1,6 @@
 #include "core/services/auth/auth_service.h"
 
+#include "config/app_services.h"
 #include "config/service_locator.h"
 #include "core/error/error_text.h"
 #include "core/helpers/json_read.h"
@@ -19,12 +20,6 @@
 namespace {
 
 const QString kEntitlements = QStringLiteral("entitlements");
-
-std::shared_ptr<AuthService>& current()
-{
-    static std::shared_ptr<AuthService> service = std::make_shared<AuthService>(SessionStore::instance());
-    return service;
-}
 
 ApiClient& api()
 {
@@ -52,19 +47,21 @@ std::optional<QJsonObject> objectOrNothing(const QJsonValue& value)
 {
     return value.isObject() ? std::optional(value.toObject()) : std::nullopt;
 }
-
 } // namespace
 
-AuthService::AuthService(SessionStore& store) : _store(store) {}
+AuthService::AuthService(Collaborators collaborators)
+    : _store(collaborators.store),
+      _deviceInfo(collaborators.deviceInfo),
+      _bootstrap(collaborators.bootstrap),
+      _attestation(collaborators.attestation),
+      _google(collaborators.google),
+      _apple(collaborators.apple)
+{
+}
 
 AuthService& AuthService::instance()
 {
-    return *current();
-}
-
-void AuthService::setInstance(std::shared_ptr<AuthService> service)
-{
-    current() = service ? std::move(service) : std::make_shared<AuthService>(SessionStore::instance());
+    return AppServices::current().get<AuthService>();
 }
 
 bool AuthService::isLoggedIn() const
@@ -109,14 +106,14 @@ QCoro::Task<AuthResult> AuthService::_authRequest(QString path, QJsonObject body
 {
     std::optional<QJsonObject> attestation;
     if (attest)
-        attestation = co_await AttestationService::instance().obtain();
+        attestation = co_await _attestation.obtain();
     const AuthResult first = co_await _openSession(path, body, attestation);
     // The service asked for evidence we did not send: the configuration changed since it
     // was read. Read it again and try once more; never when evidence was already sent.
     if (!attest || attestation || first.code != u"ATTESTATION_REQUIRED")
         co_return first;
-    co_await BootstrapService::instance().refresh();
-    const std::optional<QJsonObject> second = co_await AttestationService::instance().obtain();
+    co_await _bootstrap.refresh();
+    const std::optional<QJsonObject> second = co_await _attestation.obtain();
     if (!second)
         co_return first;
     co_return co_await _openSession(path, body, second);
@@ -126,7 +123,7 @@ QCoro::Task<AuthResult> AuthService::_openSession(QString path, QJsonObject body
 {
     std::exception_ptr error;
     try {
-        body.insert(QStringLiteral("device"), DeviceInfoService::instance().devicePayload());
+        body.insert(QStringLiteral("device"), _deviceInfo.devicePayload());
         if (attestation)
             body.insert(QStringLiteral("attestation"), *attestation);
         const ApiAnswer answer = co_await api().post(path, body, RequestOptions::silent());
@@ -172,27 +169,27 @@ QString AuthService::_humanize(const Failure& failure)
 
 QCoro::Task<AuthResult> AuthService::signInWithGoogle()
 {
-    const GoogleSignInOutcome outcome = co_await GoogleAuthService::instance().signIn();
+    const GoogleSignInOutcome outcome = co_await _google.signIn();
     if (outcome.cancelled)
         co_return AuthResult::cancelled();
     if (!outcome.idToken)
         co_return AuthResult::failure(outcome.error.value_or(QStringLiteral("Google sign-in failed.")));
     const AuthResult result = co_await social(*outcome.idToken, outcome.displayName);
     if (!result.ok)
-        co_await GoogleAuthService::instance().signOut();
+        co_await _google.signOut();
     co_return result;
 }
 
 QCoro::Task<AuthResult> AuthService::signInWithApple()
 {
-    const GoogleSignInOutcome outcome = co_await AppleAuthService::instance().signIn();
+    const GoogleSignInOutcome outcome = co_await _apple.signIn();
     if (outcome.cancelled)
         co_return AuthResult::cancelled();
     if (!outcome.idToken)
         co_return AuthResult::failure(outcome.error.value_or(QStringLiteral("Apple sign-in failed.")));
     const AuthResult result = co_await social(*outcome.idToken, outcome.displayName);
     if (!result.ok)
-        co_await AppleAuthService::instance().signOut();
+        co_await _apple.signOut();
     co_return result;
 }
 
@@ -312,7 +309,7 @@ QCoro::Task<> AuthService::_endSession(QString path, const char* logLine)
     } catch (...) {
         logFailure(logLine, std::current_exception());
     }
-    co_await GoogleAuthService::instance().signOut();
+    co_await _google.signOut();
     try {
         co_await _store.clear();
     } catch (...) {

@@ -7,9 +7,13 @@
 #include <QString>
 
 #include <exception>
-#include <memory>
 #include <optional>
 
+class AppleAuthService;
+class AttestationService;
+class BootstrapService;
+class DeviceInfoService;
+class GoogleAuthService;
 class SessionStore;
 
 // The one place that talks to the API about the account. Every failure becomes a result
@@ -17,12 +21,20 @@ class SessionStore;
 // Keeps no state of its own; the session lives in the session store.
 class AuthService {
 public:
-    explicit AuthService(SessionStore& store);
+    // What the account operations use besides the API client.
+    struct Collaborators {
+        SessionStore& store;
+        DeviceInfoService& deviceInfo;
+        BootstrapService& bootstrap;
+        AttestationService& attestation;
+        GoogleAuthService& google;
+        AppleAuthService& apple;
+    };
 
-    // The process-wide instance, made with the session store's instance.
+    explicit AuthService(Collaborators collaborators);
+
+    // The application's own, held by AppServices.
     static AuthService& instance();
-    // Replaces the process-wide instance; an empty pointer restores the default (tests).
-    static void setInstance(std::shared_ptr<AuthService> service);
 
     QCoro::Task<AuthResult> login(QString email, QString password);
     // Sign-up ("register" is a reserved word of the language).
@@ -56,4 +68,9 @@ private:
     QJsonObject _withStoredEntitlements(QJsonObject user) const;
 
     SessionStore& _store;
+    DeviceInfoService& _deviceInfo;
+    BootstrapService& _bootstrap;
+    AttestationService& _attestation;
+    GoogleAuthService& _google;
+    AppleAuthService& _apple;
 };

@@ -1,9 +1,9 @@
 #include "core/services/auth/firebase_session.h"
 
+#include "config/app_services.h"
 FirebaseSession& FirebaseSession::instance()
 {
-    static FirebaseSession session;
-    return session;
+    return AppServices::current().get<FirebaseSession>();
 }
 
 QCoro::Task<> FirebaseSession::initialize()

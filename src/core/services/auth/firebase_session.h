@@ -6,6 +6,7 @@
 // talks to the identity exchange itself, so there is nothing to start or to sign out.
 class FirebaseSession {
 public:
+    // The application's own, held by AppServices.
     static FirebaseSession& instance();
 
     bool usesSdk() const { return false; }

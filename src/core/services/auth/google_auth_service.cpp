@@ -1,19 +1,12 @@
 #include "core/services/auth/google_auth_service.h"
 
+#include "config/app_services.h"
 #include "core/services/auth/firebase_session.h"
 #include "core/services/auth/google_desktop_oauth.h"
 #include "core/utils/logging.h"
 #include "core/utils/url_opener.h"
 
 #include <exception>
-
-namespace {
-std::shared_ptr<GoogleAuthService>& current()
-{
-    static std::shared_ptr<GoogleAuthService> service = std::make_shared<GoogleAuthService>();
-    return service;
-}
-} // namespace
 
 GoogleAuthService::GoogleAuthService(GoogleOAuthSettings settings, UrlOpener* opener)
     : _settings(std::move(settings)), _opener(opener)
@@ -22,12 +15,7 @@ GoogleAuthService::GoogleAuthService(GoogleOAuthSettings settings, UrlOpener* op
 
 GoogleAuthService& GoogleAuthService::instance()
 {
-    return *current();
-}
-
-void GoogleAuthService::setInstance(std::shared_ptr<GoogleAuthService> service)
-{
-    current() = service ? std::move(service) : std::make_shared<GoogleAuthService>();
+    return AppServices::current().get<GoogleAuthService>();
 }
 
 bool GoogleAuthService::isAvailable() const

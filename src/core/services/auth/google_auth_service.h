@@ -5,22 +5,19 @@
 
 #include <QCoroTask>
 
-#include <memory>
-
 class UrlOpener;
 
 // Decides whether Google sign-in is offered and runs it: on the desktop a fresh
 // browser flow (GoogleDesktopOAuth) per sign-in. Virtual so that tests can stand in.
 class GoogleAuthService {
 public:
-    // `opener` null: the process-wide URL opener.
+    // `opener` null: the application's URL opener.
     explicit GoogleAuthService(GoogleOAuthSettings settings = GoogleOAuthSettings::fromBuild(),
                                UrlOpener* opener = nullptr);
     virtual ~GoogleAuthService() = default;
 
+    // The application's own, held by AppServices.
     static GoogleAuthService& instance();
-    // Replaces the process-wide instance; an empty pointer restores the default (tests).
-    static void setInstance(std::shared_ptr<GoogleAuthService> service);
 
     bool isAvailable() const;
     virtual QCoro::Task<GoogleSignInOutcome> signIn();

@@ -1,5 +1,6 @@
 #include "core/services/auth/session_store.h"
 
+#include "config/app_services.h"
 #include "core/storage/local_store.h"
 
 #include <QJsonArray>
@@ -58,8 +59,7 @@ std::optional<QString> idText(const QJsonValue& id)
 
 SessionStore& SessionStore::instance()
 {
-    static SessionStore store;
-    return store;
+    return AppServices::current().get<SessionStore>();
 }
 
 std::optional<QString> SessionStore::token() const

@@ -22,6 +22,7 @@ class SessionStore : public QObject {
     Q_PROPERTY(QString email READ emailText NOTIFY changed)
     Q_PROPERTY(QVariantMap user READ userMap NOTIFY changed)
 public:
+    // The application's own, held by AppServices.
     static SessionStore& instance();
 
     std::optional<QString> token() const;

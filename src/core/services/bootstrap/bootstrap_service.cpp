@@ -1,5 +1,6 @@
 #include "core/services/bootstrap/bootstrap_service.h"
 
+#include "config/app_services.h"
 #include "config/service_locator.h"
 #include "core/error/failure.h"
 #include "core/network/api_client.h"
@@ -16,25 +17,11 @@ namespace {
 const QString kBootstrapKey = QStringLiteral("bootstrap");
 const QString kEtagKey = QStringLiteral("bootstrapEtag");
 const QString kBootstrapPath = QStringLiteral("/api/v1/bootstrap");
-
-std::unique_ptr<BootstrapService>& slot()
-{
-    static std::unique_ptr<BootstrapService> service;
-    return service;
-}
 } // namespace
 
 BootstrapService& BootstrapService::instance()
 {
-    auto& service = slot();
-    if (!service)
-        service = std::make_unique<BootstrapService>();
-    return *service;
-}
-
-void BootstrapService::setInstance(std::unique_ptr<BootstrapService> service)
-{
-    slot() = std::move(service);
+    return AppServices::current().get<BootstrapService>();
 }
 
 BootstrapService::BootstrapService(QObject* parent) : QObject(parent) {}

@@ -7,8 +7,6 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include <memory>
-
 // The remote configuration in force: built-in defaults, then the cached document, then
 // the one the API answers with. Every failure keeps the record in force. Notifies
 // `changed` only when a new document has been accepted and stored.
@@ -25,8 +23,8 @@ class BootstrapService : public QObject {
     Q_PROPERTY(QString termsUrl READ termsUrl NOTIFY changed)
 
 public:
+    // The application's own, held by AppServices.
     static BootstrapService& instance();
-    static void setInstance(std::unique_ptr<BootstrapService> service);
 
     explicit BootstrapService(QObject* parent = nullptr);
 

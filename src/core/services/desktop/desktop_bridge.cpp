@@ -1,15 +1,20 @@
 #include "core/services/desktop/desktop_bridge.h"
 
+#include "config/app_services.h"
 #include "core/services/desktop/desktop_window_service.h"
 #include "core/utils/detached.h"
 #include "core/utils/logging.h"
 
 #include <QQmlEngine>
 
+DesktopBridge::DesktopBridge(DesktopWindowService* windowService, QObject* parent)
+    : QObject(parent), _windowService(windowService)
+{
+}
+
 DesktopBridge& DesktopBridge::instance()
 {
-    static DesktopBridge* bridge = new DesktopBridge;
-    return *bridge;
+    return AppServices::current().get<DesktopBridge>();
 }
 
 DesktopBridge* DesktopBridge::create(QQmlEngine*, QJSEngine*)
@@ -32,15 +37,15 @@ void DesktopBridge::setVersionSource(std::function<QString()> source)
 
 void DesktopBridge::minimize()
 {
-    if (!DesktopWindowService::hasInstance()) {
-        qCWarning(lcDesktop) << "Desktop: minimise asked before the window service exists";
+    if (!_windowService) {
+        qCWarning(lcDesktop) << "Desktop: minimise asked without a window service";
         return;
     }
-    startDetached(DesktopWindowService::instance().minimize(), lcDesktop(), "Desktop: minimising failed");
+    startDetached(_windowService->minimize(), lcDesktop(), "Desktop: minimising failed");
 }
 
 void DesktopBridge::startDragging()
 {
-    if (DesktopWindowService::hasInstance())
-        DesktopWindowService::instance().startDragging();
+    if (_windowService)
+        _windowService->startDragging();
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class DesktopWindowService;
 class QQmlEngine;
 class QJSEngine;
 
@@ -17,6 +18,10 @@ class DesktopBridge : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QString appVersion READ appVersion NOTIFY appVersionChanged)
 public:
+    // Without a window service (no desktop) the window operations are refused with a log line.
+    explicit DesktopBridge(DesktopWindowService* windowService, QObject* parent = nullptr);
+
+    // The application's own, held by AppServices.
     static DesktopBridge& instance();
     static DesktopBridge* create(QQmlEngine*, QJSEngine*);
 
@@ -31,6 +36,6 @@ signals:
     void appVersionChanged();
 
 private:
-    DesktopBridge() = default;
+    DesktopWindowService* _windowService;
     std::function<QString()> _version;
 };

@@ -1,5 +1,6 @@
 #include "core/services/desktop/desktop_window_service.h"
 
+#include "config/app_services.h"
 #include "core/utils/detached.h"
 #include "core/utils/logging.h"
 
@@ -7,14 +8,6 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QTimer>
-
-namespace {
-std::unique_ptr<DesktopWindowService>& slot()
-{
-    static std::unique_ptr<DesktopWindowService> service;
-    return service;
-}
-} // namespace
 
 DesktopWindowService::DesktopWindowService(WindowController& window, TrayController& tray, Tunnel tunnel,
                                            std::chrono::milliseconds disconnectLimit, QObject* parent)
@@ -24,14 +17,8 @@ DesktopWindowService::DesktopWindowService(WindowController& window, TrayControl
 
 DesktopWindowService& DesktopWindowService::instance()
 {
-    if (!slot())
-        qFatal("DesktopWindowService used before start-up created it");
-    return *slot();
+    return AppServices::current().get<DesktopWindowService>();
 }
-
-bool DesktopWindowService::hasInstance() { return slot() != nullptr; }
-
-void DesktopWindowService::setInstance(std::unique_ptr<DesktopWindowService> service) { slot() = std::move(service); }
 
 QString DesktopWindowService::trayIconPath()
 {

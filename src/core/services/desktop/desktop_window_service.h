@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 
 // The window's close behaviour, the tray icon and its menu, and the show, hide, minimise
 // and quit operations. Closing the window hides it to the tray; only the tray's quit ends
@@ -29,10 +28,8 @@ public:
     DesktopWindowService(WindowController& window, TrayController& tray, Tunnel tunnel,
                          std::chrono::milliseconds disconnectLimit = quitDisconnectLimit, QObject* parent = nullptr);
 
-    // The process's service; set once at start-up by whoever creates the controllers.
+    // The application's own, held by AppServices.
     static DesktopWindowService& instance();
-    static bool hasInstance();
-    static void setInstance(std::unique_ptr<DesktopWindowService> service);
 
     bool initialized() const { return _initialized; }
     bool quitting() const { return _quitting; }

@@ -1,30 +1,17 @@
 #include "core/services/device/device_info_service.h"
 
+#include "config/app_services.h"
 #include "core/storage/local_store.h"
 
 #include <QRandomGenerator>
 
 namespace {
 const QString kInstallationIdKey = QStringLiteral("installationId");
-
-std::unique_ptr<DeviceInfoService>& slot()
-{
-    static std::unique_ptr<DeviceInfoService> service;
-    return service;
-}
 } // namespace
 
 DeviceInfoService& DeviceInfoService::instance()
 {
-    auto& service = slot();
-    if (!service)
-        service = std::make_unique<DeviceInfoService>();
-    return *service;
-}
-
-void DeviceInfoService::setInstance(std::unique_ptr<DeviceInfoService> service)
-{
-    slot() = std::move(service);
+    return AppServices::current().get<DeviceInfoService>();
 }
 
 DeviceInfoService::DeviceInfoService(std::shared_ptr<DeviceInfoPlatform> platform, QObject* parent)

@@ -21,10 +21,8 @@ class DeviceInfoService : public QObject {
 public:
     static constexpr int maxOsVersionLength = 64;
 
-    // The process-wide instance, created on first use with the system platform.
+    // The application's own, held by AppServices.
     static DeviceInfoService& instance();
-    // Replaces the process-wide instance (tests); null drops it.
-    static void setInstance(std::unique_ptr<DeviceInfoService> service);
 
     explicit DeviceInfoService(std::shared_ptr<DeviceInfoPlatform> platform = DeviceInfoPlatform::system(),
                                QObject* parent = nullptr);

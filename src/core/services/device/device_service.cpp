@@ -1,5 +1,6 @@
 #include "core/services/device/device_service.h"
 
+#include "config/app_services.h"
 #include "config/service_locator.h"
 #include "core/error/failure.h"
 #include "core/helpers/json_read.h"
@@ -15,25 +16,16 @@
 
 namespace {
 const QString kDevicesPath = QStringLiteral("/api/v1/devices");
-
-std::unique_ptr<DeviceService>& slot()
-{
-    static std::unique_ptr<DeviceService> service;
-    return service;
-}
 } // namespace
+
+DeviceService::DeviceService(SessionStore& session, DeviceInfoService& deviceInfo, QObject* parent)
+    : QObject(parent), _session(session), _deviceInfo(deviceInfo)
+{
+}
 
 DeviceService& DeviceService::instance()
 {
-    auto& service = slot();
-    if (!service)
-        service = std::make_unique<DeviceService>();
-    return *service;
-}
-
-void DeviceService::setInstance(std::unique_ptr<DeviceService> service)
-{
-    slot() = std::move(service);
+    return AppServices::current().get<DeviceService>();
 }
 
 QString DeviceService::devicePath(const QString& deviceId)
@@ -47,13 +39,13 @@ QCoro::Task<std::optional<QString>> DeviceService::registerDevice()
 {
     std::optional<QString> id;
     try {
-        if (!SessionStore::instance().isLoggedIn())
+        if (!_session.isLoggedIn())
             co_return std::nullopt;
         const ApiAnswer answer = co_await sl.get<ApiClient>().post(
-            kDevicesPath, DeviceInfoService::instance().devicePayload(), RequestOptions::silent());
+            kDevicesPath, _deviceInfo.devicePayload(), RequestOptions::silent());
         id = JsonRead::optionalText(ApiResponse::object(answer).value(QLatin1StringView("id")));
         if (id)
-            co_await SessionStore::instance().saveDeviceId(*id);
+            co_await _session.saveDeviceId(*id);
         co_return id;
     } catch (const Failure& failure) {
         qCWarning(lcDevice).noquote() << "Devices: registration failed" << failure.describe();

@@ -7,18 +7,20 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
 #include <optional>
+
+class DeviceInfoService;
+class SessionStore;
 
 // The account's device registry: registers this installation, lists the account's
 // devices and removes one of them.
 class DeviceService : public QObject {
     Q_OBJECT
 public:
+    // The application's own, held by AppServices.
     static DeviceService& instance();
-    static void setInstance(std::unique_ptr<DeviceService> service);
 
-    using QObject::QObject;
+    DeviceService(SessionStore& session, DeviceInfoService& deviceInfo, QObject* parent = nullptr);
 
     // Registers this installation when signed in and stores the server's id for it.
     // Never throws; failures are logged and yield none.
@@ -30,4 +32,8 @@ public:
 
     // "/api/v1/devices/{id}", the id encoded as one path segment.
     static QString devicePath(const QString& deviceId);
+
+private:
+    SessionStore& _session;
+    DeviceInfoService& _deviceInfo;
 };

@@ -1,6 +1,6 @@
 #include "core/services/device/device_stats.h"
 
-#include "core/services/device/linux_device_stats_channel.h"
+#include "config/app_services.h"
 #include "core/utils/logging.h"
 
 #include <exception>
@@ -9,8 +9,7 @@ DeviceStats::DeviceStats(std::unique_ptr<DeviceStatsChannel> channel) : _channel
 
 DeviceStats& DeviceStats::instance()
 {
-    static DeviceStats stats(std::make_unique<LinuxDeviceStatsChannel>());
-    return stats;
+    return AppServices::current().get<DeviceStats>();
 }
 
 QCoro::Task<std::optional<CpuUsage>> DeviceStats::readCpu()

@@ -13,7 +13,7 @@ class DeviceStats {
 public:
     explicit DeviceStats(std::unique_ptr<DeviceStatsChannel> channel);
 
-    // The process-wide bridge (on Linux: /proc/stat and the tunnel controller).
+    // The application's own, held by AppServices.
     static DeviceStats& instance();
 
     bool available() const { return _available; }

@@ -1,5 +1,6 @@
 #include "core/services/security/attestation_service.h"
 
+#include "config/app_services.h"
 #include "config/service_locator.h"
 #include "core/error/error_text.h"
 #include "core/error/failure.h"
@@ -17,12 +18,6 @@
 #include <exception>
 
 namespace {
-
-std::shared_ptr<AttestationService>& current()
-{
-    static std::shared_ptr<AttestationService> service = std::make_shared<AttestationService>();
-    return service;
-}
 
 QString formDecoded(QStringView part)
 {
@@ -76,12 +71,7 @@ AttestationService::AttestationService(Options options) : _options(std::move(opt
 
 AttestationService& AttestationService::instance()
 {
-    return *current();
-}
-
-void AttestationService::setInstance(std::shared_ptr<AttestationService> service)
-{
-    current() = service ? std::move(service) : std::make_shared<AttestationService>();
+    return AppServices::current().get<AttestationService>();
 }
 
 UrlOpener& AttestationService::_opener() const

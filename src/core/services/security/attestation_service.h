@@ -23,16 +23,15 @@ public:
     struct Options {
         Options();
         AttestationSettingsSource settings;            // default: the bootstrap configuration
-        UrlOpener* opener = nullptr;                   // null: the process-wide opener
+        UrlOpener* opener = nullptr;                   // null: the application's opener
         std::shared_ptr<AttestationChannel> channel;   // default: the desktop's (none)
         std::chrono::milliseconds challengeIdleTimeout = std::chrono::seconds(180);
     };
 
     explicit AttestationService(Options options = Options());
 
+    // The application's own, held by AppServices.
     static AttestationService& instance();
-    // Replaces the process-wide instance; an empty pointer restores the default (tests).
-    static void setInstance(std::shared_ptr<AttestationService> service);
 
     // The attestation object to send, or nothing when none is required or none could be made.
     QCoro::Task<std::optional<QJsonObject>> obtain();

@@ -1,5 +1,6 @@
 #include "core/services/vpn/tunnel_api.h"
 
+#include "config/app_services.h"
 #include "config/service_locator.h"
 #include "core/network/api_client.h"
 #include "core/network/api_response.h"
@@ -11,8 +12,7 @@ const QString heartbeatPath = QStringLiteral("/api/v1/vpn/tunnel/heartbeat");
 
 TunnelApi& TunnelApi::instance()
 {
-    static TunnelApi api;
-    return api;
+    return AppServices::current().get<TunnelApi>();
 }
 
 QCoro::Task<TunnelSession> TunnelApi::provision(std::optional<QString> serverId)

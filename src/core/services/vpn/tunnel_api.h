@@ -15,6 +15,7 @@ class ApiClient;
 // pass through unchanged.
 class TunnelApi {
 public:
+    // The application's own, held by AppServices.
     static TunnelApi& instance();
 
     // POST /api/v1/vpn/tunnel with a fresh Idempotency-Key; `serverId` is left out when

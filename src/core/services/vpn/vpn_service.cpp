@@ -1,17 +1,15 @@
 #include "core/services/vpn/vpn_service.h"
 
+#include "config/app_services.h"
 #include "core/error/failure.h"
-#include "core/services/device/device_info_service.h"
 #include "core/services/device/device_stats.h"
 #include "core/services/vpn/stage_waiter.h"
 #include "core/services/vpn/tunnel_api.h"
 #include "core/services/vpn/vpn_connection_exception.h"
 #include "core/services/vpn/vpn_permission.h"
-#include "core/services/vpn/wireguard_engine.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached.h"
 #include "core/utils/logging.h"
-#include "features/servers/domain/tunnel_state_probe.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -41,12 +39,6 @@ qint64 rate(qint64 bytes, qint64 ms)
 {
     return static_cast<qint64>(std::llround(static_cast<double>(bytes) * 1000.0 / static_cast<double>(ms)));
 }
-
-std::unique_ptr<VpnService>& instanceSlot()
-{
-    static std::unique_ptr<VpnService> service;
-    return service;
-}
 } // namespace
 
 VpnService::VpnService(std::unique_ptr<VpnEngine> engine, TunnelApi& api, DeviceStats& stats, Clock& clock,
@@ -66,22 +58,7 @@ VpnService::~VpnService() = default;
 
 VpnService& VpnService::instance()
 {
-    auto& slot = instanceSlot();
-    if (!slot) {
-        // Created at start-up after the device identity, so the package name is known.
-        auto engine = std::make_unique<WireGuardEngine>(TunnelControllerClient(),
-                                                        DeviceInfoService::instance().packageName());
-        slot = std::make_unique<VpnService>(std::move(engine), TunnelApi::instance(),
-                                            DeviceStats::instance(), Clock::system(), Timings{});
-        // The server selection asks whether a tunnel is up through this probe.
-        TunnelStateProbe::install([] { return VpnService::instance().isConnected(); });
-    }
-    return *slot;
-}
-
-void VpnService::setInstance(std::unique_ptr<VpnService> service)
-{
-    instanceSlot() = std::move(service);
+    return AppServices::current().get<VpnService>();
 }
 
 void VpnService::_emitStage(VpnStage stage)

@@ -36,10 +36,8 @@ public:
                QObject* parent = nullptr);
     ~VpnService() override;
 
-    // The process's service, created at first use over the tunnel controller.
+    // The application's own, held by AppServices.
     static VpnService& instance();
-    // Replaces the process's service (tests); none drops it, so the next use creates one.
-    static void setInstance(std::unique_ptr<VpnService> service);
 
     bool engineReady() const { return _engineReady; }
     VpnStage currentStage() const { return _currentStage; }
