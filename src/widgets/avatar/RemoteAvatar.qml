@@ -35,6 +35,7 @@ Item {
         textStyle: AppTheme.styles.headlineSmall.withSize(root.size * 24 / 84)
         color: AppTheme.colors.onAccent
         text: avatar.initials
+        Accessible.ignored: true
     }
     NetworkPicture {
         id: picture

@@ -63,7 +63,10 @@ FocusScope {
                 color: !root.floated ? AppTheme.colors.textMuted
                      : root.hasError ? AppTheme.colors.danger : AppTheme.colors.accentText
                 text: root.label
-                Accessible.ignored: true
+                // The field itself carries the label as its name; Qt 6.4 reports no name
+                // (nor description) for a password field, so there the label stays a
+                // text of its own, read just before the field.
+                Accessible.ignored: !root.obscured
                 Behavior on y { NumberAnimation { duration: Motion.duration(150); easing.type: Easing.OutCubic } }
             }
             StyledText {
