@@ -29,8 +29,8 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: implicitWidth
             label: "Go home"
-            variant: "secondary"
-            size: "md"
+            variant: PillVariant.Secondary
+            size: PillSize.Md
             onClicked: Router.go("/")
         }
     }

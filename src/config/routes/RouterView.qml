@@ -27,7 +27,9 @@ StackView {
     }
     function sync() {
         const pages = Router.pages
-        const keys = pages.map(p => p.key)
+        const keys = []
+        for (const page of pages)
+            keys.push(page.key)
         let common = 0
         while (common < keys.length && common < shown.length && keys[common] === shown[common])
             ++common

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tessaro
 
 // Top bar with a centred title and a round back button.
@@ -19,38 +20,44 @@ Item {
         width: Math.min(implicitWidth, root.width - 2 * 64)
         horizontalAlignment: Text.AlignHCenter
     }
-    Rectangle {
+    T.AbstractButton {
         id: back
+        objectName: "backButton"
         x: 12
         anchors.verticalCenter: parent.verticalCenter
-        width: 40
-        height: 40
-        radius: 20
-        color: AppTheme.dark ? AppTheme.colors.surfaceRaised : AppTheme.colors.surface
-        border.width: 1
-        border.color: AppTheme.colors.border
+        implicitWidth: 40
+        implicitHeight: 40
+        padding: 0
+        text: "Back"
+        hoverEnabled: true
+        focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: "Back"
-        Accessible.onPressAction: Router.pop()
+        Keys.onReturnPressed: back.clicked()
+        Keys.onEnterPressed: back.clicked()
+        onClicked: Router.pop()
 
-        Glyph {
-            anchors.centerIn: parent
-            kind: Glyph.ArrowRight
-            size: 15
-            width: 15
-            height: 15
-            quarterTurns: 2
-            color: AppTheme.colors.textPrimary
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+        background: Rectangle {
+            radius: 20
+            color: AppTheme.dark ? AppTheme.colors.surfaceRaised : AppTheme.colors.surface
+            border.width: back.visualFocus ? 2 : 1
+            border.color: back.visualFocus ? AppTheme.colors.accentText : AppTheme.colors.border
         }
-        MouseArea {
-            id: backMouse
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: Router.pop()
+        contentItem: Item {
+            Glyph {
+                anchors.centerIn: parent
+                kind: Glyph.ArrowRight
+                size: 15
+                width: 15
+                height: 15
+                quarterTurns: 2
+                color: AppTheme.colors.textPrimary
+            }
         }
         ToolTip {
-            visible: backMouse.containsMouse
+            visible: back.hovered
             text: "Back"
             delay: 500
         }

@@ -1,47 +1,46 @@
 import QtQuick
+import QtQuick.Templates as T
 import Tessaro
 
 // The pill-shaped button with an optional round badge. `enabled` false (no action) draws it
-// at 55 % without hover; `loading` shows a spinner and ignores taps.
-Item {
+// at 55 % without hover; `loading` shows a spinner and ignores taps and keys.
+T.AbstractButton {
     id: root
     property string label
-    property string variant: "primary"     // primary, secondary, outline, danger
-    property string size: "md"             // sm, md, lg
+    property int variant: PillVariant.Primary
+    property int size: PillSize.Md
     property var badge: null                // icon name, Component, or null for the arrow
     property bool badgeLeading: false
     property bool showBadge: true
     property var ring: undefined            // undefined: a ring exactly for lg
     property bool loading: false
     property bool expand: false
-    signal clicked()
 
     readonly property bool interactive: enabled && !loading
-    readonly property bool hovered: mouse.containsMouse
-    readonly property bool pressed: mouse.pressed && interactive
     readonly property bool hot: hovered && interactive
-    readonly property bool hasRing: ring === undefined ? size === "lg" : ring === true
+    readonly property bool hasRing: ring === undefined ? size === PillSize.Lg : ring === true
 
-    readonly property var metrics: ({
-        sm: { height: 36, gap: 10, font: 13, outer: 16, badgeSide: 4, badge: 28, glyph: 12 },
-        md: { height: 44, gap: 12, font: 14, outer: 20, badgeSide: 6, badge: 32, glyph: 14 },
-        lg: { height: 52, gap: 12, font: 15, outer: 24, badgeSide: 8, badge: 36, glyph: 15 }
-    })[size] || ({ height: 44, gap: 12, font: 14, outer: 20, badgeSide: 6, badge: 32, glyph: 14 })
+    // Indexed by PillSize.
+    readonly property var metrics: [
+        { height: 36, gap: 10, font: 13, outer: 16, badgeSide: 4, badge: 28, glyph: 12 },
+        { height: 44, gap: 12, font: 14, outer: 20, badgeSide: 6, badge: 32, glyph: 14 },
+        { height: 52, gap: 12, font: 15, outer: 24, badgeSide: 8, badge: 36, glyph: 15 }
+    ][size] || { height: 44, gap: 12, font: 14, outer: 20, badgeSide: 6, badge: 32, glyph: 14 }
 
     readonly property var look: {
         const c = AppTheme.colors
         const white6 = AppTheme.withOpacity("white", 0.06)
         switch (variant) {
-        case "secondary":
-            return { background: c.dark ? c.surfaceRaised : c.surface, foreground: c.textPrimary,
+        case PillVariant.Secondary:
+            return { background: AppTheme.dark ? c.surfaceRaised : c.surface, foreground: c.textPrimary,
                      border: hot ? AppTheme.withOpacity(c.accent, 0.6) : c.borderStrong, ring: c.border,
                      badgeBackground: c.accent, badgeForeground: c.onAccent, badgeBorder: null }
-        case "outline":
+        case PillVariant.Outline:
             return { background: "transparent", foreground: c.textPrimary,
                      border: hot ? AppTheme.withOpacity(c.accent, 0.6) : c.borderStrong, ring: "transparent",
                      badgeBackground: "transparent", badgeForeground: hot ? c.accentText : c.textPrimary,
                      badgeBorder: hot ? c.accent : c.borderStrong }
-        case "danger":
+        case PillVariant.Danger:
             return { background: hot ? AppTheme.blend(white6, c.danger) : c.danger, foreground: c.onAccent,
                      border: "transparent", ring: c.borderStrong,
                      badgeBackground: c.onAccent, badgeForeground: c.danger, badgeBorder: null }
@@ -52,45 +51,76 @@ Item {
         }
     }
 
+    // The ring sits 4 pixels outside the pill, drawn 1 pixel wide.
     readonly property real framePad: hasRing ? 5 : 0
-    implicitWidth: pill.implicitWidth + 2 * framePad
-    implicitHeight: metrics.height + 2 * framePad
+    readonly property real pillHeight: metrics.height
 
-    activeFocusOnTab: interactive
+    text: label
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    leftPadding: framePad + (showBadge && badgeLeading ? metrics.badgeSide : metrics.outer)
+    rightPadding: framePad + (showBadge && !badgeLeading ? metrics.badgeSide : metrics.outer)
+    topPadding: framePad
+    bottomPadding: framePad
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: pillHeight + topPadding + bottomPadding
+
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.focusable: true
-    Accessible.onPressAction: if (interactive) root.clicked()
-    Keys.onReturnPressed: if (interactive) root.clicked()
-    Keys.onEnterPressed: if (interactive) root.clicked()
-    Keys.onSpacePressed: if (interactive) root.clicked()
 
-    Rectangle {
-        id: ringFrame
+    // Space comes from the template; Return and Enter activate too. While loading the
+    // button keeps its looks (full opacity) but takes no key.
+    Keys.onSpacePressed: (event) => event.accepted = root.loading
+    Keys.onReturnPressed: if (root.interactive) root.clicked()
+    Keys.onEnterPressed: if (root.interactive) root.clicked()
+
+    HoverHandler {
+        cursorShape: root.interactive ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
+    MouseArea {
+        // Swallows taps while loading; inactive otherwise, so the template handles input.
         anchors.fill: parent
-        visible: root.hasRing
-        radius: height / 2
-        color: "transparent"
-        border.width: 1
-        border.color: root.look.ring
+        enabled: root.loading
+        z: 1
     }
 
-    Rectangle {
-        id: pill
-        x: root.framePad
-        y: root.framePad + (root.pressed ? 1 : 0)
-        width: root.width - 2 * root.framePad
-        height: root.metrics.height
-        radius: height / 2
-        color: root.look.background
-        border.width: root.activeFocus ? 2 : 1
-        border.color: root.activeFocus ? AppTheme.colors.accentText : root.look.border
-        readonly property real leftPad: root.showBadge && root.badgeLeading ? root.metrics.badgeSide : root.metrics.outer
-        readonly property real rightPad: root.showBadge && !root.badgeLeading ? root.metrics.badgeSide : root.metrics.outer
-        implicitWidth: leftPad + content.implicitWidth + rightPad
+    // The parts are declared as children and handed to the template by id, so that their
+    // ids stay outside the template's deferred properties.
+    background: frame
+    contentItem: contentBox
 
-        Behavior on color { ColorAnimation { duration: Motion.duration(200); easing.type: Easing.OutCubic } }
-        Behavior on y { NumberAnimation { duration: Motion.duration(200); easing.type: Easing.OutCubic } }
+    Item {
+        id: frame
+        implicitHeight: root.pillHeight + 2 * root.framePad
+        Rectangle {
+            id: ringFrame
+            anchors.fill: parent
+            visible: root.hasRing
+            radius: height / 2
+            color: "transparent"
+            border.width: 1
+            border.color: root.look.ring
+        }
+        Rectangle {
+            id: pill
+            x: root.framePad
+            y: root.framePad + (root.pressed && root.interactive ? 1 : 0)
+            width: parent.width - 2 * root.framePad
+            height: root.pillHeight
+            radius: height / 2
+            color: root.look.background
+            border.width: root.visualFocus ? 2 : 1
+            border.color: root.visualFocus ? AppTheme.colors.accentText : root.look.border
+            Behavior on color { ColorAnimation { duration: Motion.duration(200); easing.type: Easing.OutCubic } }
+            Behavior on y { NumberAnimation { duration: Motion.duration(200); easing.type: Easing.OutCubic } }
+        }
+    }
+
+    Item {
+        id: contentBox
+        implicitWidth: content.implicitWidth
+        implicitHeight: root.pillHeight
+        transform: Translate { y: root.pressed && root.interactive ? 1 : 0 }
 
         Row {
             id: content
@@ -98,8 +128,8 @@ Item {
             visible: !root.loading
             opacity: root.enabled || root.loading ? 1 : 0.55
             anchors.verticalCenter: parent.verticalCenter
-            x: root.expand ? pill.leftPad : (parent.width - implicitWidth) / 2
-            width: root.expand ? parent.width - pill.leftPad - pill.rightPad : implicitWidth
+            x: root.expand ? 0 : (parent.width - width) / 2
+            width: root.expand ? parent.width : implicitWidth
             spacing: root.metrics.gap
             layoutDirection: root.badgeLeading ? Qt.RightToLeft : Qt.LeftToRight
 
@@ -118,6 +148,7 @@ Item {
                 width: root.expand ? Math.max(0, content.width - (root.showBadge ? badgeCircle.width + content.spacing : 0))
                                    : implicitWidth
                 horizontalAlignment: Text.AlignHCenter
+                Accessible.ignored: true
             }
             Rectangle {
                 id: badgeCircle
@@ -162,17 +193,8 @@ Item {
             objectName: "pillSpinner"
             visible: root.loading
             anchors.centerIn: parent
-            size: pill.height * 0.45
+            size: root.pillHeight * 0.45
             color: root.look.foreground
         }
-    }
-
-    MouseArea {
-        id: mouse
-        anchors.fill: parent
-        hoverEnabled: root.interactive
-        enabled: root.interactive
-        cursorShape: root.interactive ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: root.clicked()
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import Tessaro
 
 // Figures side by side: equal widths, 10 apart, all as tall as the tallest.
 Item {

@@ -1,7 +1,8 @@
 import QtQuick
 import Tessaro
 
-// Text in one of the theme's named styles.
+// Text in one of the theme's named styles. Screen readers read it as a static text
+// (a control that shows it as its own label sets Accessible.ignored on it).
 Text {
     property textStyle textStyle: AppTheme.styles.bodyMedium
 
@@ -10,4 +11,6 @@ Text {
     lineHeightMode: Text.ProportionalHeight
     lineHeight: textStyle.lineHeight > 0 ? textStyle.lineHeight : 1.0
     textFormat: Text.PlainText
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
 }

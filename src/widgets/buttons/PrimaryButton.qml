@@ -7,7 +7,7 @@ PillButton {
     property var icon: null
     property var fixedWidth: undefined
 
-    variant: "primary"
+    variant: PillVariant.Primary
     badge: icon
     badgeLeading: false
     showBadge: true

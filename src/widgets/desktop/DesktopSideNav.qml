@@ -17,21 +17,21 @@ Rectangle {
         Item { width: 1; height: 22 }
         SideNavItem {
             objectName: "navVpn"
-            icon: "shield"; label: "VPN"
+            iconName: "shield"; label: "VPN"
             selected: root.location === "/home"
-            onTapped: Router.go("/home")
+            onClicked: Router.go("/home")
         }
         SideNavItem {
             objectName: "navSpeed"
-            icon: "speed"; label: "Speed"
+            iconName: "speed"; label: "Speed"
             selected: root.location === "/speed-test"
-            onTapped: Router.go("/speed-test")
+            onClicked: Router.go("/speed-test")
         }
         SideNavItem {
             objectName: "navNetwork"
-            icon: "signal_cellular_alt"; label: "Network"
+            iconName: "signal_cellular_alt"; label: "Network"
             selected: root.location === "/network-info"
-            onTapped: Router.go("/network-info")
+            onClicked: Router.go("/network-info")
         }
     }
     Column {
@@ -40,16 +40,16 @@ Rectangle {
         SideNavItem {
             objectName: "navTheme"
             readonly property bool dark: AppState.themeCubit.mode === ThemeMode.Dark
-            icon: dark ? "light_mode" : "dark_mode"
+            iconName: dark ? "light_mode" : "dark_mode"
             label: dark ? "Light" : "Dark"
             selected: false
-            onTapped: AppState.themeCubit.changeTheme()
+            onClicked: AppState.themeCubit.changeTheme()
         }
         SideNavItem {
             objectName: "navSettings"
-            icon: "settings"; label: "Settings"
+            iconName: "settings"; label: "Settings"
             selected: false
-            onTapped: Router.pushNamed("profile")
+            onClicked: Router.pushNamed("profile")
         }
         Item { width: 1; height: 8 }
         StyledText {

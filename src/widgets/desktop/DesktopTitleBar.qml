@@ -25,9 +25,9 @@ Rectangle {
         objectName: "minimizeButton"
         anchors.right: parent.right
         anchors.top: parent.top
-        icon: "remove"
+        iconName: "remove"
         label: "Minimize"
-        onTapped: Desktop.minimize()
+        onClicked: Desktop.minimize()
     }
     Rectangle {
         anchors.left: parent.left

@@ -1,38 +1,59 @@
 import QtQuick
+import QtQuick.Templates as T
 import Tessaro
 
 // One entry of the side navigation; a new icon turns in, one full revolution, as it fades in.
-Item {
+T.AbstractButton {
     id: root
-    property string icon
+    property string iconName
     property string label
     property bool selected: false
-    signal tapped()
-    readonly property bool hovered: mouse.containsMouse
 
     readonly property color contentColor: selected ? AppTheme.colors.accentText
                                          : hovered ? AppTheme.colors.textPrimary : AppTheme.colors.textSecondary
-    width: 76
-    height: box.height + 8
+    text: label
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    checked: selected
+    padding: 0
+    topInset: 4
+    bottomInset: 4
+    leftInset: 9
+    rightInset: 9
+    implicitWidth: 76
+    implicitHeight: implicitContentHeight + 16 + 8
+
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.checkable: true
     Accessible.checked: selected
-    Accessible.onPressAction: root.tapped()
+
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+    // The parts are declared as children and handed to the template by id, so that their
+    // ids stay outside the template's deferred properties.
+    background: box
+    contentItem: contentBox
 
     Rectangle {
         id: box
-        anchors.centerIn: parent
-        width: 58
-        height: column.implicitHeight + 16
         radius: 14
         color: root.selected ? AppTheme.colors.accentSoft
              : root.hovered ? AppTheme.withOpacity(AppTheme.colors.textPrimary, 0.05) : "transparent"
-        border.width: 1
-        border.color: root.selected ? AppTheme.withOpacity(AppTheme.colors.accent, 0.3) : "transparent"
+        border.width: root.visualFocus ? 2 : 1
+        border.color: root.visualFocus ? AppTheme.colors.accentText
+                    : root.selected ? AppTheme.withOpacity(AppTheme.colors.accent, 0.3) : "transparent"
         Behavior on color { ColorAnimation { duration: Motion.duration(180); easing.type: Easing.OutCubic } }
         Behavior on border.color { ColorAnimation { duration: Motion.duration(180); easing.type: Easing.OutCubic } }
+    }
 
+    Item {
+        id: contentBox
+        implicitWidth: column.implicitWidth
+        implicitHeight: column.implicitHeight
         Column {
             id: column
             anchors.centerIn: parent
@@ -44,7 +65,7 @@ Item {
                 MaterialIcon {
                     id: glyph
                     anchors.centerIn: parent
-                    name: root.icon
+                    name: root.iconName
                     size: 22
                     color: root.contentColor
                 }
@@ -54,23 +75,16 @@ Item {
                 textStyle: AppTheme.styles.labelSmall.withSize(10 * ScreenUtil.textScale).withWeight(root.selected ? 700 : 500)
                 color: root.contentColor
                 text: root.label
+                Accessible.ignored: true
             }
         }
     }
+
     // The icon change: the new icon turns in over 200 ms as it fades in.
-    onIconChanged: if (Motion.active) turn.restart()
-    SequentialAnimation {
+    onIconNameChanged: if (Motion.active) turn.restart()
+    ParallelAnimation {
         id: turn
-        ParallelAnimation {
-            NumberAnimation { target: glyph; property: "rotation"; from: -360; to: 0; duration: 200 }
-            NumberAnimation { target: glyph; property: "opacity"; from: 0; to: 1; duration: 200 }
-        }
-    }
-    MouseArea {
-        id: mouse
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: root.tapped()
+        NumberAnimation { target: glyph; property: "rotation"; from: -360; to: 0; duration: 200 }
+        NumberAnimation { target: glyph; property: "opacity"; from: 0; to: 1; duration: 200 }
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import Tessaro
 
 // Below 600 pixels the child takes the full width; from 600 on it is centred, at most 560.
 Item {

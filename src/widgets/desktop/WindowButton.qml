@@ -1,31 +1,39 @@
 import QtQuick
+import QtQuick.Templates as T
 import Tessaro
 
-Rectangle {
+// A title-bar button: an icon only, announced by its label ("Minimize").
+T.AbstractButton {
     id: root
-    property string icon
+    property string iconName
     property string label
-    signal tapped()
-    readonly property bool hovered: mouse.containsMouse
 
-    width: 46
-    height: 38
-    color: hovered ? AppTheme.withOpacity(AppTheme.colors.textPrimary, 0.08) : "transparent"
+    text: label
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    padding: 0
+    implicitWidth: 46
+    implicitHeight: 38
+
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.onPressAction: root.tapped()
 
-    MaterialIcon {
-        anchors.centerIn: parent
-        name: root.icon
-        size: 17
-        color: root.hovered ? AppTheme.colors.textPrimary : AppTheme.colors.textSecondary
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+    background: Rectangle {
+        color: root.hovered ? AppTheme.withOpacity(AppTheme.colors.textPrimary, 0.08) : "transparent"
+        border.width: root.visualFocus ? 2 : 0
+        border.color: AppTheme.colors.accentText
     }
-    MouseArea {
-        id: mouse
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: root.tapped()
+    contentItem: Item {
+        MaterialIcon {
+            anchors.centerIn: parent
+            name: root.iconName
+            size: 17
+            color: root.hovered ? AppTheme.colors.textPrimary : AppTheme.colors.textSecondary
+        }
     }
 }

@@ -39,8 +39,8 @@ Item {
             objectName: "retryButton"
             anchors.horizontalCenter: parent.horizontalCenter
             label: "Retry"
-            variant: "secondary"
-            size: "sm"
+            variant: PillVariant.Secondary
+            size: PillSize.Sm
             badge: "refresh"
             ring: false
             expand: false

@@ -11,6 +11,15 @@ Item {
         id: pill
         PillButton { label: "Continue" }
     }
+    Component {
+        id: pair
+        Column {
+            property alias first: first
+            property alias second: second
+            PillButton { id: first; label: "First" }
+            PillButton { id: second; label: "Second" }
+        }
+    }
     SignalSpy { id: clicks; signalName: "clicked" }
 
     TestCase {
@@ -34,7 +43,7 @@ Item {
         }
 
         function test_hover_secondary_border_and_badge() {
-            const b = make({ x: 20, y: 20, variant: "secondary", size: "md", ring: false })
+            const b = make({ x: 20, y: 20, variant: PillVariant.Secondary, size: PillSize.Md, ring: false })
             compare(b.look.border, AppTheme.colors.borderStrong)
             mouseMove(b, b.width / 2, b.height / 2)
             tryCompare(b, "hovered", true)
@@ -51,6 +60,22 @@ Item {
             compare(b.activeFocus, true)
             keyClick(data.key)
             compare(clicks.count, 1)
+        }
+
+        function test_tab_moves_focus_between_buttons() {
+            const column = createTemporaryObject(pair, scene)
+            column.first.forceActiveFocus()
+            keyClick(Qt.Key_Tab)
+            compare(column.second.activeFocus, true)
+            compare(column.second.visualFocus, true)
+            keyClick(Qt.Key_Backtab)
+            compare(column.first.activeFocus, true)
+        }
+
+        function test_accessible_button_named_by_its_label() {
+            const b = make({ label: "Sign in" })
+            compare(b.Accessible.role, Accessible.Button)
+            compare(b.Accessible.name, "Sign in")
         }
 
         function test_disabled_look() {
@@ -71,15 +96,16 @@ Item {
             compare(clicks.count, 0)
             b.forceActiveFocus()
             keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Space)
             compare(clicks.count, 0)
         }
 
         function test_ring_rule_data() {
             return [
-                { tag: "lg unset", size: "lg", ring: undefined, has: true },
-                { tag: "lg false", size: "lg", ring: false, has: false },
-                { tag: "md unset", size: "md", ring: undefined, has: false },
-                { tag: "md true", size: "md", ring: true, has: true }
+                { tag: "lg unset", size: PillSize.Lg, ring: undefined, has: true },
+                { tag: "lg false", size: PillSize.Lg, ring: false, has: false },
+                { tag: "md unset", size: PillSize.Md, ring: undefined, has: false },
+                { tag: "md true", size: PillSize.Md, ring: true, has: true }
             ]
         }
         function test_ring_rule(data) {

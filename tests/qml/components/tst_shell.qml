@@ -46,11 +46,11 @@ Item {
             const item = findChild(page, "navTheme")
             AppState.themeCubit.setDark()
             compare(item.label, "Light")
-            compare(item.icon, "light_mode")
+            compare(item.iconName, "light_mode")
             mouseClick(item)
             compare(AppState.themeCubit.mode, ThemeMode.Light)
             compare(item.label, "Dark")
-            compare(item.icon, "dark_mode")
+            compare(item.iconName, "dark_mode")
             AppState.themeCubit.setDark()
         }
 

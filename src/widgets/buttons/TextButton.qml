@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tessaro
+
+// A text-only pill action ("Cancel", "Sign out" in a dialog): accent text by default,
+// a soft tint under the pointer and a ring on keyboard focus.
+T.AbstractButton {
+    id: root
+    property string label
+    property color color: AppTheme.colors.accentText
+
+    text: label
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 10
+    bottomPadding: 10
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    opacity: enabled ? 1 : 0.55
+
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+
+    HoverHandler { cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+
+    background: Rectangle {
+        radius: height / 2
+        color: root.pressed ? AppTheme.withOpacity(root.color, 0.14)
+             : root.hovered ? AppTheme.withOpacity(root.color, 0.08) : "transparent"
+        border.width: root.visualFocus ? 2 : 0
+        border.color: AppTheme.colors.accentText
+    }
+    contentItem: StyledText {
+        textStyle: AppTheme.styles.labelLarge
+        color: root.color
+        text: root.label
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        Accessible.ignored: true
+    }
+}
