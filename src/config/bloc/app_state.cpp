@@ -1,20 +1,22 @@
 #include "config/bloc/app_state.h"
 
+#include "build_settings.h"
 #include "config/app_services.h"
-
 #include "core/services/auth/account_actions.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/auth/google_auth_service.h"
-#include "core/services/device/device_service.h"
-#include "core/services/device/device_stats.h"
-#include "core/services/vpn/vpn_service.h"
 #include "core/services/auth/session_store.h"
 #include "core/services/bootstrap/bootstrap_service.h"
+#include "core/services/device/device_service.h"
+#include "core/services/device/device_stats.h"
 #include "core/services/device/device_stats_reader.h"
 #include "core/services/vpn/vpn_consent.h"
+#include "core/services/vpn/vpn_service.h"
 #include "core/theme/theme_cubit.h"
+#include "core/utils/external_links.h"
 #include "core/utils/logging.h"
+#include "core/utils/url_opener.h"
 #include "features/home/presentation/bloc/home_bloc.h"
 #include "features/network_info/presentation/bloc/network_info_bloc.h"
 #include "features/onboarding/presentation/bloc/onboarding_cubit.h"
@@ -49,13 +51,15 @@ AppState::Services AppState::Services::of(AppServices& owner)
         .bootstrap = owner.get<BootstrapService>(),
         .google = owner.get<GoogleAuthService>(),
         .apple = owner.get<AppleAuthService>(),
+        .opener = owner.get<UrlOpener>(),
     };
 }
 
 AppState::AppState(Services services, QObject* parent)
     : QObject(parent), _services(std::move(services)),
       _account(new AccountActions(_services.auth, _services.google, _services.apple, this)),
-      _consent(new VpnConsent(this)), _deviceStats(new DeviceStatsReader(_services.stats, this))
+      _consent(new VpnConsent(this)), _deviceStats(new DeviceStatsReader(_services.stats, this)),
+      _links(new ExternalLinks(_services.opener, BuildSettings::developmentBuild, this))
 {
 }
 

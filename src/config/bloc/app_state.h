@@ -16,6 +16,7 @@ class DeviceListModel;
 class DeviceService;
 class DeviceStats;
 class DeviceStatsReader;
+class ExternalLinks;
 class GoogleAuthService;
 class HomeBloc;
 class NetworkInfoBloc;
@@ -25,6 +26,7 @@ class QQmlEngine;
 class ServerListModel;
 class ServersBloc;
 class SessionStore;
+class UrlOpener;
 class ThemeCubit;
 class VpnConsent;
 class VpnService;
@@ -43,6 +45,7 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("core/services/device/device_stats_reader.h")
     Q_MOC_INCLUDE("core/services/vpn/vpn_consent.h")
     Q_MOC_INCLUDE("core/theme/theme_cubit.h")
+    Q_MOC_INCLUDE("core/utils/external_links.h")
     Q_MOC_INCLUDE("features/home/presentation/bloc/home_bloc.h")
     Q_MOC_INCLUDE("features/network_info/presentation/bloc/network_info_bloc.h")
     Q_MOC_INCLUDE("features/onboarding/presentation/bloc/onboarding_cubit.h")
@@ -61,6 +64,7 @@ class AppState : public QObject {
     Q_PROPERTY(BootstrapService* bootstrap READ bootstrap CONSTANT)
     Q_PROPERTY(VpnConsent* consent READ consent CONSTANT)
     Q_PROPERTY(DeviceStatsReader* deviceStats READ deviceStats CONSTANT)
+    Q_PROPERTY(ExternalLinks* links READ links CONSTANT)
 
 public:
     // The services the holders and faces are made with; they outlive this object.
@@ -73,6 +77,7 @@ public:
         BootstrapService& bootstrap;
         const GoogleAuthService& google;
         const AppleAuthService& apple;
+        UrlOpener& opener;
         SpeedTestBloc::Settings speedTest = {};
 
         // The services of `owner`.
@@ -99,6 +104,7 @@ public:
     BootstrapService* bootstrap() const { return &_services.bootstrap; }
     VpnConsent* consent() const { return _consent; }
     DeviceStatsReader* deviceStats() const { return _deviceStats; }
+    ExternalLinks* links() const { return _links; }
 
     // The device list of one screen, owned by `owner` (the screen) and dropped with it.
     Q_INVOKABLE DeviceListModel* createDeviceList(QObject* owner);
@@ -108,6 +114,7 @@ private:
     AccountActions* _account;
     VpnConsent* _consent;
     DeviceStatsReader* _deviceStats;
+    ExternalLinks* _links;
     ThemeCubit* _themeCubit = nullptr;
     OnboardingCubit* _onboardingCubit = nullptr;
     HomeBloc* _homeBloc = nullptr;

@@ -7,7 +7,7 @@ QString DateFormat::monthYear(const QDateTime& value, const QLocale& locale)
 
 QString DateFormat::dateTime(const QDateTime& value, const QLocale& locale)
 {
-    return value.isValid() ? locale.toString(value, QStringLiteral("MMM d, yyyy, HH:mm")) : QString();
+    return value.isValid() ? locale.toString(value, QStringLiteral("MMM d, yyyy h:mm AP")) : QString();
 }
 
 QDateTime DateFormat::parse(const QString& isoText)

@@ -7,7 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 
 // Dates as the account screens show them: "Jan 2026" (member since) and
-// "Jan 5, 2026, 14:03" (last seen), with the month names of the locale. QML makes one
+// "Jan 5, 2026 2:03 PM" (last seen: the hour with the day period), with the month names of the locale. QML makes one
 // (`DateFormat { id: dates }`) and calls it with the ISO 8601 text of a record.
 class DateFormat : public QObject {
     Q_OBJECT

@@ -80,6 +80,7 @@ private slots:
             property bool loggedIn: AppState.session.loggedIn
             property bool googleOffered: AppState.account.googleAvailable
             property bool consent: AppState.consent.isAccepted()
+            property bool plainLinkOpened: AppState.links.open("http://example.com/terms")
         })");
         QVERIFY(object);
         QCOMPARE(object->property("theme").value<QObject*>(), static_cast<QObject*>(state.themeCubit()));
@@ -88,6 +89,7 @@ private slots:
         QVERIFY(!object->property("speedRunning").toBool());
         QVERIFY(!object->property("loggedIn").toBool());
         QVERIFY(!object->property("consent").toBool());
+        QVERIFY(!object->property("plainLinkOpened").toBool());
     }
 
     // What a screen receives from an awaited account operation.
