@@ -55,7 +55,7 @@ void FakeTunnelController::_onLine(QLocalSocket* socket, const QByteArray& line)
     const QString op = request.value(QLatin1String("op")).toString();
 
     if (_denyAll) {
-        _answer(socket, {{"id", id}, {"ok", false}, {"error", "denied"}}, 0);
+        _answer(socket, {{"id", id}, {"ok", false}, {"error", "denied"}}, Behaviour::answer());
         return;
     }
     const Behaviour behaviour = _behaviours.value(op, Behaviour::answer());
@@ -69,9 +69,10 @@ void FakeTunnelController::_onLine(QLocalSocket* socket, const QByteArray& line)
         socket->abort();
         return;
     case Behaviour::Kind::Refuse:
-        _answer(socket, {{"id", id}, {"ok", false}, {"error", behaviour.error}}, behaviour.delayMs);
+        _answer(socket, {{"id", id}, {"ok", false}, {"error", behaviour.error}}, behaviour);
         return;
     case Behaviour::Kind::Answer:
+    case Behaviour::Kind::Hold:
         break;
     }
 
@@ -81,7 +82,7 @@ void FakeTunnelController::_onLine(QLocalSocket* socket, const QByteArray& line)
             answer.insert("stage", _stageName);
     } else if (op == QLatin1String("stats")) {
         if (!_counters) {
-            _answer(socket, {{"id", id}, {"ok", false}, {"error", "no tunnel"}}, behaviour.delayMs);
+            _answer(socket, {{"id", id}, {"ok", false}, {"error", "no tunnel"}}, behaviour);
             return;
         }
         answer.insert("rxBytes", _counters->first);
@@ -89,7 +90,7 @@ void FakeTunnelController::_onLine(QLocalSocket* socket, const QByteArray& line)
     } else if (op == QLatin1String("subscribe")) {
         _subscribers.append(socket);
     }
-    _answer(socket, answer, behaviour.delayMs);
+    _answer(socket, answer, behaviour);
     if (op == QLatin1String("subscribe"))
         Q_EMIT subscribed();
     else if (op == QLatin1String("start"))
@@ -98,14 +99,26 @@ void FakeTunnelController::_onLine(QLocalSocket* socket, const QByteArray& line)
         _play(_stopStages);
 }
 
-void FakeTunnelController::_answer(QLocalSocket* socket, QJsonObject answer, int delayMs)
+void FakeTunnelController::_answer(QLocalSocket* socket, QJsonObject answer, const Behaviour& behaviour)
 {
     const QByteArray line = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
-    if (delayMs <= 0) {
+    if (behaviour.kind == Behaviour::Kind::Hold) {
+        _held.append({socket, line});
+        return;
+    }
+    if (behaviour.delayMs <= 0) {
         socket->write(line);
         return;
     }
-    QTimer::singleShot(delayMs, socket, [socket, line] { socket->write(line); });
+    QTimer::singleShot(behaviour.delayMs, socket, [socket, line] { socket->write(line); });
+}
+
+void FakeTunnelController::releaseHeld()
+{
+    const auto held = std::exchange(_held, {});
+    for (const auto& [socket, line] : held)
+        if (socket)
+            socket->write(line);
 }
 
 void FakeTunnelController::_play(QList<TimedStage> stages)

@@ -25,7 +25,7 @@ class FakeTunnelController : public QObject {
 public:
     // How one operation is answered.
     struct Behaviour {
-        enum class Kind { Answer, Refuse, Silent, Garbage, Drop };
+        enum class Kind { Answer, Refuse, Silent, Garbage, Drop, Hold };
         Kind kind = Kind::Answer;
         QString error;     // Refuse: the reason sent
         int delayMs = 0;   // Answer and Refuse: answer after this much event-loop time
@@ -35,6 +35,8 @@ public:
         static Behaviour silent() { return {Kind::Silent, {}, 0}; }
         static Behaviour garbage() { return {Kind::Garbage, {}, 0}; }
         static Behaviour drop() { return {Kind::Drop, {}, 0}; }
+        // Answers as Answer does, but only when the test calls releaseHeld().
+        static Behaviour hold() { return {Kind::Hold, {}, 0}; }
     };
 
     // A stage event sent `afterMs` after the previous step of a script.
@@ -67,6 +69,9 @@ public:
     // The counters answered to "stats"; none makes "stats" refuse with "no tunnel".
     void setCounters(std::optional<std::pair<qint64, qint64>> counters) { _counters = counters; }
 
+    // Sends every answer held back so far.
+    void releaseHeld();
+
     // Sends a stage event to every subscriber now.
     void sendStage(const QString& name);
     // Sends raw bytes to every subscriber (garbage, partial lines).
@@ -88,7 +93,7 @@ signals:
 private:
     void _onConnection();
     void _onLine(QLocalSocket* socket, const QByteArray& line);
-    void _answer(QLocalSocket* socket, QJsonObject answer, int delayMs);
+    void _answer(QLocalSocket* socket, QJsonObject answer, const Behaviour& behaviour);
     void _play(QList<TimedStage> stages);
 
     QTemporaryDir _dir;
@@ -101,4 +106,5 @@ private:
     std::optional<std::pair<qint64, qint64>> _counters;
     bool _denyAll = false;
     QList<QJsonObject> _requests;
+    QList<std::pair<QPointer<QLocalSocket>, QByteArray>> _held;
 };

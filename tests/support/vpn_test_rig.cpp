@@ -7,9 +7,52 @@
 #include "core/services/vpn/vpn_permission.h"
 #include "core/services/vpn/wireguard_engine.h"
 
+#include <exception>
+
 namespace {
 const QString tunnelPath = QStringLiteral("/api/v1/vpn/tunnel");
 const QString heartbeatPath = QStringLiteral("/api/v1/vpn/tunnel/heartbeat");
+
+// Keeps the count of requests between their start and their outcome.
+class InFlightCounter final : public ApiInterceptor {
+public:
+    explicit InFlightCounter(std::shared_ptr<int> count) : _count(std::move(count)) {}
+    void onRequest(ApiRequest&) override { ++*_count; }
+    void onResponse(const ApiRequest&, const ApiAnswer&) override { --*_count; }
+    void onError(const ApiRequest&, const TransportError&) override { --*_count; }
+
+private:
+    std::shared_ptr<int> _count;
+};
+
+// Passes every read through and counts those that ended, answered or not.
+class CountingStatsChannel final : public DeviceStatsChannel {
+public:
+    CountingStatsChannel(std::unique_ptr<DeviceStatsChannel> inner, std::shared_ptr<int> count)
+        : _inner(std::move(inner)), _count(std::move(count))
+    {
+    }
+    QCoro::Task<std::optional<QJsonObject>> invoke(QString method) override
+    {
+        // This channel may be gone when the read comes back; the count is not.
+        const std::shared_ptr<int> count = _count;
+        std::optional<QJsonObject> answer;
+        std::exception_ptr error;
+        try {
+            answer = co_await _inner->invoke(std::move(method));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ++*count;
+        if (error)
+            std::rethrow_exception(error);
+        co_return answer;
+    }
+
+private:
+    std::unique_ptr<DeviceStatsChannel> _inner;
+    std::shared_ptr<int> _count;
+};
 
 int countOf(const TestHttpServer& server, const QByteArray& method, const QString& path)
 {
@@ -26,9 +69,12 @@ VpnTestRig::VpnTestRig()
     ApiClient::Settings settings;
     settings.baseUrl = api.baseUrl();
     settings.receiveTimeout = std::chrono::milliseconds(1500);
-    sl.registerSingleton<ApiClient>(std::make_shared<ApiClient>(settings, ApiClient::Interceptors{}));
+    ApiClient::Interceptors interceptors;
+    interceptors.push_back(std::make_unique<InFlightCounter>(_apiRequestsInFlight));
+    sl.registerSingleton<ApiClient>(std::make_shared<ApiClient>(settings, std::move(interceptors)));
     VpnPermission::useController(client());
-    stats = std::make_unique<DeviceStats>(std::make_unique<LinuxDeviceStatsChannel>(client()));
+    stats = std::make_unique<DeviceStats>(
+        std::make_unique<CountingStatsChannel>(std::make_unique<LinuxDeviceStatsChannel>(client()), _statsReads));
     provisionAnswers(session());
     api.on("POST", heartbeatPath,
            TestHttpServer::Answer::json(200, QJsonObject{{"data", QJsonObject{{"transfer", QJsonObject{{"rxBytes", 1}}}}}}));

@@ -15,8 +15,11 @@
 
 // Everything a VPN service needs, real and local: the application's services of their own,
 // a controller double on a local socket, an API on a local HTTP server (registered as the
-// process's ApiClient), device statistics over that controller, and a hand-moved clock. The API answers a usable
-// tunnel, heartbeats and releases until a test scripts otherwise.
+// process's ApiClient), device statistics over that controller, and a hand-moved clock.
+// The API answers a usable tunnel, heartbeats and releases until a test scripts otherwise.
+// The rig also counts what the client has finished with (API requests, counter reads), so
+// that a test can wait for the moment something unwanted would happen instead of for a
+// stretch of time.
 class VpnTestRig {
 public:
     static constexpr std::chrono::milliseconds requestLimit{400};
@@ -44,4 +47,14 @@ public:
     int provisionCount() const;
     int releaseCount() const;
     int heartbeatCount() const;
+    // API requests the client has sent and not yet seen answered or failed.
+    int apiRequestsInFlight() const { return *_apiRequestsInFlight; }
+    // Device statistics reads whose answer (or failure) reached the client.
+    int statsReads() const { return *_statsReads; }
+
+private:
+    // Shared with what updates them: the registered ApiClient stays after the rig, and a
+    // read still under way when a test ends comes back after it.
+    std::shared_ptr<int> _apiRequestsInFlight = std::make_shared<int>(0);
+    std::shared_ptr<int> _statsReads = std::make_shared<int>(0);
 };

@@ -23,6 +23,8 @@ public:
     // Creates the socket (mode 0660, group of the policy). Error text, empty on success.
     QString listen(const QString& path);
     void close();
+    // Clients connected now; one that left counts no more once its departure was read.
+    qsizetype clientCount() const { return _clients.size(); }
 
 private:
     struct Client {

@@ -202,13 +202,17 @@ private slots:
         World w;
         w.rig.controller.setStageName(atStart);
         w.startTracking();
+        // Each stage differs from the service's last one, so each is published once, and the
+        // holder takes it in the same turn. The holder's state alone cannot show that a
+        // "connected" was consumed when the tunnel was found up already.
+        QSignalSpy published(w.service.get(), &VpnService::stageChanged);
         for (const QString& stage : stages) {
+            const qsizetype before = published.count();
             w.rig.controller.sendStage(stage);
-            QTRY_COMPARE_WITH_TIMEOUT(w.bloc->state().vpnStage,
-                                      std::optional(stageFromEventName(stage)), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(published.count(), before + 1, 5000);
+            QCOMPARE(w.bloc->state().vpnStage, std::optional(stageFromEventName(stage)));
             runTask(w.bloc->settled());
         }
-        QTest::qWait(20);
         // No session of ours: the properties are empty.
         QCOMPARE(w.events(), QStringList(recorded, QStringLiteral("vpn.connected")));
     }
@@ -227,6 +231,7 @@ private slots:
         w.rig.controller.onStop({{"disconnecting", 0}, {"disconnected", 10}});
         runTask(w.service->initialize());
         w.startTracking();
+        QSignalSpy published(w.service.get(), &VpnService::stageChanged);
         w.bloc->add(DisconnectVpn{});
         QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Disconnecting));
         runTask(w.bloc->settled());
@@ -238,7 +243,8 @@ private slots:
         QVERIFY(!s.vpnStatus->rxBytes());
         QCOMPARE(w.rig.controller.count("stop"), 1);
         QCOMPARE(w.rig.releaseCount(), 1);
-        QTest::qWait(20);
+        // The controller's own "disconnecting" and "disconnected" have reached the holder too.
+        QTRY_COMPARE_WITH_TIMEOUT(published.count(), 2, 5000);
         QCOMPARE(w.events(), connected ? QStringList{"vpn.disconnected"} : QStringList{});
 
         // A late status changes the status only.

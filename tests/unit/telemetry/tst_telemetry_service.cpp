@@ -109,7 +109,9 @@ private slots:
         service.start();
         QVERIFY(env.server.waitForRequests(3));
         QTRY_COMPARE(service.queuedEvents().size(), 0);
-        QTest::qWait(30); // further ticks find nothing to send
+        // What every further tick does: a flush that finds nothing to send.
+        QTRY_VERIFY(!service.isFlushing());
+        QCoro::waitFor(service.flush());
         const auto requests = env.server.requests();
         QCOMPARE(requests.size(), 3);
         QCOMPARE(batchNames(requests[0]).size(), 100);

@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <grp.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -45,6 +47,16 @@ public:
         return QJsonDocument::fromJson(line).object();
     }
     QLocalSocket& socket() { return _socket; }
+    // Spins the event loop until the server has taken every byte written so far (the
+    // kernel counts bytes as sent only once the peer has read them).
+    bool waitUntilRead()
+    {
+        const int fd = int(_socket.socketDescriptor());
+        return QTest::qWaitFor([fd] {
+            int unread = 0;
+            return ::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0;
+        }, 5000);
+    }
 
 private:
     QLocalSocket _socket;
@@ -211,7 +223,7 @@ void TestControlProtocol::splitAndBatchedLinesAreEachAnswered()
     Client client(fixture.path);
     QVERIFY(client.connected());
     client.write(R"({"id":1,"op":"st)");
-    QTest::qWait(20);
+    QVERIFY(client.waitUntilRead());
     client.write("age\"}\n{\"id\":2,\"op\":\"stage\"}\n\n   \n{\"id\":3,\"op\":\"nope\"}\n");
     QCOMPARE(client.next().value("id").toInt(), 1);
     QCOMPARE(client.next().value("id").toInt(), 2);
@@ -235,7 +247,8 @@ void TestControlProtocol::clientLeavingMidRequestHarmsNoOne()
         abrupt.write(R"({"id":1,"op":"stage"})" "\n");
         ::shutdown(int(abrupt.socket().socketDescriptor()), SHUT_RDWR);
     }
-    QTest::qWait(50);
+    // Both departures have been read before anyone else arrives.
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.server->clientCount(), 0, 5000);
     Client next(fixture.path);
     QVERIFY(next.connected());
     QCOMPARE(next.request(R"({"id":3,"op":"stage"})").value("stage").toString(), QStringLiteral("disconnected"));

@@ -164,8 +164,9 @@ private slots:
         QCOMPARE(rig.controller.count("start"), started ? 1 : 0);
         // A tunnel that was obtained is stopped and released; nothing else is.
         QCOMPARE(rig.controller.count("stop"), releases);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.releaseCount(), releases, 5000);
-        QTest::qWait(20);
+        // A release is sent before connect ends; once the API has answered everything sent,
+        // the count is final.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.apiRequestsInFlight(), 0, 5000);
         QCOMPARE(rig.releaseCount(), releases);
         QVERIFY(!service->activeSession());
         // The configuration never reaches a failure text.
@@ -312,12 +313,11 @@ private slots:
         rig.controller.sendStage("connected");
         // One at once, then one per period.
         QTRY_VERIFY_WITH_TIMEOUT(rig.heartbeatCount() >= 3, 5000);
+        QVERIFY(service->sessionClocksRunning());
         rig.controller.sendStage("disconnected");
         QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Disconnected, 5000);
-        QTest::qWait(50);
-        const int after = rig.heartbeatCount();
-        QTest::qWait(100);
-        QCOMPARE(rig.heartbeatCount(), after);
+        // Only the running clocks send heartbeats.
+        QVERIFY(!service->sessionClocksRunning());
     }
 
     // A tick that ends after the clocks stopped publishes nothing.
@@ -325,7 +325,7 @@ private slots:
     {
         VpnTestRig rig;
         rig.controller.setCounters(std::pair<qint64, qint64>{10, 10});
-        rig.controller.script("stats", Behaviour::answer(150));
+        rig.controller.script("stats", Behaviour::hold());
         auto service = rig.makeService();
         QSignalSpy statuses(service.get(), &VpnService::statusChanged);
         QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
@@ -333,7 +333,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.controller.count("stats"), 1, 5000);
         rig.controller.sendStage("disconnected");
         QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 2, 5000);
-        QTest::qWait(300);
+        // The counters asked for while connected arrive now, and the tick reading them ends.
+        rig.controller.releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.statsReads(), 1, 5000);
         QCOMPARE(statuses.count(), 2);
         QCOMPARE(statuses.last().at(0).value<VpnStatus>().duration(), QStringLiteral("00:00:00"));
         QVERIFY(!statuses.last().at(0).value<VpnStatus>().startedAt());
@@ -352,9 +354,10 @@ private slots:
         rig.controller.sendStage("connecting");
         rig.controller.sendStage("authenticating");
         QTRY_COMPARE_WITH_TIMEOUT(published.count(), 2, 5000);
-        QTest::qWait(30);
-        QCOMPARE(published.count(), 2);
+        // The repeated stage was read before the last one, so it has been dropped already.
+        QCOMPARE(stagesOf(published), (QList<VpnStage>{VpnStage::Connecting, VpnStage::Authenticating}));
         QCOMPARE(statuses.count(), 0);
+        QVERIFY(!service->sessionClocksRunning());
     }
 
     void adoptionAtStartUp_data()

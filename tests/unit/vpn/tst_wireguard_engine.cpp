@@ -313,7 +313,7 @@ private slots:
         controller.shutDown();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VPN: stage events unavailable"));
         auto engine = engineFor(controller);
-        QTest::qWait(60);
+        // The first attempt found no socket: only a retry can subscribe from here.
         QVERIFY(!engine->isSubscribed());
         QVERIFY(controller.listen());
         waitSubscribed(*engine);

@@ -42,6 +42,8 @@ public:
     bool engineReady() const { return _engineReady; }
     VpnStage currentStage() const { return _currentStage; }
     const std::optional<TunnelSession>& activeSession() const { return _activeSession; }
+    // True while a connected period publishes a status every tick and sends heartbeats.
+    bool sessionClocksRunning() const { return _tickTimer.isActive() || _heartbeatTimer.isActive(); }
     VpnEngine& engine() const { return *_engine; }
 
     // Adopts a tunnel that is already up. Never fails.
