@@ -23,3 +23,15 @@ if(TESSARO_DEVELOPMENT_BUILD)
 else()
   set(TESSARO_DEVELOPMENT_BUILD_CXX false)
 endif()
+
+# The test bridge lets whole-app tests drive the client (--test-bridge PATH). Development
+# builds have it; a release build (-DTESSARO_DEVELOPMENT_BUILD=OFF, preset "release") never.
+option(TESSARO_TEST_BRIDGE "Build the test bridge into the client" ${TESSARO_DEVELOPMENT_BUILD})
+if(NOT TESSARO_DEVELOPMENT_BUILD)
+  set(TESSARO_TEST_BRIDGE OFF CACHE BOOL "Build the test bridge into the client" FORCE)
+endif()
+if(TESSARO_TEST_BRIDGE)
+  set(TESSARO_TEST_BRIDGE_CXX true)
+else()
+  set(TESSARO_TEST_BRIDGE_CXX false)
+endif()

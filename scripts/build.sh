@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Configures (once) and builds everything in build/ with clang, Ninja and ccache.
+# Configures (once) and builds everything in build/ with clang 14, Ninja and ccache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The supported build is the "dev" preset (CMakePresets.json); extra arguments go to the
+# first configure.
 if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --preset dev "$@" >/dev/null
 fi
-cmake --build build
+cmake --build --preset dev

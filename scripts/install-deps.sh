@@ -20,7 +20,7 @@ packages=(
   # HTTP load for the devpanel benchmark
   wrk
   # screenshots and the keychain under test
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools libglib2.0-bin
   # the accessibility tree check (AT-SPI bus and a client to read it)
   at-spi2-core python3-gi gir1.2-atspi-2.0
 )

@@ -38,12 +38,32 @@ else
   echo "run: not root, so the tunnel controller is not started here (see tunneld/README.md)"
 fi
 
+client=(build/src/tessaro)
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # No desktop session: a virtual screen keeps the window real.
   Xvfb :99 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   export DISPLAY=:99
   echo "run: no display, the window opens on the virtual screen :99"
+  # Nor a session bus: the client gets one of its own that starts nothing on demand, so no
+  # keyring daemon comes up asking "Choose password for new keyring" over the window. Without
+  # a credential store the client keeps its store key in a user-only file.
+  bus_config="$logs/session-bus.conf"
+  cat >"$bus_config" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  client=(dbus-run-session --config-file="$bus_config" -- "${client[@]}")
 fi
 
-build/src/tessaro "$@"
+"${client[@]}" "$@"

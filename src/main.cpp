@@ -4,6 +4,11 @@
 #include <QQuickStyle>
 #include <QtQml/QQmlExtensionPlugin>
 
+#ifdef TESSARO_TEST_BRIDGE
+#include "testing/bridge_launch.h"
+#include "testing/test_bridge.h"
+#endif
+
 Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
 int main(int argc, char* argv[])
@@ -12,5 +17,10 @@ int main(int argc, char* argv[])
     // Our components draw their own backgrounds; the Basic style draws the same under
     // every renderer.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+#ifdef TESSARO_TEST_BRIDGE
+    std::unique_ptr<TestBridge> testBridge;
+    if (!startTestBridgeIfAsked(QCoreApplication::arguments(), &testBridge))
+        return 1;
+#endif
     return runApplication(app);
 }

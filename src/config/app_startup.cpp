@@ -98,5 +98,9 @@ int runApplication(QApplication& app)
     QApplication::setApplicationName(QStringLiteral("Tessaro"));
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
     startupOrExit(); // runs on with the event loop and frees itself
-    return app.exec();
+    const int code = app.exec();
+    // The store's writer thread finishes while the application object still exists; left to
+    // static destruction, the last writes wait forever for it.
+    LocalStore::close();
+    return code;
 }

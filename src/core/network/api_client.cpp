@@ -67,7 +67,19 @@ TransportError::Kind kindOf(QNetworkReply::NetworkError error)
 }
 } // namespace
 
-ApiClient::Settings::Settings() : baseUrl(QString::fromUtf8(BuildSettings::apiBaseUrl)) {}
+namespace {
+QString apiBaseUrl()
+{
+    // Whole-app tests point the client at a reference server on a port of their own.
+    if constexpr (BuildSettings::testBridge) {
+        if (const QString url = qEnvironmentVariable("TESSARO_TEST_API_BASE_URL"); !url.isEmpty())
+            return url;
+    }
+    return QString::fromUtf8(BuildSettings::apiBaseUrl);
+}
+} // namespace
+
+ApiClient::Settings::Settings() : baseUrl(apiBaseUrl()) {}
 
 ApiClient::Interceptors ApiClient::defaultInterceptors()
 {

@@ -1,7 +1,7 @@
 // Load on the catalogue: wrk with 2 threads and 64 connections for 10 s against
 // GET /api/v1/servers with a matching If-None-Match (every answer a 304), signed in as
 // the demo account. Prints requests per second, p99 latency and error counts.
-#include "http_client.h"
+#include "support/devpanel/http_client.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

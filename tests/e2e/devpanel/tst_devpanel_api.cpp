@@ -1,8 +1,8 @@
 // Black-box tests of the tessaro-devpanel binary over HTTP: accounts, sessions, devices,
 // catalogue, tunnels, admin switches and the stand-ins, with the error codes the client
 // reacts to.
-#include "http_client.h"
-#include "panel_process.h"
+#include "support/devpanel/http_client.h"
+#include "support/devpanel/panel_process.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -4,8 +4,8 @@
 // heartbeats report moving counters and release removes the peer. Needs root, network
 // namespaces, /dev/net/tun and wireguard-go; skipped with the reason otherwise.
 #include "command_run.h"
-#include "http_client.h"
-#include "panel_process.h"
+#include "support/devpanel/http_client.h"
+#include "support/devpanel/panel_process.h"
 #include "tunnel/wg_keys.h"
 
 #include <QDir>

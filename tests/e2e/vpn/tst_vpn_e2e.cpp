@@ -21,10 +21,10 @@
 #include "core/utils/clock.h"
 #include "features/servers/data/datasources/servers_remote_datasource_impl.h"
 #include "command_run.h"
-#include "panel_process.h"
+#include "support/devpanel/panel_process.h"
 #include "support/run_task.h"
 #include "support/temp_store.h"
-#include "tunneld_process.h"
+#include "support/tunneld/tunneld_process.h"
 #include "vpn_test_network.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "http/json_body.h"
 #include "http/loopback_redirect.h"
 #include "http/route_server.h"
-#include "http_client.h"
+#include "support/devpanel/http_client.h"
 #include "store/panel_database.h"
 #include "panel_options.h"
 #include "standins/oauth_provider.h"

@@ -1,7 +1,7 @@
 // Rules of the account service that depend on time, against a panel in this process
 // whose clock the test moves: real HTTP on a system-chosen port, a real SQLite file.
 #include "core/utils/clock.h"
-#include "http_client.h"
+#include "support/devpanel/http_client.h"
 #include "panel.h"
 
 #include <QDateTime>

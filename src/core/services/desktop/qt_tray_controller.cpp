@@ -8,6 +8,8 @@
 QtTrayController::QtTrayController(QObject* parent)
     : TrayController(parent), _icon(std::make_unique<QSystemTrayIcon>()), _menu(std::make_unique<QMenu>())
 {
+    // Named so that development tools can reach the entries where no tray host shows them.
+    _menu->setObjectName(QStringLiteral("trayMenu"));
     connect(_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             Q_EMIT iconLeftPressed();

@@ -1,4 +1,4 @@
-#include "http_client.h"
+#include "support/devpanel/http_client.h"
 
 #include <QEventLoop>
 #include <QJsonArray>

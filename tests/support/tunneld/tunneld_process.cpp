@@ -1,4 +1,4 @@
-#include "tunneld_process.h"
+#include "support/tunneld/tunneld_process.h"
 
 #include <QDeadlineTimer>
 

@@ -1,4 +1,4 @@
-#include "panel_process.h"
+#include "support/devpanel/panel_process.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>

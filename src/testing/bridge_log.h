@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The test bridge's log area ("Bridge: ...").
+Q_DECLARE_LOGGING_CATEGORY(lcBridge)

@@ -1,0 +1,84 @@
+#include "app_session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+AppSession::AppSession() = default;
+
+AppSession::~AppSession()
+{
+    keepArtifactsIfFailed();
+    _app.reset();
+    _bus.reset();
+    _panel.reset();
+}
+
+bool AppSession::prepare(QString* failure)
+{
+    if (!_profile.isValid()) {
+        *failure = QStringLiteral("no temporary folder for the profile");
+        return false;
+    }
+    _bus = std::make_unique<SessionBus>(_profile.environment());
+    if (!_bus->start(failure))
+        return false;
+    _panel = std::make_unique<PanelProcess>();
+    if (!_panel->started()) {
+        *failure = QStringLiteral("tessaro-devpanel did not start: ") + _panel->failure();
+        return false;
+    }
+    return true;
+}
+
+bool AppSession::launch(QString* failure)
+{
+    _app.reset();
+    QProcessEnvironment environment = _bus->environment();
+    environment.insert(QStringLiteral("TESSARO_TEST_API_BASE_URL"), _panel->api().toString(QUrl::StripTrailingSlash));
+    _app = std::make_unique<AppProcess>(environment, _profile.path(QStringLiteral("run/bridge.sock")),
+                                        _profile.path(QStringLiteral("client.log")));
+    return _app->start(failure);
+}
+
+HttpClient AppSession::admin() const
+{
+    return HttpClient(_panel->api());
+}
+
+QString AppSession::artifactsRoot()
+{
+    const QString chosen = qEnvironmentVariable("TESSARO_TEST_ARTIFACTS");
+    return chosen.isEmpty() ? QStringLiteral(FUNCTIONAL_ARTIFACTS) : chosen;
+}
+
+QString AppSession::artifactsFolder()
+{
+    QString name = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char* tag = QTest::currentDataTag())
+        name += QLatin1Char('_') + QString::fromLocal8Bit(tag);
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+    const QString folder = QDir(artifactsRoot()).filePath(QCoreApplication::applicationName() + QLatin1Char('/') + name);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void AppSession::keepArtifactsIfFailed()
+{
+    if (!QTest::currentTestFailed())
+        return;
+    const QDir folder(artifactsFolder());
+    if (_app && _app->running()) {
+        const QImage shot = _app->bridge().screenshot();
+        if (!shot.isNull())
+            shot.save(folder.filePath(QStringLiteral("screenshot.png")));
+    }
+    QFile::remove(folder.filePath(QStringLiteral("client.log")));
+    QFile::copy(_profile.path(QStringLiteral("client.log")), folder.filePath(QStringLiteral("client.log")));
+    if (_panel) {
+        QFile log(folder.filePath(QStringLiteral("devpanel.log")));
+        if (log.open(QIODevice::WriteOnly))
+            log.write(_panel->log().toLocal8Bit());
+    }
+    qWarning().noquote() << "artifacts of the failed case:" << folder.absolutePath();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "support/app/app_process.h"
+#include "support/app/app_profile.h"
+#include "support/app/session_bus.h"
+#include "support/devpanel/http_client.h"
+#include "support/devpanel/panel_process.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+// Fails the test with the bridge's answer when it is not "ok".
+#define QVERIFY_BRIDGE(answer)                                                                                        \
+    do {                                                                                                              \
+        const QJsonObject bridgeAnswer_ = (answer);                                                                   \
+        QVERIFY2(bridgeAnswer_.value(QStringLiteral("ok")).toBool(),                                                  \
+                 qPrintable(QString::fromUtf8(QJsonDocument(bridgeAnswer_).toJson(QJsonDocument::Compact))));        \
+    } while (false)
+
+// One whole-app test case: a devpanel on its own ports, a fresh profile with a private
+// session bus and keyring, and the client (started, restarted) against them. When the
+// case failed, the window's last picture and the programs' logs stay in its artifacts
+// folder.
+class AppSession {
+public:
+    AppSession();
+    ~AppSession();
+
+    // Starts the devpanel and the session bus; false with the reason.
+    bool prepare(QString* failure);
+    // Starts the client (again, in the same profile); false with the reason.
+    bool launch(QString* failure);
+
+    AppProcess& app() { return *_app; }
+    BridgeClient& bridge() { return _app->bridge(); }
+    PanelProcess& panel() { return *_panel; }
+    // An HTTP client for the devpanel's API and /dev/ endpoints.
+    HttpClient admin() const;
+
+    // When the current case failed: the window's picture and the logs into its artifacts folder.
+    void keepArtifactsIfFailed();
+
+    // The folder of this case's artifacts (made on first use).
+    static QString artifactsFolder();
+    // Where every case's artifacts go; printed once per run.
+    static QString artifactsRoot();
+
+private:
+
+    AppProfile _profile;
+    std::unique_ptr<PanelProcess> _panel;
+    std::unique_ptr<SessionBus> _bus;
+    std::unique_ptr<AppProcess> _app;
+};
+
+// Prepares and launches `session`, skipping the case when the machine has no session bus.
+#define LAUNCH_APP(session)                                                                                           \
+    do {                                                                                                              \
+        QString failure_;                                                                                             \
+        if (!(session).prepare(&failure_))                                                                            \
+            QSKIP(qPrintable(failure_));                                                                              \
+        QVERIFY2((session).launch(&failure_), qPrintable(failure_));                                                  \
+    } while (false)

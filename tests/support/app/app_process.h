@@ -1,0 +1,38 @@
+#pragma once
+
+#include "support/app/bridge_client.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+// The tessaro binary started for a test with its test bridge, in the environment given
+// (a fresh profile, a private session bus), on the offscreen platform with everything that
+// makes its drawing repeatable fixed: scale factor 1, reduced motion. Its standard output
+// and error go to `logPath` (appended, across restarts).
+class AppProcess {
+public:
+    static constexpr int startLimitMs = 60000;
+
+    AppProcess(QProcessEnvironment environment, QString socketPath, QString logPath);
+    ~AppProcess();
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+
+    // Starts the client and connects to its bridge; false with the reason otherwise.
+    bool start(QString* failure);
+    BridgeClient& bridge() { return _bridge; }
+    // Waits for the program to end by itself: its exit code, or -1 (crash, or still running).
+    int waitForExit(int limitMs = startLimitMs);
+    // Ends it if it still runs (SIGTERM, then SIGKILL).
+    void stop();
+    QString socketPath() const { return _socketPath; }
+    bool running() const { return _process.state() != QProcess::NotRunning; }
+
+private:
+    QProcessEnvironment _environment;
+    QString _socketPath;
+    QString _logPath;
+    QProcess _process;
+    BridgeClient _bridge;
+};
