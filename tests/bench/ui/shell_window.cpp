@@ -3,6 +3,7 @@
 #include "bench_probe.h"
 #include "config/routes/app_router.h"
 #include "config/tessaro_app.h"
+#include "core/render/scene_graph_backend.h"
 #include "core/services/desktop/qt_window_controller.h"
 #include "core/services/desktop/window_preparation.h"
 #include "core/theme/theme_cubit.h"
@@ -19,6 +20,7 @@ Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    selectSceneGraphBackend(QApplication::arguments());
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     const QStringList args = app.arguments();
     const int at = args.indexOf(QStringLiteral("--screenshot"));
