@@ -39,7 +39,8 @@ inline QQuickItem* addTurningOrbit(QQmlEngine& engine, QQuickItem* parent, const
                       "  NumberAnimation on spin { from: 0; to: 360; duration: 60000;"
                       "    loops: Animation.Infinite; running: " + running + " }\n"
                       "}\n",
-                      QUrl(QStringLiteral("bench:orbit.qml")));
+                      // A local address: the component is then ready at once.
+                      QUrl(QStringLiteral("file:///bench/orbit.qml")));
     auto* item = qobject_cast<QQuickItem*>(component.create());
     if (!item)
         qFatal("orbit scene: %s", qPrintable(component.errorString()));
