@@ -39,7 +39,8 @@ int main(int argc, char* argv[])
 
     QObject::connect(window.window(), &QQuickWindow::frameSwapped, &app, [&] {
         QObject::disconnect(window.window(), &QQuickWindow::frameSwapped, nullptr, nullptr);
-        QTextStream(stdout) << "first-frame-ms " << msSinceProcessStart() << "\n";
+        QTextStream(stdout) << "first-frame-ms " << msSinceProcessStart() << "\n"
+                            << "first-frame-cpu-ms " << cpuMs() << "\n";
         QTimer::singleShot(prefix.isEmpty() ? 200 : 900, &app, [&] {
             QTextStream(stdout) << "peak-rss-kib " << peakRssKiB() << "\n";
             if (prefix.isEmpty()) {
