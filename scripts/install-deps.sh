@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-httpserver-dev
   qt6-svg-dev qt6-websockets-dev qcoro-qt6-dev qtkeychain-qt6-dev
   libsodium-dev libsqlite3-dev
+  # the fonts are unpacked from woff2 at build time
+  woff2
   # QML runtime modules
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml

@@ -10,7 +10,7 @@ QStringList files(const QString& stem, std::initializer_list<int> weights)
 {
     QStringList result;
     for (int w : weights)
-        result << QStringLiteral(":/assets/fonts/%1-latin-%2-normal.woff2").arg(stem).arg(w);
+        result << QStringLiteral(":/assets/fonts/%1-latin-%2-normal.ttf").arg(stem).arg(w);
     return result;
 }
 } // namespace

@@ -18,12 +18,15 @@ Item {
         anchors.fill: parent
         beams: root.beams
     }
-    BrandGlobe {
-        visible: root.globeOpacity > 0
+    // Made only when it shows: a hidden painted item is still painted, and the globe is a
+    // window-sized picture.
+    Loader {
+        active: root.globeOpacity > 0
         opacity: root.globeOpacity
         width: root.width * root.globeWidthFactor
         height: width
         x: (root.width - width) / 2 * (1 + root.globeAlignment.x)
         y: (root.height - height) / 2 * (1 + root.globeAlignment.y)
+        sourceComponent: BrandGlobe {}
     }
 }

@@ -11,6 +11,7 @@ SpinnerPainter {
     color: AppTheme.colors.accent
 
     NumberAnimation on progress {
+        objectName: "spinnerTurn"
         from: 0
         to: 1
         duration: 1800

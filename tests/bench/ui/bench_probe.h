@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <sys/resource.h>
@@ -42,4 +45,16 @@ inline double cpuMs()
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// Share of one core (percent) that this process uses while its event loop runs for
+// `seconds` of real time.
+inline double cpuPercentOver(QCoreApplication& app, int seconds)
+{
+    const double cpu0 = cpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    QTimer::singleShot(seconds * 1000, &app, [] { QCoreApplication::exit(0); });
+    app.exec();
+    return (cpuMs() - cpu0) / wall.elapsed() * 100.0;
 }

@@ -4,34 +4,22 @@
 #include "config/app_services.h"
 #include "config/routes/app_router.h"
 #include "config/tessaro_app.h"
+#include "core/render/scene_graph_backend.h"
 #include "core/services/desktop/qt_window_controller.h"
 #include "core/services/desktop/window_preparation.h"
 #include "core/theme/motion.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QQuickStyle>
 #include <QTextStream>
-#include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
-namespace {
-double measure(QApplication& app, int seconds)
-{
-    const double cpu0 = cpuMs();
-    QElapsedTimer wall;
-    wall.start();
-    QTimer::singleShot(seconds * 1000, &app, [] { QCoreApplication::exit(0); });
-    app.exec();
-    return (cpuMs() - cpu0) / wall.elapsed() * 100.0;
-}
-} // namespace
-
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    selectSceneGraphBackend(QApplication::arguments());
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     const int shownS = qEnvironmentVariableIntValue("BENCH_SHOWN_S") > 0 ? qEnvironmentVariableIntValue("BENCH_SHOWN_S") : 10;
     const int hiddenS = qEnvironmentVariableIntValue("BENCH_HIDDEN_S") > 0 ? qEnvironmentVariableIntValue("BENCH_HIDDEN_S") : 30;
@@ -46,10 +34,10 @@ int main(int argc, char* argv[])
     AppRouter::routes().go(QStringLiteral("/home"));
     root.show(window.window());
 
-    measure(app, 2); // settle: first frames, fonts, caches
-    const double shown = measure(app, shownS);
+    cpuPercentOver(app, 2); // settle: first frames, fonts, caches
+    const double shown = cpuPercentOver(app, shownS);
     window.hide();
-    const double hidden = measure(app, hiddenS);
+    const double hidden = cpuPercentOver(app, hiddenS);
 
     QTextStream out(stdout);
     out << QString("ui idle cpu: shown %1 % of a core over %2 s; hidden to the tray %3 % over %4 s (goal <= 0.5 %)\n")

@@ -14,7 +14,8 @@ int main(int argc, char* argv[])
     window.resize(1040, 700);
     window.setColor(Qt::black);
     QObject::connect(&window, &QQuickWindow::frameSwapped, &app, [&] {
-        QTextStream(stdout) << "first-frame-ms " << msSinceProcessStart() << "\n";
+        QTextStream(stdout) << "first-frame-ms " << msSinceProcessStart() << "\n"
+                            << "first-frame-cpu-ms " << cpuMs() << "\n";
         QTimer::singleShot(200, &app, [] {
             QTextStream(stdout) << "peak-rss-kib " << peakRssKiB() << "\n";
             QCoreApplication::quit();

@@ -4,6 +4,7 @@
 #include "config/app_services.h"
 #include "config/routes/app_router.h"
 #include "config/tessaro_app.h"
+#include "core/render/scene_graph_backend.h"
 #include "core/services/desktop/qt_window_controller.h"
 #include "core/services/desktop/window_preparation.h"
 #include "core/theme/theme_cubit.h"
@@ -20,6 +21,7 @@ Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    selectSceneGraphBackend(QApplication::arguments());
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     const QStringList args = app.arguments();
     const int at = args.indexOf(QStringLiteral("--screenshot"));
@@ -39,7 +41,8 @@ int main(int argc, char* argv[])
 
     QObject::connect(window.window(), &QQuickWindow::frameSwapped, &app, [&] {
         QObject::disconnect(window.window(), &QQuickWindow::frameSwapped, nullptr, nullptr);
-        QTextStream(stdout) << "first-frame-ms " << msSinceProcessStart() << "\n";
+        QTextStream(stdout) << "first-frame-ms " << msSinceProcessStart() << "\n"
+                            << "first-frame-cpu-ms " << cpuMs() << "\n";
         QTimer::singleShot(prefix.isEmpty() ? 200 : 900, &app, [&] {
             QTextStream(stdout) << "peak-rss-kib " << peakRssKiB() << "\n";
             if (prefix.isEmpty()) {

@@ -1,0 +1,44 @@
+// The client's shell on the home screen, shown, with the turning orbit over its middle, and
+// the backend chosen as start-up chooses it (or forced with --backend). Prints the share of
+// a core it uses while shown.
+#include "animated_scene.h"
+#include "bench_probe.h"
+#include "config/routes/app_router.h"
+#include "config/tessaro_app.h"
+#include "core/render/scene_graph_backend.h"
+#include "core/services/desktop/qt_window_controller.h"
+#include "core/services/desktop/window_preparation.h"
+#include "core/theme/motion.h"
+
+#include <QApplication>
+#include <QQuickStyle>
+#include <QTextStream>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(TessaroPlugin)
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QString backend = forceBackend(app.arguments());
+    if (backend.isEmpty())
+        backend = selectSceneGraphBackend(app.arguments()) == SceneGraphBackend::Software ? QStringLiteral("software")
+                                                                                         : QStringLiteral("opengl");
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QtWindowController window;
+    QObject::connect(&window, &WindowController::shownChanged, &Motion::instance(), &Motion::setWindowShown);
+    auto init = window.initialize();
+    auto prepare = prepareWindow(window);
+    TessaroApp root;
+    AppRouter::routes().setStateSource([] { return GuardState{true, true, false, false}; });
+    AppRouter::routes().go(QStringLiteral("/home"));
+    root.show(window.window());
+    addTurningOrbit(root.engine(), root.rootItem(), "import Tessaro", "Motion.active");
+
+    cpuPercentOver(app, 2); // settle: first frames, fonts, caches
+    const double cpu = cpuPercentOver(app, benchSeconds());
+    QTextStream(stdout) << "backend " << backend << "\n"
+                        << "cpu-percent " << cpu << "\n";
+    return 0;
+}
