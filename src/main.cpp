@@ -8,6 +8,7 @@
 #ifdef TESSARO_TEST_BRIDGE
 #include "testing/bridge_launch.h"
 #include "testing/test_bridge.h"
+#include "core/utils/url_opener.h"
 #endif
 
 Q_IMPORT_QML_PLUGIN(TessaroPlugin)
@@ -22,8 +23,11 @@ int main(int argc, char* argv[])
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 #ifdef TESSARO_TEST_BRIDGE
     std::unique_ptr<TestBridge> testBridge;
-    if (!startTestBridgeIfAsked(QCoreApplication::arguments(), &testBridge))
+    std::unique_ptr<UrlOpener> recordingOpener;
+    if (!startTestBridgeIfAsked(QCoreApplication::arguments(), &testBridge, &recordingOpener))
         return 1;
-#endif
+    return runApplication(app, std::move(recordingOpener));
+#else
     return runApplication(app);
+#endif
 }

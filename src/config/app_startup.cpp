@@ -20,6 +20,7 @@
 #include "core/utils/detached.h"
 #include "core/storage/local_store.h"
 #include "core/utils/logging.h"
+#include "core/utils/url_opener.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -32,12 +33,14 @@ QtTrayController* trayController = nullptr;
 AppServices* services = nullptr;
 TessaroApp* rootComponent = nullptr;
 
-QCoro::Task<> startDesktop()
+QCoro::Task<> startDesktop(std::unique_ptr<UrlOpener> urlOpener)
 {
     windowController = new QtWindowController(qApp);
     trayController = new QtTrayController(qApp);
     // Each service is built where the sequence first asks for it, after what it uses.
     services = new AppServices({windowController, trayController});
+    if (urlOpener)
+        services->replace<UrlOpener>(std::move(urlOpener));
     // Nothing animates while the window sits hidden or minimised.
     QObject::connect(windowController, &WindowController::shownChanged, &Motion::instance(), &Motion::setWindowShown);
     co_await windowController->initialize();
@@ -57,10 +60,10 @@ QCoro::Task<> registerDevice(DeviceService& devices)
     co_await devices.registerDevice();
 }
 
-QCoro::Task<> startup()
+QCoro::Task<> startup(std::unique_ptr<UrlOpener> urlOpener)
 {
     qCInfo(lcApp) << "App: starting";
-    co_await startDesktop();
+    co_await startDesktop(std::move(urlOpener));
     co_await LocalStore::open(LocalStore::defaultDirectory());
     initServiceLocator();
     co_await services->get<FirebaseSession>().initialize();
@@ -78,10 +81,10 @@ QCoro::Task<> startup()
 
 // The steps before the services (window, tray, store, device identity) have no recovery:
 // when one fails the program says why and ends instead of showing a window that cannot work.
-QCoro::Task<> startupOrExit()
+QCoro::Task<> startupOrExit(std::unique_ptr<UrlOpener> urlOpener)
 {
     try {
-        co_await startup();
+        co_await startup(std::move(urlOpener));
         co_return;
     } catch (const Failure& failure) {
         qCCritical(lcApp).noquote() << "App: start-up failed," << failure.describe();
@@ -93,11 +96,11 @@ QCoro::Task<> startupOrExit()
 
 } // namespace
 
-int runApplication(QApplication& app)
+int runApplication(QApplication& app, std::unique_ptr<UrlOpener> urlOpener)
 {
     QApplication::setApplicationName(QStringLiteral("Tessaro"));
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
-    startupOrExit(); // runs on with the event loop and frees itself
+    startupOrExit(std::move(urlOpener)); // runs on with the event loop and frees itself
     const int code = app.exec();
     // The store's writer thread finishes while the application object still exists; left to
     // static destruction, the last writes wait forever for it.

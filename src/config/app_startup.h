@@ -1,6 +1,10 @@
 #pragma once
 
-class QApplication;
+#include <memory>
 
-// The start-up sequence, then the event loop. Returns the exit code.
-int runApplication(QApplication& app);
+class QApplication;
+class UrlOpener;
+
+// The start-up sequence, then the event loop. Returns the exit code. `urlOpener`, when
+// given, takes the place of the desktop's handler for addresses.
+int runApplication(QApplication& app, std::unique_ptr<UrlOpener> urlOpener = {});

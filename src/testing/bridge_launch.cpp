@@ -4,7 +4,8 @@
 #include "testing/recording_url_opener.h"
 #include "testing/test_bridge.h"
 
-bool startTestBridgeIfAsked(const QStringList& arguments, std::unique_ptr<TestBridge>* bridge)
+bool startTestBridgeIfAsked(const QStringList& arguments, std::unique_ptr<TestBridge>* bridge,
+                            std::unique_ptr<UrlOpener>* opener)
 {
     const qsizetype flag = arguments.indexOf(QStringLiteral("--test-bridge"));
     if (flag < 0)
@@ -14,9 +15,9 @@ bool startTestBridgeIfAsked(const QStringList& arguments, std::unique_ptr<TestBr
         qCCritical(lcBridge) << "Bridge: --test-bridge needs the path of its socket";
         return false;
     }
-    auto opener = std::make_shared<RecordingUrlOpener>();
-    UrlOpener::setInstance(opener);
-    *bridge = std::make_unique<TestBridge>(std::move(opener));
+    auto recorder = std::make_unique<RecordingUrlOpener>();
+    *bridge = std::make_unique<TestBridge>(*recorder);
+    *opener = std::move(recorder);
     QString error;
     if (!(*bridge)->listen(path, &error)) {
         qCCritical(lcBridge).noquote() << "Bridge: cannot listen," << error;

@@ -83,8 +83,8 @@ bool peerIsSameUser(const QLocalSocket* socket)
 
 } // namespace
 
-TestBridge::TestBridge(std::shared_ptr<RecordingUrlOpener> opener, QObject* parent)
-    : QObject(parent), _server(std::make_unique<QLocalServer>()), _opener(std::move(opener))
+TestBridge::TestBridge(const RecordingUrlOpener& opener, QObject* parent)
+    : QObject(parent), _server(std::make_unique<QLocalServer>()), _opener(opener)
 {
     connect(_server.get(), &QLocalServer::newConnection, this, &TestBridge::_accept);
 }
@@ -201,7 +201,7 @@ QCoro::Task<QJsonObject> TestBridge::_answer(BridgeRequest request)
     case Command::Screenshot:
         co_return _screenshot();
     case Command::LastUrl:
-        co_return succeeded({{QStringLiteral("url"), _opener->lastUrl().toString()}});
+        co_return succeeded({{QStringLiteral("url"), _opener.lastUrl().toString()}});
     case Command::Tray:
         co_return _tray(request);
     case Command::Quit:

@@ -23,7 +23,8 @@ class RecordingUrlOpener;
 class TestBridge : public QObject {
     Q_OBJECT
 public:
-    explicit TestBridge(std::shared_ptr<RecordingUrlOpener> opener, QObject* parent = nullptr);
+    // `opener` is the application's URL opener, which lives for the whole run.
+    explicit TestBridge(const RecordingUrlOpener& opener, QObject* parent = nullptr);
     ~TestBridge() override;
 
     // Listens on `path`, which must not exist yet. False with the reason otherwise.
@@ -62,6 +63,6 @@ private:
     // Outlives the server: its connections report their end while it is destroyed.
     QHash<const QLocalSocket*, Pending> _pending;
     std::unique_ptr<QLocalServer> _server;
-    std::shared_ptr<RecordingUrlOpener> _opener;
+    const RecordingUrlOpener& _opener;
     QPointer<QQuickWindow> _appWindow;
 };

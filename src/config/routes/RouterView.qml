@@ -46,9 +46,10 @@ StackView {
         } else if (common === shown.length && keys.length === common + 1) {
             view.push(pageComponent(pages[common]), pageProperties(pages[common]))
         } else if (common < keys.length) {
+            // StackView takes several pages as one list of component, properties, component, ...
             const items = []
             for (let i = common; i < pages.length; ++i)
-                items.push({ item: pageComponent(pages[i]), properties: pageProperties(pages[i]) })
+                items.push(pageComponent(pages[i]), pageProperties(pages[i]))
             if (common < view.depth)
                 view.replace(view.get(common), items)
             else

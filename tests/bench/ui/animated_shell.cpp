@@ -3,6 +3,7 @@
 // a core it uses while shown.
 #include "animated_scene.h"
 #include "bench_probe.h"
+#include "config/app_services.h"
 #include "config/routes/app_router.h"
 #include "config/tessaro_app.h"
 #include "core/render/scene_graph_backend.h"
@@ -30,7 +31,8 @@ int main(int argc, char* argv[])
     QObject::connect(&window, &WindowController::shownChanged, &Motion::instance(), &Motion::setWindowShown);
     auto init = window.initialize();
     auto prepare = prepareWindow(window);
-    TessaroApp root;
+    AppServices services;
+    TessaroApp root(services);
     AppRouter::routes().setStateSource([] { return GuardState{true, true, false, false}; });
     AppRouter::routes().go(QStringLiteral("/home"));
     root.show(window.window());

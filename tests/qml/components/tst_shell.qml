@@ -16,6 +16,10 @@ Item {
         WideConstrainedBody { Rectangle { anchors.fill: parent } }
     }
     Component {
+        id: router
+        RouterView { anchors.fill: parent }
+    }
+    Component {
         id: card
         GlassCard { width: 200; height: 120 }
     }
@@ -80,6 +84,18 @@ Item {
             mouseMove(pressable, 100, 60)
             tryCompare(pressable, "highlight", true)
             compare(pressable.decoration.borderColor, AppTheme.colors.accentLine)
+        }
+
+        // A stack that shares nothing with the one shown replaces it whole.
+        function test_router_view_replaces_the_stack() {
+            Router.go("/login")
+            Router.push("/register")
+            const view = createTemporaryObject(router, scene)
+            compare(view.depth, 2)
+            Router.go("/register")
+            compare(view.depth, 1)
+            compare(view.currentItem.objectName, "page:register")
+            Router.go("/login")
         }
     }
 }

@@ -70,18 +70,18 @@ private slots:
         ApiTestEnv env;
         AppState state(AppState::Services::of(env.services));
         QmlWorld world(state);
-        auto object = world.load(R"(QtObject {
-            property var theme: AppState.themeCubit
-            property bool same: AppState.homeBloc === AppState.homeBloc
-                && AppState.servers === AppState.servers
-            property int serversStatus: AppState.serversBloc.state.status
-            property bool networkKnown: AppState.networkInfoBloc.state.hasNetworkInfo
-            property bool speedRunning: AppState.speedTestBloc.state.status === Status.Loading
-            property bool loggedIn: AppState.session.loggedIn
-            property bool googleOffered: AppState.account.googleAvailable
-            property bool consent: AppState.consent.isAccepted()
-            property bool plainLinkOpened: AppState.links.open("http://example.com/terms")
-        })");
+        auto object = world.load("QtObject {\n"
+            "    property var theme: AppState.themeCubit\n"
+            "    property bool same: AppState.homeBloc === AppState.homeBloc\n"
+            "        && AppState.servers === AppState.servers\n"
+            "    property int serversStatus: AppState.serversBloc.state.status\n"
+            "    property bool networkKnown: AppState.networkInfoBloc.state.hasNetworkInfo\n"
+            "    property bool speedRunning: AppState.speedTestBloc.state.status === Status.Loading\n"
+            "    property bool loggedIn: AppState.session.loggedIn\n"
+            "    property bool googleOffered: AppState.account.googleAvailable\n"
+            "    property bool consent: AppState.consent.isAccepted()\n"
+            "    property bool plainLinkOpened: AppState.links.open(\"http://example.com/terms\")\n"
+            "}");
         QVERIFY(object);
         QCOMPARE(object->property("theme").value<QObject*>(), static_cast<QObject*>(state.themeCubit()));
         QVERIFY(object->property("same").toBool());
@@ -117,18 +117,18 @@ private slots:
         env.server.on("POST", "/api/v1/auth/login", TestHttpServer::Answer::json(status, answer));
         AppState state(AppState::Services::of(env.services));
         QmlWorld world(state);
-        auto object = world.load(R"(QtObject {
-            property bool done: false
-            property bool ok
-            property string message
-            property string emailError
-            Component.onCompleted: AppState.account.login("ada@example.com", "pw").then(result => {
-                ok = result.ok
-                message = result.message
-                emailError = result.firstFieldError("email")
-                done = true
-            })
-        })");
+        auto object = world.load("QtObject {\n"
+            "    property bool done: false\n"
+            "    property bool ok\n"
+            "    property string message\n"
+            "    property string emailError\n"
+            "    Component.onCompleted: AppState.account.login(\"ada@example.com\", \"pw\").then(result => {\n"
+            "        ok = result.ok\n"
+            "        message = result.message\n"
+            "        emailError = result.firstFieldError(\"email\")\n"
+            "        done = true\n"
+            "    })\n"
+            "}");
         QVERIFY(object);
         QTRY_VERIFY(object->property("done").toBool());
         QTEST(object->property("ok").toBool(), "ok");
