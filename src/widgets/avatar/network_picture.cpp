@@ -3,6 +3,7 @@
 #include "core/utils/detached.h"
 #include "core/utils/logging.h"
 #include "widgets/avatar/avatar_source.h"
+#include "widgets/brand/rounded_picture.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -78,13 +79,5 @@ void NetworkPicture::paint(QPainter* p)
     const QRectF box(0, 0, width(), height());
     QPainterPath circle;
     circle.addEllipse(box);
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setRenderHint(QPainter::SmoothPixmapTransform);
-    p->setClipPath(circle);
-    // Cover the square: crop the picture's longer side around its centre.
-    const QSizeF src = _image.size();
-    const double scale = qMax(box.width() / src.width(), box.height() / src.height());
-    const QSizeF shown(box.width() / scale, box.height() / scale);
-    const QRectF from((src.width() - shown.width()) / 2, (src.height() - shown.height()) / 2, shown.width(), shown.height());
-    p->drawImage(box, _image, from);
+    RoundedPicture::drawCovering(p, _image, box, circle);
 }

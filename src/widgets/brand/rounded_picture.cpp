@@ -41,15 +41,20 @@ void RoundedPicture::paint(QPainter* p)
     const QRectF box(0, 0, width(), height());
     QPainterPath clip;
     clip.addRoundedRect(box, _radius, _radius);
+    drawCovering(p, _image, box, clip);
+}
+
+void RoundedPicture::drawCovering(QPainter* p, const QImage& image, const QRectF& box, const QPainterPath& clip)
+{
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::SmoothPixmapTransform);
     p->setClipPath(clip);
-    // Cover the square: crop the picture's longer side around its centre.
-    const QSizeF src = _image.size();
+    // Cover the box: crop the picture's longer side around its centre.
+    const QSizeF src = image.size();
     const double scale = qMax(box.width() / src.width(), box.height() / src.height());
     const QSizeF shown(box.width() / scale, box.height() / scale);
     const QRectF from((src.width() - shown.width()) / 2, (src.height() - shown.height()) / 2, shown.width(), shown.height());
-    p->drawImage(box, _image, from);
+    p->drawImage(box, image, from);
     p->restore();
 }

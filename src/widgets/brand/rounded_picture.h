@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainterPath>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -24,6 +25,8 @@ public:
     bool loaded() const { return !_image.isNull(); }
 
     static QString resolve(const QString& source);
+    // Draws `image` over `box`, cropped around its centre to cover it, inside `clip`.
+    static void drawCovering(QPainter* painter, const QImage& image, const QRectF& box, const QPainterPath& clip);
 
 signals:
     void sourceChanged();

@@ -3,13 +3,8 @@
 // a core it uses while shown.
 #include "animated_scene.h"
 #include "bench_probe.h"
-#include "config/app_services.h"
-#include "config/routes/app_router.h"
-#include "config/tessaro_app.h"
 #include "core/render/scene_graph_backend.h"
-#include "core/services/desktop/qt_window_controller.h"
-#include "core/services/desktop/window_preparation.h"
-#include "core/theme/motion.h"
+#include "signed_in_shell.h"
 
 #include <QApplication>
 #include <QQuickStyle>
@@ -27,16 +22,8 @@ int main(int argc, char* argv[])
                                                                                          : QStringLiteral("opengl");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    QtWindowController window;
-    QObject::connect(&window, &WindowController::shownChanged, &Motion::instance(), &Motion::setWindowShown);
-    auto init = window.initialize();
-    auto prepare = prepareWindow(window);
-    AppServices services;
-    TessaroApp root(services);
-    AppRouter::routes().setStateSource([] { return GuardState{true, true, false, false}; });
-    AppRouter::routes().go(QStringLiteral("/home"));
-    root.show(window.window());
-    addTurningOrbit(root.engine(), root.rootItem(), "import Tessaro", "Motion.active");
+    SignedInShell shell;
+    addTurningOrbit(shell.root.engine(), shell.root.rootItem(), "import Tessaro", "Motion.active");
 
     cpuPercentOver(app, 2); // settle: first frames, fonts, caches
     const double cpu = cpuPercentOver(app, benchSeconds());

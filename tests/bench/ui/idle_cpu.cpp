@@ -1,13 +1,8 @@
 // CPU use of the shell shown and idle, then hidden to the tray, each over a stretch of real
 // time (BENCH_SHOWN_S, default 10; BENCH_HIDDEN_S, default 30).
 #include "bench_probe.h"
-#include "config/app_services.h"
-#include "config/routes/app_router.h"
-#include "config/tessaro_app.h"
 #include "core/render/scene_graph_backend.h"
-#include "core/services/desktop/qt_window_controller.h"
-#include "core/services/desktop/window_preparation.h"
-#include "core/theme/motion.h"
+#include "signed_in_shell.h"
 
 #include <QApplication>
 #include <QQuickStyle>
@@ -24,19 +19,11 @@ int main(int argc, char* argv[])
     const int shownS = qEnvironmentVariableIntValue("BENCH_SHOWN_S") > 0 ? qEnvironmentVariableIntValue("BENCH_SHOWN_S") : 10;
     const int hiddenS = qEnvironmentVariableIntValue("BENCH_HIDDEN_S") > 0 ? qEnvironmentVariableIntValue("BENCH_HIDDEN_S") : 30;
 
-    QtWindowController window;
-    QObject::connect(&window, &WindowController::shownChanged, &Motion::instance(), &Motion::setWindowShown);
-    auto init = window.initialize();
-    auto prepare = prepareWindow(window);
-    AppServices services;
-    TessaroApp root(services);
-    AppRouter::routes().setStateSource([] { return GuardState{true, true, false, false}; });
-    AppRouter::routes().go(QStringLiteral("/home"));
-    root.show(window.window());
+    SignedInShell shell;
 
     cpuPercentOver(app, 2); // settle: first frames, fonts, caches
     const double shown = cpuPercentOver(app, shownS);
-    window.hide();
+    shell.window.hide();
     const double hidden = cpuPercentOver(app, hiddenS);
 
     QTextStream out(stdout);

@@ -1,14 +1,10 @@
 // The client's window with the root component, built the way start-up builds it, timed to
 // its first frame. With --screenshot PREFIX it also saves the shell in both themes.
 #include "bench_probe.h"
-#include "config/app_services.h"
-#include "config/routes/app_router.h"
-#include "config/tessaro_app.h"
-#include "core/render/scene_graph_backend.h"
-#include "core/services/desktop/qt_window_controller.h"
-#include "core/services/desktop/window_preparation.h"
-#include "core/theme/theme_cubit.h"
 #include "config/bloc/app_state.h"
+#include "core/render/scene_graph_backend.h"
+#include "core/theme/theme_cubit.h"
+#include "signed_in_shell.h"
 
 #include <QApplication>
 #include <QQuickStyle>
@@ -29,15 +25,8 @@ int main(int argc, char* argv[])
     const QString location = args.contains(QStringLiteral("--location")) ? args.value(args.indexOf("--location") + 1)
                                                                           : QStringLiteral("/home");
 
-    QtWindowController window;
-    auto init = window.initialize();
-    auto prepare = prepareWindow(window);
-    AppServices services;
-    TessaroApp root(services);
-    // The shell is behind the sign-in: the benchmark looks at it as a signed-in user would.
-    AppRouter::routes().setStateSource([] { return GuardState{true, true, false, false}; });
-    AppRouter::routes().go(location);
-    root.show(window.window());
+    SignedInShell shell(location);
+    QtWindowController& window = shell.window;
 
     QObject::connect(window.window(), &QQuickWindow::frameSwapped, &app, [&] {
         QObject::disconnect(window.window(), &QQuickWindow::frameSwapped, nullptr, nullptr);
@@ -50,7 +39,7 @@ int main(int argc, char* argv[])
                 return;
             }
             window.window()->grabWindow().save(prefix + "-dark.png");
-            root.state().themeCubit()->setLight();
+            shell.root.state().themeCubit()->setLight();
             QTimer::singleShot(900, &app, [&] {
                 window.window()->grabWindow().save(prefix + "-light.png");
                 QCoreApplication::quit();

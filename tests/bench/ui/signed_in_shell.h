@@ -1,0 +1,30 @@
+#pragma once
+
+#include "config/app_services.h"
+#include "config/routes/app_router.h"
+#include "config/tessaro_app.h"
+#include "core/services/desktop/qt_window_controller.h"
+#include "core/services/desktop/window_preparation.h"
+#include "core/theme/motion.h"
+
+#include <QCoroTask>
+#include <QQuickWindow>
+
+// The client's window with the root component, built the way start-up builds it, showing
+// `location` as a signed-in user sees it (the shell is behind the sign-in). Animations
+// follow the window being shown, as in the program.
+struct SignedInShell {
+    explicit SignedInShell(const QString& location = QStringLiteral("/home"))
+    {
+        QObject::connect(&window, &WindowController::shownChanged, &Motion::instance(), &Motion::setWindowShown);
+        AppRouter::routes().setStateSource([] { return GuardState{true, true, false, false}; });
+        AppRouter::routes().go(location);
+        root.show(window.window());
+    }
+
+    QtWindowController window;
+    QCoro::Task<> initialized = window.initialize();
+    QCoro::Task<> prepared = prepareWindow(window);
+    AppServices services;
+    TessaroApp root{services};
+};
