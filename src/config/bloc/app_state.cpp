@@ -30,7 +30,7 @@ namespace {
 // The engine property through which the QML singleton finds its engine's AppState.
 constexpr const char* kEngineProperty = "tessaroAppState";
 
-// Builds a holder on first use; the holder is a child of `owner`.
+// Builds a holder the first time it is asked for and hands out that one afterwards.
 template <typename T, typename Make>
 T* lazily(T*& slot, Make make)
 {
