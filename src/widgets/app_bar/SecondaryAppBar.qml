@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Templates as T
 import Tessaro
 
 // Top bar with a centred title and a round back button.
@@ -20,7 +19,7 @@ Item {
         width: Math.min(implicitWidth, root.width - 2 * 64)
         horizontalAlignment: Text.AlignHCenter
     }
-    T.AbstractButton {
+    BrandButton {
         id: back
         objectName: "backButton"
         x: 12
@@ -28,16 +27,8 @@ Item {
         implicitWidth: 40
         implicitHeight: 40
         padding: 0
-        text: "Back"
-        hoverEnabled: true
-        focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
-        Accessible.name: "Back"
-        Keys.onReturnPressed: back.clicked()
-        Keys.onEnterPressed: back.clicked()
+        label: "Back"
         onClicked: Router.pop()
-
-        HoverHandler { cursorShape: Qt.PointingHandCursor }
 
         background: Rectangle {
             radius: 20

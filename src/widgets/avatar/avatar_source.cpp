@@ -1,5 +1,6 @@
 #include "widgets/avatar/avatar_source.h"
 
+#include "core/utils/external_links.h"
 #include "core/utils/logging.h"
 
 #include <QRegularExpression>
@@ -33,11 +34,9 @@ void AvatarSource::setEmail(const QString& email)
 
 QUrl AvatarSource::safeImageUrl(const QString& url)
 {
+    // The policy of links that leave the app, without its development exception.
     const QUrl parsed(url.trimmed(), QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
-        || parsed.host().isEmpty() || !parsed.userInfo().isEmpty())
-        return {};
-    return parsed;
+    return ExternalLinks::isAllowed(parsed, false) ? parsed : QUrl();
 }
 
 QString AvatarSource::initialsFor(const QString& name, const QString& email)

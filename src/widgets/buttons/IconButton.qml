@@ -1,31 +1,18 @@
 import QtQuick
-import QtQuick.Templates as T
 import Tessaro
 
 // A round icon-only button. `label` is what a screen reader announces ("Show password"),
 // since nothing visible names the action.
-T.AbstractButton {
+BrandButton {
     id: root
     property string iconName
-    property string label
     property real iconSize: 22
     property color color: AppTheme.colors.textPrimary
 
-    text: label
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
     padding: 0
     implicitWidth: 40
     implicitHeight: 40
     opacity: enabled ? 1 : 0.55
-
-    Accessible.role: Accessible.Button
-    Accessible.name: label
-
-    Keys.onReturnPressed: root.clicked()
-    Keys.onEnterPressed: root.clicked()
-
-    HoverHandler { cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 
     background: Rectangle {
         radius: width / 2

@@ -1,17 +1,12 @@
 import QtQuick
-import QtQuick.Templates as T
 import Tessaro
 
 // A text-only pill action ("Cancel", "Sign out" in a dialog): accent text by default,
 // a soft tint under the pointer and a ring on keyboard focus.
-T.AbstractButton {
+BrandButton {
     id: root
-    property string label
     property color color: AppTheme.colors.accentText
 
-    text: label
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
     leftPadding: 16
     rightPadding: 16
     topPadding: 10
@@ -19,14 +14,6 @@ T.AbstractButton {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     opacity: enabled ? 1 : 0.55
-
-    Accessible.role: Accessible.Button
-    Accessible.name: label
-
-    Keys.onReturnPressed: root.clicked()
-    Keys.onEnterPressed: root.clicked()
-
-    HoverHandler { cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 
     background: Rectangle {
         radius: height / 2

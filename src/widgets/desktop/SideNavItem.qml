@@ -1,19 +1,14 @@
 import QtQuick
-import QtQuick.Templates as T
 import Tessaro
 
 // One entry of the side navigation; a new icon turns in, one full revolution, as it fades in.
-T.AbstractButton {
+BrandButton {
     id: root
     property string iconName
-    property string label
     property bool selected: false
 
     readonly property color contentColor: selected ? AppTheme.colors.accentText
                                          : hovered ? AppTheme.colors.textPrimary : AppTheme.colors.textSecondary
-    text: label
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
     checked: selected
     padding: 0
     topInset: 4
@@ -23,15 +18,8 @@ T.AbstractButton {
     implicitWidth: 76
     implicitHeight: implicitContentHeight + 16 + 8
 
-    Accessible.role: Accessible.Button
-    Accessible.name: label
     Accessible.checkable: true
     Accessible.checked: selected
-
-    Keys.onReturnPressed: root.clicked()
-    Keys.onEnterPressed: root.clicked()
-
-    HoverHandler { cursorShape: Qt.PointingHandCursor }
 
     // The parts are declared as children and handed to the template by id, so that their
     // ids stay outside the template's deferred properties.
