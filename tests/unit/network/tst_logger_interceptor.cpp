@@ -236,6 +236,18 @@ private slots:
                                          << QueryParameters{{"token", secret}, {"page", "1"}};
         QTest::newRow("query in the path") << QByteArray("{}") << json << 200 << plain
                                            << "/api/v1/x?id_token=S3CRET&a=1" << QueryParameters{};
+        QTest::newRow("e-mail verification code") << QByteArray("{}") << json << 200
+                                                  << QJsonObject{{"code", secret}} << "/api/v1/auth/verify-email"
+                                                  << QueryParameters{};
+        QTest::newRow("authorization code exchange")
+            << QByteArray("{}") << json << 200
+            << QJsonObject{{"code", secret}, {"code_verifier", secret}, {"redirect_uri", "http://127.0.0.1:1/cb"}}
+            << "/token" << QueryParameters{};
+        QTest::newRow("sign-in return address") << QByteArray("{}") << json << 200 << plain
+                                                << "/callback?code=S3CRET&state=S3CRET" << QueryParameters{};
+        QTest::newRow("password reset") << QByteArray("{}") << json << 200
+                                        << QJsonObject{{"reset_token", secret}, {"new_password", secret}}
+                                        << "/api/v1/auth/reset-password" << QueryParameters{};
         QTest::newRow("case and separators") << QByteArray(R"({"ID_TOKEN":"S3CRET","Password":"S3CRET","refresh_token":"S3CRET"})")
                                              << json << 200 << plain << "/api/v1/x" << QueryParameters{};
     }

@@ -27,9 +27,13 @@ QString maskText()
 bool isSecretName(QStringView name)
 {
     const QString n = normalised(name);
-    return n == QLatin1String("config") || n == QLatin1String("idtoken") || n.endsWith(QLatin1String("token"))
-        || n.endsWith(QLatin1String("password")) || n.endsWith(QLatin1String("secret"))
-        || n.endsWith(QLatin1String("privatekey"));
+    // `code` is the e-mail verification code and the OAuth authorization code; `state` and
+    // `code_verifier` would let a reader of the log finish someone else's sign-in. The
+    // API's error codes share the name and are masked with them: a failure's code still
+    // reaches the log through the failure's own description.
+    return n == QLatin1String("config") || n == QLatin1String("code") || n == QLatin1String("codeverifier")
+        || n == QLatin1String("state") || n.endsWith(QLatin1String("token")) || n.endsWith(QLatin1String("password"))
+        || n.endsWith(QLatin1String("secret")) || n.endsWith(QLatin1String("privatekey"));
 }
 
 bool isSecretHeader(QByteArrayView name)

@@ -8,8 +8,8 @@
 #include <QUrl>
 
 // Keeps credentials out of the request log: header values such as `Authorization`, and the
-// values of members such as `password`, `token`, `idToken` and `config` at any depth, in
-// bodies, query parameters, addresses and form texts, are replaced by asterisks.
+// values of members such as `password`, `token`, `idToken`, `config`, `code` and `state` at
+// any depth, in bodies, query parameters, addresses and form texts, are replaced by asterisks.
 namespace LogRedaction {
 
 inline constexpr const char* mask = "***";
