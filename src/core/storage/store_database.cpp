@@ -141,8 +141,34 @@ QList<StoredEntry> salvage(sqlite3* db)
     return forward;
 }
 
+// The store holds the signed-in user's e-mail and device id, so its files are the user's
+// alone. SQLite gives the -wal and -shm files it creates the mode of the database file, so
+// creating that file user-only covers them; files left by earlier versions are tightened.
+void restrictToUser(const QString& path)
+{
+    constexpr auto userOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, userOnly))
+            qCWarning(lcStore).noquote() << "Store: could not create" << path << "user-only:" << file.errorString();
+        return;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile file(path + QLatin1String(suffix));
+        if (!file.exists() || !(file.permissions() & others))
+            continue;
+        if (file.setPermissions(userOnly))
+            qCInfo(lcStore).noquote() << "Store:" << file.fileName() << "was readable by others; restricted it to the user";
+        else
+            qCWarning(lcStore).noquote() << "Store: could not restrict" << file.fileName() << "to the user";
+    }
+}
+
 sqlite3* openFile(const QString& path, Attempt& attempt)
 {
+    restrictToUser(path);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -60,6 +60,7 @@ private slots:
     void damagedFileStillOpens();
     void unusableFolderKeepsRunning();
     void writeAheadLogIsCheckpointed();
+    void filesAreUserOnly();
 };
 
 void TestLocalStore::readsSeeWritesAtOnce()
@@ -333,6 +334,30 @@ void TestLocalStore::writeAheadLogIsCheckpointed()
     QVERIFY2(wal > 0 && wal < 6 * 1024 * 1024, qPrintable(QStringLiteral("log of %1 bytes").arg(wal)));
     temp.reopen();
     QCOMPARE(LocalStore::instance().get(QStringLiteral("catalogue")), QJsonValue(value(47)));
+}
+
+// The store holds the user's e-mail and device id: its file and the log and index files
+// SQLite creates beside it are the user's alone, also when an earlier version left them open.
+void TestLocalStore::filesAreUserOnly()
+{
+    constexpr auto userOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+        | QFileDevice::WriteUser;
+    const auto checkAll = [userOnly](const TempStore& temp) {
+        QVERIFY(!failureOf(LocalStore::instance().put(QStringLiteral("email"), QStringLiteral("a@b.c"))));
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const QFile file(temp.filePath() + QLatin1String(suffix));
+            QVERIFY2(file.exists(), qPrintable(file.fileName()));
+            QCOMPARE(file.permissions(), userOnly);
+        }
+    };
+    TempStore temp;
+    checkAll(temp);
+
+    temp.close();
+    QVERIFY(QFile::setPermissions(temp.filePath(), userOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    temp.reopen();
+    checkAll(temp);
+    QCOMPARE(LocalStore::instance().get(QStringLiteral("email")), QJsonValue(QStringLiteral("a@b.c")));
 }
 
 #include "tst_local_store.moc"
