@@ -3,6 +3,7 @@
 #include "core/error/failure.h"
 #include "core/storage/keychain_key_provider.h"
 #include "core/storage/platform_key_provider.h"
+#include "core/storage/store_key_location.h"
 #include "core/storage/sealed_text.h"
 #include "core/storage/store_database.h"
 #include "core/utils/logging.h"
@@ -164,8 +165,9 @@ QCoro::Task<> LocalStore::open(const QString& directory, const QString& name, st
     if (!QDir().mkpath(directory))
         qCWarning(lcStore).noquote() << "Store: could not create the folder" << directory;
     if (!keys)
-        keys = std::make_shared<PlatformKeyProvider>(std::make_unique<KeychainKeyProvider>(),
-                                                     QDir(directory).filePath(name + QStringLiteral(".key")));
+        keys = std::make_shared<PlatformKeyProvider>(
+            std::make_unique<KeychainKeyProvider>(),
+            StoreKeyLocation::adopt(directory, StoreKeyLocation::defaultDirectory(), name));
     auto impl = std::make_unique<Impl>();
     try {
         impl->key = co_await keys->key();

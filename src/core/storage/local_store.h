@@ -26,7 +26,8 @@ public:
     // Opens the box named `name` in `directory` and makes it the instance. A damaged file
     // never stops the program: what can be read is kept, an unreadable file is moved aside.
     // `keys` protects the values of protected keys at rest (default: the platform's
-    // credential store, or a user-only key file where none is available).
+    // credential store, or a user-only key file in the per-user data folder where none is
+    // available).
     static QCoro::Task<> open(const QString& directory, const QString& name = QStringLiteral("tessaro"),
                               std::shared_ptr<SecretKeyProvider> keys = {});
     // Closes the instance (tests). Waits until every pending write has been persisted.

@@ -8,6 +8,7 @@
 #include "core/storage/local_store.h"
 #include "core/storage/platform_key_provider.h"
 #include "core/storage/sealed_text.h"
+#include "core/storage/store_key_location.h"
 #include "store_test_helpers.h"
 #include "support/temp_store.h"
 
@@ -39,6 +40,27 @@ private:
     bool _available;
 };
 
+// Points the per-user data folder somewhere of the test's making for as long as it lives.
+class ScopedDataHome {
+public:
+    explicit ScopedDataHome(const QString& path) : _saved(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(path));
+    }
+    ~ScopedDataHome()
+    {
+        if (_saved.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", _saved);
+    }
+    ScopedDataHome(const ScopedDataHome&) = delete;
+    ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+private:
+    QByteArray _saved;
+};
+
 bool holds(const QByteArray& haystack, const QString& secret)
 {
     const QByteArray utf16(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2);
@@ -60,6 +82,8 @@ private slots:
     void keyHome_data();
     void keyHome();
     void silentCredentialStoreIsTimeLimited();
+    void keyFileLeavesTheStoreFolder_data();
+    void keyFileLeavesTheStoreFolder();
 };
 
 void TestStoreSecrets::tokenNeverInClear()
@@ -199,9 +223,15 @@ void TestStoreSecrets::silentCredentialStoreIsTimeLimited()
     QVERIFY(failure);
     QVERIFY(timer.elapsed() < 5000);
 
+    const ScopedDataHome dataHome(dir.filePath(QStringLiteral("data")));
     LogCapture log;
     QCoro::waitFor(LocalStore::open(dir.path()));
-    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("tessaro.key"))));
+    // The key is kept apart from the store, user-only.
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("tessaro.key"))));
+    const QString keyFile = dir.filePath(QStringLiteral("data/tessaro/tessaro.key"));
+    QCOMPARE(QFile(keyFile).permissions(), kUserOnly);
+    QCOMPARE(QFile(dir.filePath(QStringLiteral("data/tessaro"))).permissions(),
+             kUserOnly | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     QVERIFY(!failureOf(LocalStore::instance().put(QStringLiteral("apiToken"), QStringLiteral("tok"))));
     QVERIFY(log.contains(QStringLiteral("no credential store available")));
     LocalStore::close();
@@ -209,6 +239,62 @@ void TestStoreSecrets::silentCredentialStoreIsTimeLimited()
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     else
         qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
+}
+
+// Earlier versions kept the key file beside the store, in a folder people sync to cloud
+// drives. It moves to the per-user data folder without losing the session; when it cannot
+// move, the old file keeps serving.
+void TestStoreSecrets::keyFileLeavesTheStoreFolder_data()
+{
+    QTest::addColumn<bool>("movedBefore");
+    QTest::addColumn<bool>("dataFolderUsable");
+    QTest::addColumn<bool>("keyMoves");
+    QTest::newRow("upgraded profile") << false << true << true;
+    QTest::newRow("old copy left by an interrupted move") << true << true << true;
+    QTest::newRow("data folder unusable") << false << false << false;
+}
+
+void TestStoreSecrets::keyFileLeavesTheStoreFolder()
+{
+    QFETCH(bool, movedBefore);
+    QFETCH(bool, dataFolderUsable);
+    QFETCH(bool, keyMoves);
+    QTemporaryDir dir;
+    const QString oldKey = dir.filePath(QStringLiteral("tessaro.key"));
+    // Where the data folder should be, a plain file: nothing can be created under it, not
+    // even by root.
+    const QString dataHome = dir.filePath(QStringLiteral("data"));
+    if (!dataFolderUsable)
+        QVERIFY(QFile(dataHome).open(QIODevice::WriteOnly));
+    const ScopedDataHome scoped(dataHome);
+    const QString newKey = QDir(StoreKeyLocation::defaultDirectory()).filePath(QStringLiteral("tessaro.key"));
+
+    // A session sealed with the key beside the store, as earlier versions left it.
+    QCoro::waitFor(LocalStore::open(dir.path(), QStringLiteral("tessaro"), std::make_shared<KeyFileKeyProvider>(oldKey)));
+    QVERIFY(!failureOf(LocalStore::instance().put(QStringLiteral("apiToken"), QStringLiteral("tok-upgraded"))));
+    LocalStore::close();
+    const QByteArray key = fileBytes(oldKey);
+    if (movedBefore) {
+        QVERIFY(QDir().mkpath(QFileInfo(newKey).path()));
+        QVERIFY(QFile::copy(oldKey, newKey));
+    }
+
+    LogCapture log;
+    QCoro::waitFor(LocalStore::open(dir.path()));
+    QCOMPARE(LocalStore::instance().get(QStringLiteral("apiToken")), QJsonValue(QStringLiteral("tok-upgraded")));
+    LocalStore::close();
+    QCOMPARE(QFile::exists(oldKey), !keyMoves);
+    if (keyMoves) {
+        QCOMPARE(fileBytes(newKey), key);
+        QCOMPARE(QFile(newKey).permissions() & kUserOnly, kUserOnly);
+        QCOMPARE(QFile(newKey).permissions() & ~kUserOnly, QFileDevice::Permissions());
+    } else {
+        QVERIFY2(log.contains(QStringLiteral("still using")), qPrintable(log.lines().join(u'\n')));
+    }
+    // The next start finds the key where the first one left it.
+    QCoro::waitFor(LocalStore::open(dir.path()));
+    QCOMPARE(LocalStore::instance().get(QStringLiteral("apiToken")), QJsonValue(QStringLiteral("tok-upgraded")));
+    LocalStore::close();
 }
 
 QTEST_GUILESS_MAIN(TestStoreSecrets)
