@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QMap>
+#include "core/error/field_errors.h"
+
 #include <QString>
-#include <QStringList>
 
 // A failure is an immutable value: its kind and fields, compared by value. The kinds
 // below are thin named constructors; all data lives in Failure itself, so catching or
@@ -10,7 +10,7 @@
 class Failure {
 public:
     enum class Kind { Generic, Api, Network, Unknown, LocalDatabase };
-    using FieldErrors = QMap<QString, QStringList>;
+    using FieldErrors = ::FieldErrors;
 
     explicit Failure(QString message = {}) : Failure(Kind::Generic, std::move(message)) {}
 

@@ -12,6 +12,9 @@ struct ApiAnswer {
     QString statusMessage;
     HttpHeaders headers;
     QJsonValue data;
+    // The body as received, kept for answers that are not a success only: decoding loses the
+    // order of an error's fields, which decides the message shown first.
+    QByteArray errorBody;
 
     bool operator==(const ApiAnswer&) const = default;
 };

@@ -31,7 +31,10 @@ ApiAnswer answerOf(QNetworkReply* reply, int status)
     answer.statusCode = status;
     answer.statusMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     answer.headers = HttpHeaders(reply->rawHeaderPairs());
-    answer.data = JsonBody::decodeAnswer(reply->rawHeader("Content-Type"), reply->readAll());
+    const QByteArray body = reply->readAll();
+    answer.data = JsonBody::decodeAnswer(reply->rawHeader("Content-Type"), body);
+    if (!isSuccess(status))
+        answer.errorBody = body;
     return answer;
 }
 

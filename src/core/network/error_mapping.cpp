@@ -1,5 +1,6 @@
 #include "core/network/error_mapping.h"
 
+#include "core/network/json_member_order.h"
 #include "core/network/json_text.h"
 
 #include <QJsonArray>
@@ -17,24 +18,33 @@ std::optional<QString> textMember(const QJsonObject& object, QLatin1String name)
     return jsonText(value);
 }
 
-Failure::FieldErrors fieldErrors(const QJsonValue& errors)
+// The fields in the order the body's text lists them; any the text did not give up (a body
+// that is not JSON text, say) follow in the decoded object's order.
+Failure::FieldErrors fieldErrors(const QJsonValue& errors, const QByteArray& body)
 {
-    Failure::FieldErrors result;
     if (!errors.isObject())
-        return result;
+        return {};
     const QJsonObject object = errors.toObject();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+    QStringList names = jsonMemberOrder(body, {QStringLiteral("errors")});
+    for (const QString& name : object.keys())
+        if (!names.contains(name))
+            names.append(name);
+    QList<FieldErrors::Field> fields;
+    for (const QString& name : names) {
+        if (!object.contains(name))
+            continue;
+        const QJsonValue value = object.value(name);
         QStringList messages;
-        if (it.value().isArray()) {
-            const QJsonArray array = it.value().toArray();
+        if (value.isArray()) {
+            const QJsonArray array = value.toArray();
             for (const QJsonValue& message : array)
                 messages.append(jsonText(message));
         } else {
-            messages.append(jsonText(it.value()));
+            messages.append(jsonText(value));
         }
-        result.insert(it.key(), messages);
+        fields.append({name, messages});
     }
-    return result;
+    return FieldErrors(fields);
 }
 } // namespace
 
@@ -51,7 +61,7 @@ ApiFailure apiFailure(const std::optional<ApiAnswer>& answer)
         if (auto text = textMember(object, QLatin1String("message")))
             message = *text;
         code = textMember(object, QLatin1String("code")).value_or(QString());
-        errors = fieldErrors(object.value(QLatin1String("errors")));
+        errors = fieldErrors(object.value(QLatin1String("errors")), answer->errorBody);
     } else if (body.isString() && !body.toString().isEmpty()) {
         message = body.toString();
     }

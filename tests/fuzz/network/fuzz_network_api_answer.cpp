@@ -5,10 +5,12 @@
 #include "core/network/interceptor/log_redaction.h"
 #include "core/network/interceptor/logger_interceptor.h"
 #include "core/network/json_body.h"
+#include "core/network/json_member_order.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -43,11 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ApiAnswer answer;
     answer.statusCode = 400 + data[0] % 200;
     answer.data = JsonBody::decodeAnswer(contentType, body);
+    answer.errorBody = body;
     (void)ApiResponse::object(answer);
     (void)ApiResponse::list(answer);
     const ApiFailure failure = ErrorMapping::apiFailure(answer);
     if (failure.statusCode() != answer.statusCode || failure.message().isNull())
         std::abort();
+    // The ordered field errors name exactly the decoded fields, each once.
+    const QJsonValue errors = answer.data.isObject() ? answer.data.toObject().value(QLatin1String("errors")) : QJsonValue();
+    QStringList named;
+    for (const FieldErrors::Field& field : failure.errors().fields())
+        named.append(field.name);
+    const QStringList decoded = errors.isObject() ? errors.toObject().keys() : QStringList();
+    std::sort(named.begin(), named.end());
+    if (named != decoded)
+        std::abort();
+    (void)jsonMemberOrder(body, {QStringLiteral("errors"), QStringLiteral("x")});
 
     if (!masked(LogRedaction::redact(answer.data)))
         std::abort();

@@ -70,6 +70,7 @@ private slots:
     void sessionAnswers();
     void failuresBecomeMessages_data();
     void failuresBecomeMessages();
+    void firstListedFieldSpeaks();
     void signUpBodies_data();
     void signUpBodies();
     void attestationRetry_data();
@@ -255,6 +256,24 @@ void TestAuthService::failuresBecomeMessages()
 
     // A value that is no failure kind at all still gives a message.
     QCOMPARE(AuthService::_failure(std::make_exception_ptr(42)), AuthResult::failure(QStringLiteral("Something went wrong.")));
+}
+
+// The message shown is the first one of the field the API listed first, whatever the
+// alphabet says; the screens' error lines keep that order too.
+void TestAuthService::firstListedFieldSpeaks()
+{
+    _server->on("POST", "/api/v1/auth/login",
+                Answer::text(422,
+                             "{\"message\":\"Invalid input.\",\"code\":\"VALIDATION_FAILED\",\"errors\":"
+                             "{\"password\":[\"Too short.\"],\"email\":[\"Email is taken.\"],\"age\":\"Too young.\"}}",
+                             "application/json"));
+
+    const AuthResult result = QCoro::waitFor(_auth->login(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+
+    QCOMPARE(result.message, QStringLiteral("Too short."));
+    QCOMPARE(result.fieldNames(), (QStringList{"password", "email", "age"}));
+    QCOMPARE(result.firstError(), QStringLiteral("Too short."));
+    QCOMPARE(result.firstFieldError(QStringLiteral("email")), QStringLiteral("Email is taken."));
 }
 
 void TestAuthService::signUpBodies_data()

@@ -88,6 +88,13 @@ private slots:
             << json << true << "Invalid" << ""
             << Failure::FieldErrors{{"password", {"short", "1", "true"}}, {"name", {"null"}}, {"age", {R"({"min":1})"}}}
             << false;
+        QTest::newRow("errors: the answer's order, escaped names, a repeated field")
+            << 422
+            << QByteArray("{\"errors\":{\"zip\":[\"bad\"],\"a\\u0062c\":\"x\",\"zip\":[\"worse\"],\"{[,\":1},"
+                          "\"message\":\"Invalid\"}")
+            << json << true << "Invalid" << ""
+            << Failure::FieldErrors{{"zip", {"worse"}}, {"abc", {"x"}}, {"{[,", {"1"}}}
+            << false;
         QTest::newRow("errors: array gives none") << 422 << QByteArray(R"({"message":"Invalid","errors":["a","b"]})")
                                                   << json << true << "Invalid" << "" << Failure::FieldErrors{} << false;
         QTest::newRow("JSON array body") << 500 << QByteArray(R"([1,2])") << json << true << "Request failed" << ""

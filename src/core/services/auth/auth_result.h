@@ -18,6 +18,8 @@ struct AuthResult {
     Q_PROPERTY(QString message READ messageText CONSTANT)
     Q_PROPERTY(QString code MEMBER code CONSTANT)
     Q_PROPERTY(QVariantMap fieldErrors READ fieldErrorMap CONSTANT)
+    Q_PROPERTY(QStringList fieldNames READ fieldNames CONSTANT)
+    Q_PROPERTY(QString firstError READ firstError CONSTANT)
 public:
     bool ok = false;
     std::optional<QString> message; // absent on success and on a cancelled social sign-in
@@ -35,9 +37,13 @@ public:
 
     bool operator==(const AuthResult&) const = default;
 
-    // For QML: "" when none; field name to its list of messages.
+    // For QML: "" when none; field name to its list of messages (a map: look fields up by
+    // name; `fieldNames` keeps the API's order).
     QString messageText() const { return message.value_or(QString()); }
     QVariantMap fieldErrorMap() const;
+    QStringList fieldNames() const;
+    // The first message of the first field the API listed; "" when none.
+    QString firstError() const;
     // The first message for `field`, "" when it has none.
     Q_INVOKABLE QString firstFieldError(const QString& field) const;
 };
