@@ -28,7 +28,7 @@ Panel::~Panel() = default;
 
 RouteServer* Panel::listen(const QString& name, bool jsonErrors, const ListenAddress& address, QString* url, QString* error)
 {
-    auto server = std::make_unique<RouteServer>(name, jsonErrors);
+    auto server = std::make_unique<RouteServer>(name, jsonErrors, _options.limits);
     const quint16 port = server->listen(address.host, address.port);
     if (port == 0) {
         *error = QStringLiteral("cannot listen on %1 for the %2 listener (in use?)").arg(address.text(), name);

@@ -81,7 +81,11 @@ std::optional<PanelOptions> PanelOptions::parse(const QStringList& arguments, QS
     const QCommandLineOption maxDevices("max-devices", "Devices per account.", "N", "5");
     const QCommandLineOption cooldown("resend-cooldown", "Wait between two verification codes or reset links.", "DURATION", "60s");
     const QCommandLineOption codeLifetime("code-lifetime", "Lifetime of a verification code.", "DURATION", "15m");
-    const QCommandLineOption loginAttempts("login-attempts", "Failed sign-ins per address before a pause.", "N", "5");
+    const QCommandLineOption loginAttempts("login-attempts", "Failed sign-ins per address and caller before a pause.", "N", "5");
+    const QCommandLineOption accountAttempts("account-login-attempts", "Failed sign-ins per address from all callers before a pause.", "N", "100");
+    const QCommandLineOption hashWorkers("hash-workers", "Threads that hash passwords.", "N", "2");
+    const QCommandLineOption hashQueue("hash-queue", "Sign-ins waiting for a hashing thread before 429 Busy.", "N", "32");
+    const QCommandLineOption idleTimeout("idle-timeout", "Close connections silent for this long.", "DURATION", "30s");
     const QCommandLineOption loginWindow("login-window", "Window of the failed sign-in count.", "DURATION", "15m");
     const QCommandLineOption publicUrl("public-url", "Address of the API listener in e-mailed links (default http://LISTEN).", "URL");
     const QCommandLineOption exitIf("exit-interface", "WireGuard device tunnels end on (needs root).", "NAME");
@@ -95,7 +99,7 @@ std::optional<PanelOptions> PanelOptions::parse(const QStringList& arguments, QS
         "demo@tessaro.test:tessaro-demo");
     const QCommandLineOption attest("attestation", "Require sign-up attestation from the start: TURNSTILE, PLAY_INTEGRITY or APP_ATTEST.", "METHOD");
     QList<QCommandLineOption> all { help, listen, db, servers, ipLookup, noIpLookup, speed, noSpeed, oauth, noOauth, clientId, apiKey,
-        hashCost, tokenLifetime, blocked, maxDevices, cooldown, codeLifetime, loginAttempts, loginWindow, publicUrl, exitIf, exitEndpoint,
+        hashCost, tokenLifetime, blocked, maxDevices, cooldown, codeLifetime, loginAttempts, accountAttempts, hashWorkers, hashQueue, idleTimeout, loginWindow, publicUrl, exitIf, exitEndpoint,
         pool, dns, heartbeat, sweep, home, demo, attest };
     for (QCommandLineOption& option : all) {
         if (!option.defaultValues().isEmpty() && !option.description().contains(u"default"))
@@ -116,6 +120,7 @@ std::optional<PanelOptions> PanelOptions::parse(const QStringList& arguments, QS
     }
 
     PanelOptions o;
+    qint64 idleMs = 0;
     const auto address = [&](const QCommandLineOption& option, ListenAddress* out) {
         const auto parsed = ListenAddress::parse(parser.value(option));
         if (!parsed)
@@ -148,9 +153,13 @@ std::optional<PanelOptions> PanelOptions::parse(const QStringList& arguments, QS
     o.oauth.enabled = !parser.isSet(noOauth);
     if (!duration(tokenLifetime, &o.rules.tokenLifetimeMs) || !duration(cooldown, &o.rules.resendCooldownMs)
         || !duration(codeLifetime, &o.rules.codeLifetimeMs) || !duration(loginWindow, &o.rules.loginWindowMs)
-        || !duration(heartbeat, &o.tunnel.heartbeatTimeoutMs) || !duration(sweep, &o.sweepIntervalMs))
+        || !duration(heartbeat, &o.tunnel.heartbeatTimeoutMs) || !duration(sweep, &o.sweepIntervalMs)
+        || !duration(idleTimeout, &idleMs))
         return std::nullopt;
-    if (!count(maxDevices, &o.rules.maxDevices) || !count(loginAttempts, &o.rules.loginAttempts))
+    o.limits.idleTimeoutMs = int(std::min<qint64>(idleMs, 3'600'000));
+    if (!count(maxDevices, &o.rules.maxDevices) || !count(loginAttempts, &o.rules.loginAttempts)
+        || !count(accountAttempts, &o.rules.accountLoginAttempts) || !count(hashWorkers, &o.rules.hashWorkers)
+        || !count(hashQueue, &o.rules.hashQueue))
         return std::nullopt;
     if (!Credentials::parseHashCost(parser.value(hashCost), &o.rules.hashCost)) {
         *error = QStringLiteral("--hash-cost is one of min, interactive, moderate");

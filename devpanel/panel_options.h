@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/panel_api.h"
+#include "http/gated_tcp_server.h"
 #include "tunnel/tunnel_service.h"
 
 #include <QHostAddress>
@@ -34,6 +35,7 @@ struct PanelOptions {
     QString attestation;
     qint64 sweepIntervalMs = 15'000;
     AccountRules rules;
+    ConnectionLimits limits;
     TunnelSettings tunnel;
 
     // nullopt with `error` set when the command line is wrong (`--help` is handled by

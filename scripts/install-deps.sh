@@ -23,6 +23,8 @@ packages=(
   wrk
   # screenshots and the keychain under test
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools libglib2.0-bin
+  # building and checking the Debian packages
+  dpkg-dev fakeroot lintian desktop-file-utils appstream systemd nftables
   # the accessibility tree check (AT-SPI bus and a client to read it)
   at-spi2-core python3-gi gir1.2-atspi-2.0
 )

@@ -17,13 +17,14 @@ QJsonObject stateJson(const BootstrapSwitches& s)
     return object;
 }
 
-// Admin endpoints answer callers on this machine only, and writes must be JSON, which
-// a page in a browser cannot send across sites without asking first.
+// Admin endpoints answer callers on this machine only, addressed by a loopback name (a
+// page whose own name was rebound to 127.0.0.1 sends that name), and writes must be JSON,
+// which a page in a browser cannot send across sites without asking first.
 using AdminHandler = std::function<Reply(const Call&)>;
 Handler guarded(AdminHandler handler)
 {
     return [handler = std::move(handler)](const Call& call) {
-        if (!call.fromLoopback())
+        if (!call.fromLoopback() || !call.addressedToLoopback())
             return Reply::error(403, QStringLiteral("FORBIDDEN"), QStringLiteral("Admin endpoints answer only on this machine."));
         const auto method = call.request.method();
         if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head
@@ -112,8 +113,6 @@ void PanelApi::installAdmin(RouteServer& server)
     server.route("GET", "/dev/servers", guarded([this](const Call&) { return Reply::json(serverListConfigJson(_catalogue.servers())); }));
 
     server.route("PUT", "/dev/servers", guarded([this](const Call& call) {
-        if (call.request.body().size() > kServerListLimit)
-            return Reply::error(413, QStringLiteral("PAYLOAD_TOO_LARGE"), QStringLiteral("The server list is too large."));
         QString error;
         auto servers = parseServerList(call.request.body(), &error);
         if (!servers)
@@ -121,7 +120,7 @@ void PanelApi::installAdmin(RouteServer& server)
         _catalogue.replace(*servers);
         qCInfo(lcPanel).noquote() << "Admin: server list replaced," << servers->size() << "servers";
         return Reply::json(serverListConfigJson(_catalogue.servers()));
-    }));
+    }), kServerListLimit);
 
     server.route("GET", "/dev/telemetry", guarded([this](const Call&) {
         QJsonArray events;

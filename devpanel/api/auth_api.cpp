@@ -64,33 +64,51 @@ Reply PanelApi::registerAccount(const Call& call)
     return sessionReply(user, device, 201);
 }
 
-Reply PanelApi::login(const Call& call)
+QFuture<Reply> PanelApi::login(const Call& call)
 {
     JsonBody body = JsonBody::parse(call.request.body(), { "email", "password", "device" });
     const auto email = body.text("email", true, 254);
     const auto password = body.text("password", true, 256);
     const auto device = readDeviceMember(body);
     if (!body.ok())
-        return body.failure();
+        return QtFuture::makeReadyFuture(body.failure());
 
     const QString address = email->trimmed();
-    if (const qint64 wait = _throttle.lockedFor(address)) {
+    const QString callerKey = address + u'\n' + call.request.remoteAddress().toString();
+    if (const qint64 wait = std::max(_callerThrottle.lockedFor(callerKey), _accountThrottle.lockedFor(address))) {
         Reply reply = Reply::error(429, QStringLiteral("RATE_LIMITED"),
             QStringLiteral("Too many failed sign-in attempts. Try again in %1 seconds.").arg(secondsText(wait)));
         reply.header("Retry-After", secondsText(wait).toLatin1());
-        return reply;
+        return QtFuture::makeReadyFuture(reply);
     }
     const auto user = _accounts.userByEmail(address);
-    bool valid = false;
-    if (user && !user->passwordHash.isEmpty())
-        valid = Credentials::verifyPassword(user->passwordHash, *password);
-    else
-        Credentials::verifyAgainstNothing(*password, _rules.hashCost);
-    if (!valid) {
-        _throttle.recordFailure(address);
+    const QString hash = user ? user->passwordHash : QString();
+    auto verified = _hashing.tryRun(
+        [hash, password = *password, cost = _rules.hashCost] {
+            if (hash.isEmpty()) {
+                // As long as a real check, so that timing does not tell which addresses exist.
+                Credentials::verifyAgainstNothing(password, cost);
+                return false;
+            }
+            return Credentials::verifyPassword(hash, password);
+        },
+        [this, address, callerKey, device](bool valid) { return finishLogin(address, callerKey, device, valid); });
+    if (verified)
+        return *verified;
+    Reply busy = Reply::error(429, QStringLiteral("RATE_LIMITED"), QStringLiteral("The server is busy. Try again in a second."));
+    busy.header("Retry-After", "1");
+    return QtFuture::makeReadyFuture(busy);
+}
+
+Reply PanelApi::finishLogin(const QString& address, const QString& callerKey, const std::optional<QJsonObject>& device, bool valid)
+{
+    const auto user = _accounts.userByEmail(address);
+    if (!valid || !user) {
+        _callerThrottle.recordFailure(callerKey);
+        _accountThrottle.recordFailure(address);
         return Reply::error(401, QStringLiteral("INVALID_CREDENTIALS"), QStringLiteral("The e-mail address or password is incorrect."));
     }
-    _throttle.recordSuccess(address);
+    _callerThrottle.recordSuccess(callerKey);
     if (user->suspended)
         return Reply::error(403, QStringLiteral("ACCOUNT_SUSPENDED"), QStringLiteral("This account has been suspended."));
     return sessionReply(*user, device, 200);

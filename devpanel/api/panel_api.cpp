@@ -19,7 +19,9 @@ PanelApi::PanelApi(PanelDatabase& db, Clock& clock, Accounts& accounts, TokenVau
     , _bootstrap(bootstrap)
     , _tunnels(tunnels)
     , _rules(std::move(rules))
-    , _throttle(clock, _rules.loginAttempts, _rules.loginWindowMs)
+    , _callerThrottle(clock, _rules.loginAttempts, _rules.loginWindowMs)
+    , _accountThrottle(clock, _rules.accountLoginAttempts, _rules.loginWindowMs)
+    , _hashing(_rules.hashWorkers, _rules.hashQueue)
 {
 }
 
@@ -51,7 +53,7 @@ void PanelApi::install(RouteServer& server)
         authed([this](const Call&, const Caller& caller) { return _tunnels.release(caller.session); }));
 
     server.route("POST", "/api/v1/auth/register", bind(&PanelApi::registerAccount));
-    server.route("POST", "/api/v1/auth/login", bind(&PanelApi::login));
+    server.routeDeferred("POST", "/api/v1/auth/login", [this](const Call& call) { return login(call); });
     server.route("POST", "/api/v1/auth/social", bind(&PanelApi::social));
     server.route("POST", "/api/v1/auth/email/resend", bindAuthed(&PanelApi::resendCode));
     server.route("POST", "/api/v1/auth/email/verify", bindAuthed(&PanelApi::verifyCode));

@@ -2,6 +2,7 @@
 
 #include "auth/accounts.h"
 #include "auth/credentials.h"
+#include "auth/hash_pool.h"
 #include "auth/login_throttle.h"
 #include "http/json_body.h"
 #include "http/route_server.h"
@@ -21,8 +22,13 @@ struct AccountRules {
     qint64 resendCooldownMs = 60'000;
     qint64 codeLifetimeMs = 15 * 60'000;
     qint64 resetLifetimeMs = 60 * 60'000;
+    // Failed sign-ins per address and caller before a pause, and per address from all
+    // callers together: high, so that only a distributed attack locks the owner out.
     int loginAttempts = 5;
+    int accountLoginAttempts = 100;
     qint64 loginWindowMs = 15 * 60'000;
+    int hashWorkers = 2;
+    int hashQueue = 32;
     int codeAttempts = 5;
     // Where links in e-mails point (the API listener as a browser reaches it).
     QString publicUrl;
@@ -52,7 +58,9 @@ private:
     BootstrapSettings& _bootstrap;
     TunnelService& _tunnels;
     AccountRules _rules;
-    LoginThrottle _throttle;
+    LoginThrottle _callerThrottle;
+    LoginThrottle _accountThrottle;
+    HashPool _hashing;
 
     qint64 now() const;
     Handler authed(AuthedHandler handler);
@@ -66,7 +74,8 @@ private:
 
     // Sign-in, sign-up and e-mail (auth_api.cpp).
     Reply registerAccount(const Call& call);
-    Reply login(const Call& call);
+    QFuture<Reply> login(const Call& call);
+    Reply finishLogin(const QString& address, const QString& callerKey, const std::optional<QJsonObject>& device, bool valid);
     Reply social(const Call& call);
     Reply resendCode(const Call& call, const Caller& caller);
     Reply verifyCode(const Call& call, const Caller& caller);

@@ -20,6 +20,8 @@ struct Reply {
     QList<QPair<QByteArray, QByteArray>> headers;
 
     Reply& header(const QByteArray& name, const QByteArray& value);
+    // The answer as it goes on the wire; `withBody` is false for HEAD requests.
+    QByteArray toHttp(bool withBody, bool closing = false) const;
 
     // `{"data": payload}`: the envelope every successful API answer uses.
     static Reply data(const QJsonValue& payload, int status = 200);

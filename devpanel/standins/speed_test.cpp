@@ -21,8 +21,10 @@ void SpeedTest::install(RouteServer& server)
         reply.header("Cache-Control", "no-store");
         return reply;
     });
-    server.route("POST", "/__up", [](const Call& call) {
-        return Reply::json(QJsonObject { { "received", double(call.request.body().size()) } });
-    });
+    // Uploads are measured with bodies of a few megabytes; the limit leaves room above them.
+    server.route(
+        "POST", "/__up",
+        [](const Call& call) { return Reply::json(QJsonObject { { "received", double(call.request.body().size()) } }); },
+        32 * 1024 * 1024);
     server.route("GET", "/generate_204", [](const Call&) { return Reply::empty(204); });
 }

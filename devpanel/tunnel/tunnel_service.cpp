@@ -5,6 +5,8 @@
 #include "panel_log.h"
 #include "tunnel/wg_keys.h"
 
+#include <QJsonDocument>
+
 namespace {
 constexpr qint64 kReplayLifetimeMs = 24 * 3600 * 1000;
 constexpr int kReplayLimit = 10000;
@@ -91,6 +93,14 @@ Reply TunnelService::provision(const Session& session, const QString& serverId, 
             if (found->fingerprint != fingerprint)
                 return Reply::error(422, QStringLiteral("IDEMPOTENCY_KEY_REUSED"),
                     QStringLiteral("This Idempotency-Key was used for a different request."));
+            // A replay stands for the tunnel it made; once that is gone a replay would hand
+            // out a configuration no exit accepts any more.
+            const auto current = tunnelOfSession(session.id);
+            if (!current || current->id != found->tunnelId) {
+                _replays.erase(found);
+                return Reply::error(404, QStringLiteral("NO_ACTIVE_TUNNEL"),
+                    QStringLiteral("The tunnel made for this request has been released."));
+            }
             Reply replay = found->reply;
             replay.header("Idempotent-Replayed", "true");
             return replay;
@@ -116,7 +126,8 @@ Reply TunnelService::provision(const Session& session, const QString& serverId, 
             if (_replays.size() >= kReplayLimit)
                 _replays.clear();
         }
-        _replays.insert(replayKey, Replay { fingerprint, reply, now });
+        const QString tunnelId = QJsonDocument::fromJson(reply.body).object().value("data").toObject().value("sessionId").toString();
+        _replays.insert(replayKey, Replay { fingerprint, reply, now, tunnelId });
     }
     return reply;
 }

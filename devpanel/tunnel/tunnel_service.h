@@ -26,7 +26,7 @@ public:
         TunnelSettings settings);
 
     // `idempotencyKey` may be empty; the same key with the same request replays the first
-    // successful answer.
+    // successful answer while its tunnel lasts, and answers 404 NO_ACTIVE_TUNNEL after.
     Reply provision(const Session& session, const QString& serverId, const QString& idempotencyKey);
     Reply heartbeat(const Session& session);
     Reply release(const Session& session);
@@ -53,6 +53,7 @@ private:
         QByteArray fingerprint;
         Reply reply;
         qint64 at = 0;
+        QString tunnelId;
     };
 
     PanelDatabase& _db;

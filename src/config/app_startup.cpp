@@ -9,6 +9,7 @@
 #include "core/services/auth/firebase_session.h"
 #include "core/services/analytics/telemetry_service.h"
 #include "core/services/bootstrap/bootstrap_service.h"
+#include "core/services/desktop/autostart_entry.h"
 #include "core/services/desktop/desktop_window_service.h"
 #include "core/services/desktop/qt_tray_controller.h"
 #include "core/services/desktop/qt_window_controller.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -44,7 +46,9 @@ QCoro::Task<> startDesktop(std::unique_ptr<UrlOpener> urlOpener)
     // Nothing animates while the window sits hidden or minimised.
     QObject::connect(windowController, &WindowController::shownChanged, &Motion::instance(), &Motion::setWindowShown);
     co_await windowController->initialize();
-    startDetached(prepareWindow(*windowController), lcDesktop(), "Desktop: window preparation failed");
+    // Started at sign-in with the start-minimised flag, the window waits behind the tray.
+    const bool hidden = AutostartEntry::startsHidden(QCoreApplication::arguments(), QSystemTrayIcon::isSystemTrayAvailable());
+    startDetached(prepareWindow(*windowController, hidden), lcDesktop(), "Desktop: window preparation failed");
     co_await services->get<DesktopWindowService>().initialize();
 }
 
@@ -100,6 +104,8 @@ int runApplication(QApplication& app, std::unique_ptr<UrlOpener> urlOpener)
 {
     QApplication::setApplicationName(QStringLiteral("Tessaro"));
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
+    // Desktops match the window to its menu entry and icon by this name (Wayland app id).
+    QApplication::setDesktopFileName(QStringLiteral("app.tessaro.Tessaro"));
     startupOrExit(std::move(urlOpener)); // runs on with the event loop and frees itself
     const int code = app.exec();
     // The store's writer thread finishes while the application object still exists; left to

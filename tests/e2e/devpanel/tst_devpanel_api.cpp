@@ -5,11 +5,14 @@
 #include "support/devpanel/panel_process.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -19,6 +22,68 @@ QJsonObject device(const QString& installationId)
 {
     return QJsonObject { { "installationId", installationId }, { "platform", "DESKTOP" }, { "model", "windows" },
         { "osVersion", "Windows 11" }, { "appVersion", "1.0.0" }, { "appBuild", 7 } };
+}
+
+// An answer read byte for byte from a raw connection.
+struct RawAnswer {
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.toLower().startsWith(name.toLower() + ':'))
+                return line.mid(name.size() + 1).trimmed();
+        }
+        return {};
+    }
+};
+
+// Reads one whole answer (head and Content-Length body) from a connected socket.
+RawAnswer readAnswer(QTcpSocket& socket)
+{
+    QByteArray data;
+    QDeadlineTimer deadline(20000);
+    RawAnswer answer;
+    while (!deadline.hasExpired()) {
+        data += socket.readAll();
+        const qsizetype end = data.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            answer.head = data.left(end);
+            answer.status = data.mid(9, 3).toInt();
+            const qsizetype length = answer.header("Content-Length").toLongLong();
+            if (data.size() - end - 4 >= length) {
+                answer.body = data.mid(end + 4, length);
+                return answer;
+            }
+        }
+        if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
+            break;
+        socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    return {};
+}
+
+// Writes `request` as it is, from `from` when given, and reads the answer: for requests a
+// well-behaved client never sends, and for callers at other loopback addresses.
+RawAnswer rawExchange(const QUrl& base, const QByteArray& request, const QHostAddress& from = {})
+{
+    QTcpSocket socket;
+    if (!from.isNull() && !socket.bind(from))
+        return {};
+    socket.connectToHost(QHostAddress(base.host()), quint16(base.port()));
+    if (!socket.waitForConnected(10000))
+        return {};
+    socket.write(request);
+    return readAnswer(socket);
+}
+
+QByteArray loginRequest(const QString& email, const QString& password)
+{
+    const QByteArray body = QJsonDocument(QJsonObject { { "email", email }, { "password", password } }).toJson(QJsonDocument::Compact);
+    return "POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 const QString kRfcVerifier = QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk");
@@ -491,6 +556,15 @@ private slots:
         beat = _http.post("/api/v1/vpn/tunnel/heartbeat", {});
         QCOMPARE(beat.status, 404);
         QCOMPARE(beat.code(), QStringLiteral("NO_ACTIVE_TUNNEL"));
+        // A replay after the release would hand out a configuration no exit accepts.
+        HttpResult replay = _http.post("/api/v1/vpn/tunnel", { { "protocol", "wireguard" } }, { { "Idempotency-Key", "fedc9876" } });
+        QCOMPARE(replay.status, 404);
+        QCOMPARE(replay.code(), QStringLiteral("NO_ACTIVE_TUNNEL"));
+        // So would the replay of a tunnel another provisioning has replaced.
+        HttpResult replaced = _http.post("/api/v1/vpn/tunnel", { { "serverId", "de-fra-1" }, { "protocol", "wireguard" } },
+            { { "Idempotency-Key", "0123abcd" } });
+        QCOMPARE(replaced.status, 404);
+        QCOMPARE(replaced.code(), QStringLiteral("NO_ACTIVE_TUNNEL"));
     }
 
     void provisioningFailures_data()
@@ -715,6 +789,176 @@ private slots:
         QCOMPARE(_http.get("/api/v1/bootstrap").status, 200);
         QCOMPARE(_panel->stop(), 0);
         QVERIFY(_panel->log().contains("Panel: stopping"));
+    }
+
+    void requestHeadsAreJudgedBeforeTheirBodies_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("code");
+        const QByteArray login = "POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+        QTest::newRow("body over the route's limit") << login + "Content-Length: 600000000\r\n\r\n" << 413 << QByteArray("PAYLOAD_TOO_LARGE");
+        QTest::newRow("server list over its larger limit") << QByteArray("PUT /dev/servers HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                                         "Content-Type: application/json\r\nContent-Length: 1048577\r\n\r\n")
+                                                           << 413 << QByteArray("PAYLOAD_TOO_LARGE");
+        QTest::newRow("negative length") << login + "Content-Length: -1\r\n\r\n" << 400 << QByteArray("BAD_REQUEST");
+        QTest::newRow("length twice") << login + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n" << 400 << QByteArray("BAD_REQUEST");
+        QTest::newRow("length list") << login + "Content-Length: 2, 2\r\n\r\n" << 400 << QByteArray("BAD_REQUEST");
+        QTest::newRow("length beside chunked") << login + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n" << 400
+                                               << QByteArray("BAD_REQUEST");
+        QTest::newRow("chunked alone") << login + "Transfer-Encoding: chunked\r\n\r\n" << 411 << QByteArray("LENGTH_REQUIRED");
+        QTest::newRow("folded header") << login + "X-Note: a\r\n  b\r\nContent-Length: 2\r\n\r\n" << 400 << QByteArray("BAD_REQUEST");
+        QTest::newRow("space before the colon") << login + "Content-Length : 2\r\n\r\n" << 400 << QByteArray("BAD_REQUEST");
+        QTest::newRow("head over the cap") << login + "X-Pad: " + QByteArray(40 * 1024, 'a') + "\r\nContent-Length: 2\r\n\r\n" << 431
+                                           << QByteArray("HEADERS_TOO_LARGE");
+        QTest::newRow("endless head") << login + "X-Pad: " + QByteArray(40 * 1024, 'a') << 431 << QByteArray("HEADERS_TOO_LARGE");
+    }
+    void requestHeadsAreJudgedBeforeTheirBodies()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, status);
+        QFETCH(QByteArray, code);
+        // Only the head is sent: the answer cannot have waited for a body.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(_panel->api().port()));
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write(head);
+        const RawAnswer answer = readAnswer(socket);
+        QCOMPARE(answer.status, status);
+        QVERIFY2(answer.body.contains(code), answer.body.constData());
+        QCOMPARE(answer.header("Connection"), QByteArray("close"));
+        if (socket.state() == QAbstractSocket::ConnectedState) {
+            QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+            QVERIFY(closed.wait(10000));
+        }
+        QCOMPARE(_http.get("/api/v1/bootstrap").status, 200);
+    }
+
+    void laterRequestsOnAConnectionAreJudgedToo()
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(_panel->api().port()));
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write(loginRequest("demo@tessaro.test", "tessaro-demo"));
+        QCOMPARE(readAnswer(socket).status, 200);
+        socket.write(loginRequest("demo@tessaro.test", "tessaro-demo"));
+        QCOMPARE(readAnswer(socket).status, 200);
+        socket.write("POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 600000000\r\n\r\n");
+        QCOMPARE(readAnswer(socket).status, 413);
+    }
+
+    void idleConnectionsAreClosed_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("silent") << QByteArray();
+        QTest::newRow("head never finished") << QByteArray("GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        QTest::newRow("body never sent") << QByteArray("POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 20\r\n\r\n{");
+        QTest::newRow("kept alive after an answer") << QByteArray("GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    void idleConnectionsAreClosed()
+    {
+        QFETCH(QByteArray, sent);
+        _panel = std::make_unique<PanelProcess>(QStringList { "--idle-timeout", "300ms" });
+        QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+        QTcpSocket socket;
+        QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+        socket.connectToHost(QHostAddress::LocalHost, quint16(_panel->api().port()));
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write(sent);
+        QVERIFY(closed.wait(20000));
+        QVERIFY(_panel->log().contains("idle connection"));
+    }
+
+    void passwordChecksWaitOffTheEventLoop()
+    {
+        // One slow hashing thread and one waiting place: a burst of sign-ins fills both,
+        // the rest are told to come back, and other requests are answered meanwhile.
+        _panel = std::make_unique<PanelProcess>(
+            QStringList { "--hash-cost", "interactive", "--hash-workers", "1", "--hash-queue", "1", "--login-attempts", "100" });
+        QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+        const quint16 port = quint16(_panel->api().port());
+        std::vector<std::unique_ptr<QTcpSocket>> logins;
+        for (int i = 0; i < 8; ++i) {
+            logins.push_back(std::make_unique<QTcpSocket>());
+            logins.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(logins.back()->waitForConnected(10000));
+        }
+        for (auto& socket : logins)
+            socket->write(loginRequest("demo@tessaro.test", "wrong password"));
+        QTcpSocket bootstrap;
+        bootstrap.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(bootstrap.waitForConnected(10000));
+        bootstrap.write("GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QCOMPARE(readAnswer(bootstrap).status, 200);
+        // The answer to the bootstrap came while admitted checks were still running.
+        int pendingAfterBootstrap = 0;
+        for (auto& socket : logins)
+            pendingAfterBootstrap += socket->bytesAvailable() == 0 && !socket->waitForReadyRead(0);
+        int busy = 0;
+        int checked = 0;
+        for (auto& socket : logins) {
+            const RawAnswer answer = readAnswer(*socket);
+            if (answer.status == 429) {
+                ++busy;
+                QCOMPARE(answer.header("Retry-After"), QByteArray("1"));
+                QVERIFY(answer.body.contains("RATE_LIMITED"));
+            } else {
+                QCOMPARE(answer.status, 401);
+                ++checked;
+            }
+        }
+        QVERIFY2(busy >= 1, qPrintable(QString::number(busy)));
+        QVERIFY(checked >= 1);
+        QVERIFY(pendingAfterBootstrap >= 1);
+        _http.setBase(_panel->api());
+        QCOMPARE(_http.post("/api/v1/auth/login", { { "email", "demo@tessaro.test" }, { "password", "tessaro-demo" } }).status, 200);
+    }
+
+    void lockoutIsPerCallerWithAHighLimitPerAddress()
+    {
+        _panel = std::make_unique<PanelProcess>(QStringList { "--login-attempts", "2", "--account-login-attempts", "5" });
+        QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+        const QUrl api = _panel->api();
+        const auto attempt = [&](const char* from, const char* password) {
+            return rawExchange(api, loginRequest("demo@tessaro.test", QString::fromLatin1(password)), QHostAddress(QString::fromLatin1(from)));
+        };
+        QCOMPARE(attempt("127.0.0.2", "wrong password").status, 401);
+        QCOMPARE(attempt("127.0.0.2", "wrong password").status, 401);
+        const RawAnswer locked = attempt("127.0.0.2", "tessaro-demo");
+        QCOMPARE(locked.status, 429);
+        QVERIFY(locked.header("Retry-After").toInt() > 0);
+        // Someone else's failures do not lock the owner out.
+        QCOMPARE(attempt("127.0.0.1", "tessaro-demo").status, 200);
+        // Failures from many callers together reach the address's own limit.
+        QCOMPARE(attempt("127.0.0.3", "wrong password").status, 401);
+        QCOMPARE(attempt("127.0.0.3", "wrong password").status, 401);
+        QCOMPARE(attempt("127.0.0.4", "wrong password").status, 401);
+        QCOMPARE(attempt("127.0.0.5", "tessaro-demo").status, 429);
+    }
+
+    void adminAnswersOnlyLoopbackNames_data()
+    {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<int>("status");
+        QTest::newRow("address and port") << QByteArray("127.0.0.1:%port%") << 200;
+        QTest::newRow("localhost") << QByteArray("localhost") << 200;
+        QTest::newRow("IPv6 loopback") << QByteArray("[::1]:%port%") << 200;
+        QTest::newRow("rebound name") << QByteArray("rebound.example:%port%") << 403;
+        QTest::newRow("name that starts like an address") << QByteArray("127.0.0.1.rebound.example") << 403;
+        QTest::newRow("localhost as a subdomain") << QByteArray("localhost.rebound.example") << 403;
+        QTest::newRow("bracketed name") << QByteArray("[::1]x") << 403;
+    }
+    void adminAnswersOnlyLoopbackNames()
+    {
+        QFETCH(QByteArray, host);
+        QFETCH(int, status);
+        host.replace("%port%", QByteArray::number(_panel->api().port()));
+        const RawAnswer answer = rawExchange(_panel->api(), "GET /dev/outbox HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+        QCOMPARE(answer.status, status);
+        if (status == 403)
+            QVERIFY(answer.body.contains("FORBIDDEN"));
+        const RawAnswer api = rawExchange(_panel->api(), "GET /api/v1/bootstrap HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+        QCOMPARE(api.status, 200);
     }
 
     void unknownPathsAndMethods()

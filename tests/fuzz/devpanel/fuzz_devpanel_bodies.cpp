@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to every reader of request bodies and admin input: the JSON body
 // reader with the members of the sign-up endpoint, the device payload, the server list,
 // the form reader of the browser pages, the exit's counter output and the If-None-Match
-// matcher. None of them may crash, hang or read out of bounds.
+// matcher, and the judge of request heads. None of them may crash, hang or read out of bounds.
 #include "auth/device_payload.h"
 #include "catalogue/server_catalogue.h"
 #include "http/json_body.h"
 #include "http/loopback_redirect.h"
+#include "http/request_head.h"
 #include "panel_options.h"
 #include "tunnel/address_pool.h"
 #include "tunnel/wireguard_exit.h"
@@ -33,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QUrlQuery fields = formFields(input);
     isLoopbackRedirect(QUrl(formValue(fields, "redirect_uri")));
     withQueryItems(QUrl(QString::fromUtf8(input)), { { "state", formValue(fields, "state") } });
+
+    const qsizetype headEnd = requestHeadEnd(input);
+    judgeRequestHead(headEnd < 0 ? input : input.left(headEnd), [](const QByteArray&, const QString&) { return qint64(64 * 1024); });
 
     WireGuardExit::parseTransfer(input);
     etagMatches(input, "\"0123\"");

@@ -15,7 +15,10 @@ using Answer = TestHttpServer::Answer;
 Q_DECLARE_METATYPE(QList<VpnStage>)
 
 namespace {
-const QString permissionRefused = QStringLiteral("Permission to configure a VPN was refused.");
+// A refused user is told how to join the controller's group.
+const QString permissionRefused = QStringLiteral(
+    "Permission to configure a VPN was refused. Add yourself to the tessaro group "
+    "(sudo usermod -aG tessaro $USER) and sign in to your computer again.");
 const QString couldNotStart = QStringLiteral("The VPN could not be started on this device.");
 const QString unusable = QStringLiteral("The panel did not return a usable tunnel configuration.");
 const QString neverAcknowledged = QStringLiteral(

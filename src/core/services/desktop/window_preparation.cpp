@@ -1,6 +1,6 @@
 #include "core/services/desktop/window_preparation.h"
 
-QCoro::Task<> prepareWindow(WindowController& window)
+QCoro::Task<> prepareWindow(WindowController& window, bool startHidden)
 {
     co_await window.waitUntilReadyToShow();
     window.setTitleBarHidden(true);
@@ -19,6 +19,8 @@ QCoro::Task<> prepareWindow(WindowController& window)
     window.setMaximizable(false);
     if (window.isMinimized())
         window.restore();
+    if (startHidden)
+        co_return;
     window.show();
     window.focus();
 }

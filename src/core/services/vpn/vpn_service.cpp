@@ -18,7 +18,10 @@
 #include <exception>
 
 namespace {
-const QString permissionRefused = QStringLiteral("Permission to configure a VPN was refused.");
+// The tunnel controller refuses users outside its group; the person can fix that.
+const QString permissionRefused = QStringLiteral(
+    "Permission to configure a VPN was refused. Add yourself to the tessaro group "
+    "(sudo usermod -aG tessaro $USER) and sign in to your computer again.");
 const QString couldNotStart = QStringLiteral("The VPN could not be started on this device.");
 const QString unusableConfig = QStringLiteral("The panel did not return a usable tunnel configuration.");
 const QString neverAcknowledged = QStringLiteral(

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "http/reply.h"
+#include "http/request_head.h"
+
+#include <QTcpServer>
+
+class QTcpSocket;
+
+// The limits every connection of a listener lives by.
+struct ConnectionLimits {
+    qsizetype headBytes = 32 * 1024;
+    int idleTimeoutMs = 30'000;
+};
+
+// A listener that reads each request head itself before the HTTP server sees the
+// connection: oversized heads (431), bodies over the route's limit (413) and ambiguous
+// framing (400) are answered and the connection closed without reading any body, and a
+// connection idle for longer than the limit is closed. Approved connections are handed
+// to the HTTP server bound to this listener, and their later requests are watched too.
+class GatedTcpServer final : public QTcpServer {
+public:
+    // `refusal` builds the answer for a refused request's status.
+    GatedTcpServer(ConnectionLimits limits, BodyLimit bodyLimit, std::function<Reply(int status)> refusal, QObject* parent = nullptr);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    friend class RequestGate;
+    ConnectionLimits _limits;
+    BodyLimit _bodyLimit;
+    std::function<Reply(int)> _refusal;
+
+    void handOver(QTcpSocket* socket);
+};
