@@ -42,7 +42,7 @@ QString selectedTile(const QString& title)
 
 QJsonObject press(BridgeClient& bridge, const QString& keys)
 {
-    return bridge.request({{"cmd", "keys"}, {"keys", keys}});
+    return bridge.request({{"cmd", "keys"}, {"keys", QJsonArray{keys}}});
 }
 } // namespace
 

@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(w.provisioned(), (QStringList{"a", "c"}));
         QCOMPARE(w.rig.controller.count("stop"), 1);
         QCOMPARE(w.stages.first(), VpnStage::Disconnecting);
-        QCOMPARE(w.stages.count(VpnStage::Preparing) > 0, true);
+        QVERIFY(w.stages.contains(VpnStage::Preparing));
         QCOMPARE(w.servers->state().selectedServer()->id(), QStringLiteral("c"));
         QVERIFY(LocalStore::instance().get(QStringLiteral("server")).toString().contains(QStringLiteral("\"id\":\"c\"")));
     }
@@ -141,7 +141,7 @@ private slots:
         w.rig.controller.releaseHeld();
         QTRY_COMPARE_WITH_TIMEOUT(w.provisioned(), (QStringList{"a", "b"}), 5000);
         const qsizetype finished = w.stages.indexOf(VpnStage::Disconnected);
-        QVERIFY(finished >= 0);
+        QVERIFY2(finished >= 0, qPrintable(QDebug::toString(w.stages)));
         QVERIFY(w.stages.indexOf(VpnStage::Preparing) > finished);
         QTRY_VERIFY_WITH_TIMEOUT(w.home->state().vpnIsConnected, 5000);
     }
@@ -156,8 +156,7 @@ private slots:
         QCOMPARE(w.stages, (QList<VpnStage>{VpnStage::Disconnected, VpnStage::Disconnecting, VpnStage::Disconnected}));
         QVERIFY(w.action->pendingServer());
         QCOMPARE(w.provisioned(), QStringList{});
-        w.rig.clock.advance(999);
-        w.rig.clock.advance(1);
+        w.rig.clock.advance(1000);
         QTRY_COMPARE_WITH_TIMEOUT(w.provisioned(), QStringList{"b"}, 5000);
         QVERIFY(!w.action->pendingServer());
     }

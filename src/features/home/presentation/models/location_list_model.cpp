@@ -76,10 +76,12 @@ void LocationListModel::_rebuild()
         _selectedId = selectedId;
         endResetModel();
     } else {
+        // Headers and the gap carry no server, so only tiles can change.
         QList<int> changed;
         for (int i = 0; i < _rows.size(); ++i) {
             const QString& id = rows.at(i).server.id();
-            if (!(_rows.at(i).server == rows.at(i).server) || (id == _selectedId) != (id == selectedId))
+            if (rows.at(i).kind == Kind::Tile
+                && (!(_rows.at(i).server == rows.at(i).server) || (id == _selectedId) != (id == selectedId)))
                 changed.append(i);
         }
         _rows = std::move(rows);

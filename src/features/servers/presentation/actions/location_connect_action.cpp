@@ -14,8 +14,10 @@ LocationConnectAction::LocationConnectAction(ServersBloc& servers, HomeBloc& hom
 {
     _wake.setSingleShot(true);
     connect(&_wake, &QTimer::timeout, this, &LocationConnectAction::_connectWhenReady);
-    // The end of a disconnect is the other moment a pending reconnect may go out.
+    // The end of a disconnect is the other moment a pending reconnect may go out; a stage
+    // that is not busy is not enough, since the tunnel may report one while it goes down.
     connect(&home, &StateHolder::stateChanged, this, &LocationConnectAction::_connectWhenReady);
+    connect(&home, &StateHolder::handlersIdle, this, &LocationConnectAction::_connectWhenReady);
 }
 
 bool LocationConnectAction::connectTo(const VpnServerEntity& server)
@@ -42,7 +44,7 @@ void LocationConnectAction::_connectWhenReady()
     if (!_pending)
         return;
     const auto& stage = _home.state().vpnStage;
-    if (stage && isBusy(*stage))
+    if (_home.pendingHandlers() > 0 || (stage && isBusy(*stage)))
         return;
     const qint64 remaining = _timings.delay.count() - _tappedAt.msecsTo(_clock.now());
     if (remaining > 0) {

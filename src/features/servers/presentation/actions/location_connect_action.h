@@ -19,8 +19,9 @@ class VpnConsent;
 // store it as the connected one, take the tunnel down and connect to the server again.
 // The first connection passes the same consent gate as the connect button. Taps that
 // come quickly keep one pending reconnect, to the last server tapped; it is sent once the
-// disconnect has finished and at least `delay` after that tap, never while the tunnel is
-// busy, so two taps never start two connection attempts.
+// disconnect has finished (the connection holder runs no handler) and at least `delay`
+// after that tap, never while the tunnel is busy, so two taps never start two connection
+// attempts.
 class LocationConnectAction : public QObject {
     Q_OBJECT
     QML_ELEMENT
