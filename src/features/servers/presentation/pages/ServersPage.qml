@@ -81,7 +81,7 @@ Item {
                         if (AppState.locationConnect.connectTo(row.server))
                             Router.pop()
                     }
-                    onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(row.index, ListView.Contain)
+                    onActiveFocusChanged: if (activeFocus) row.ListView.view.positionViewAtIndex(row.index, ListView.Contain)
                 }
             }
         }

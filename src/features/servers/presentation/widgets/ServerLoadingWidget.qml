@@ -12,7 +12,7 @@ Column {
     Repeater {
         model: 10
         GlassCard {
-            width: root.width
+            width: parent ? parent.width : 0
             height: 72
             padding: 14
             Skeleton {

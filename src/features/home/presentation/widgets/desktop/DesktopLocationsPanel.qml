@@ -98,7 +98,7 @@ Rectangle {
                     subtitle: row.subtitle
                     selected: row.selected
                     onTapped: AppState.locationConnect.connectTo(row.server)
-                    onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(row.index, ListView.Contain)
+                    onActiveFocusChanged: if (activeFocus) row.ListView.view.positionViewAtIndex(row.index, ListView.Contain)
                 }
             }
         }
