@@ -30,6 +30,8 @@
 
 #include <QQmlEngine>
 
+#include <utility>
+
 namespace {
 // The engine property through which the QML singleton finds its engine's AppState.
 constexpr const char* kEngineProperty = "tessaroAppState";
@@ -74,6 +76,8 @@ AppState::AppState(Services services, QObject* parent)
 
 AppState::~AppState()
 {
+    // First, so that the holders' last state changes wake no pending reconnect.
+    delete std::exchange(_locationConnect, nullptr);
     if (_homeBloc)
         _homeBloc->close();
     for (StateHolder* holder : std::initializer_list<StateHolder*>{_themeCubit, _onboardingCubit, _serversBloc,
