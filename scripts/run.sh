@@ -1,41 +1,65 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the reference server (and, when run as root,
-# the tunnel controller) and runs the client against them. What this script starts stops
-# with the client. Logs: ~/.local/state/tessaro/.
+# the tunnel controller) and runs the client against them. As root on a machine that
+# allows network namespaces, all of it runs in a small world of namespaces with a real
+# WireGuard exit (run-world.sh), so Connect brings up a real tunnel. What this script
+# starts or makes stops with the client, also after Ctrl+C. Logs: ~/.local/state/tessaro/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT INT TERM
-
 logs=${XDG_STATE_HOME:-$HOME/.local/state}/tessaro
 mkdir -p "$logs"
 
-if curl -fsS -o /dev/null http://127.0.0.1:8787/api/v1/bootstrap 2>/dev/null; then
-  echo "run: a reference server already answers on 127.0.0.1:8787, using it"
-else
-  build/devpanel/tessaro-devpanel >"$logs/devpanel.out" 2>"$logs/devpanel.log" &
-  pids+=($!)
-  for _ in $(seq 100); do
-    grep -q "api listening" "$logs/devpanel.out" 2>/dev/null && break
-    kill -0 "${pids[-1]}" 2>/dev/null || { echo "run: tessaro-devpanel did not start, see $logs/devpanel.log"; exit 1; }
-    sleep 0.1
-  done
-  echo "run: tessaro-devpanel on 127.0.0.1:8787 (demo account demo@tessaro.test / tessaro-demo)"
-fi
+pids=()
+world=0
+source scripts/run-world.sh
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  world_teardown
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 if [ "$(id -u)" -eq 0 ]; then
+  world_check
+  if [ -z "$world_missing" ]; then
+    world=1
+    world_build
+    world_start_services
+    echo "run: a world of namespaces: exit $world_exit_ns (WireGuard $world_exit_wg, tessaro-devpanel, NAT)," \
+      "internet $world_internet_ns (IP lookup), client $world_client_ns (tessaro-tunneld and the client)"
+    echo "run: demo account demo@tessaro.test / tessaro-demo; Connect reaches the exit for real"
+  else
+    echo "run: no world of namespaces ($world_missing), so a tunnel cannot reach an exit; running on this host"
+  fi
+fi
+
+if [ "$world" -eq 0 ]; then
+  if curl -fsS -o /dev/null http://127.0.0.1:8787/api/v1/bootstrap 2>/dev/null; then
+    echo "run: a reference server already answers on 127.0.0.1:8787, using it"
+  else
+    build/devpanel/tessaro-devpanel >"$logs/devpanel.out" 2>"$logs/devpanel.log" &
+    pids+=($!)
+    for _ in $(seq 100); do
+      grep -q "api listening" "$logs/devpanel.out" 2>/dev/null && break
+      kill -0 "${pids[-1]}" 2>/dev/null || { echo "run: tessaro-devpanel did not start, see $logs/devpanel.log"; exit 1; }
+      sleep 0.1
+    done
+    echo "run: tessaro-devpanel on 127.0.0.1:8787 (demo account demo@tessaro.test / tessaro-demo)"
+  fi
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "run: not root, so no tunnel controller runs here and Connect cannot bring a tunnel up" \
+    "(run as root for a world with a real exit, or see tunneld/README.md)"
+elif [ "$world" -eq 0 ]; then
   build/tunneld/tessaro-tunneld >"$logs/tunneld.log" 2>&1 &
   pids+=($!)
-  echo "run: tessaro-tunneld on /run/tessaro/tunneld.sock"
-else
-  echo "run: not root, so the tunnel controller is not started here (see tunneld/README.md)"
+  echo "run: tessaro-tunneld on /run/tessaro/tunneld.sock; without an exit a tunnel ends as noConnection"
 fi
 
 client=(build/src/tessaro)
@@ -66,4 +90,8 @@ CONF
   client=(dbus-run-session --config-file="$bus_config" -- "${client[@]}")
 fi
 
+if [ "$world" -eq 1 ]; then
+  # The window stays on this host's display; only the network is the client namespace's.
+  client=(ip netns exec "$world_client_ns" "${client[@]}")
+fi
 "${client[@]}" "$@"

@@ -14,17 +14,23 @@
 #include "core/services/vpn/vpn_consent.h"
 #include "core/services/vpn/vpn_service.h"
 #include "core/theme/theme_cubit.h"
+#include "core/utils/clock.h"
 #include "core/utils/external_links.h"
 #include "core/utils/logging.h"
 #include "core/utils/url_opener.h"
 #include "features/home/presentation/bloc/home_bloc.h"
+#include "features/home/presentation/models/default_server_listener.h"
+#include "features/home/presentation/models/location_list_model.h"
 #include "features/network_info/presentation/bloc/network_info_bloc.h"
 #include "features/onboarding/presentation/bloc/onboarding_cubit.h"
 #include "features/profile/presentation/models/device_list_model.h"
+#include "features/servers/presentation/actions/location_connect_action.h"
 #include "features/servers/presentation/bloc/servers_bloc.h"
 #include "features/servers/presentation/models/server_list_model.h"
 
 #include <QQmlEngine>
+
+#include <utility>
 
 namespace {
 // The engine property through which the QML singleton finds its engine's AppState.
@@ -39,6 +45,11 @@ T* lazily(T*& slot, Make make)
     return slot;
 }
 } // namespace
+
+const Clock& AppState::Services::defaultClock()
+{
+    return Clock::system();
+}
 
 AppState::Services AppState::Services::of(AppServices& owner)
 {
@@ -65,6 +76,8 @@ AppState::AppState(Services services, QObject* parent)
 
 AppState::~AppState()
 {
+    // First, so that the holders' last state changes wake no pending reconnect.
+    delete std::exchange(_locationConnect, nullptr);
     if (_homeBloc)
         _homeBloc->close();
     for (StateHolder* holder : std::initializer_list<StateHolder*>{_themeCubit, _onboardingCubit, _serversBloc,
@@ -134,6 +147,21 @@ SpeedTestBloc* AppState::speedTestBloc()
 DeviceListModel* AppState::createDeviceList(QObject* owner)
 {
     auto* model = new DeviceListModel(_services.devices, _services.session, owner ? owner : this);
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    return model;
+}
+
+LocationConnectAction* AppState::locationConnect()
+{
+    return lazily(_locationConnect, [this] {
+        return new LocationConnectAction(*serversBloc(), *homeBloc(), *_consent, _services.clock, {}, this);
+    });
+}
+
+LocationListModel* AppState::createLocationList(QObject* owner)
+{
+    auto* model = new LocationListModel(*serversBloc(), owner ? owner : this);
+    new DefaultServerListener(*serversBloc(), model);
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     return model;
 }

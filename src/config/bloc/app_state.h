@@ -12,6 +12,7 @@ class AppServices;
 class AppleAuthService;
 class AuthService;
 class BootstrapService;
+class Clock;
 class DeviceListModel;
 class DeviceService;
 class DeviceStats;
@@ -19,6 +20,8 @@ class DeviceStatsReader;
 class ExternalLinks;
 class GoogleAuthService;
 class HomeBloc;
+class LocationConnectAction;
+class LocationListModel;
 class NetworkInfoBloc;
 class OnboardingCubit;
 class QJSEngine;
@@ -47,9 +50,11 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("core/theme/theme_cubit.h")
     Q_MOC_INCLUDE("core/utils/external_links.h")
     Q_MOC_INCLUDE("features/home/presentation/bloc/home_bloc.h")
+    Q_MOC_INCLUDE("features/home/presentation/models/location_list_model.h")
     Q_MOC_INCLUDE("features/network_info/presentation/bloc/network_info_bloc.h")
     Q_MOC_INCLUDE("features/onboarding/presentation/bloc/onboarding_cubit.h")
     Q_MOC_INCLUDE("features/profile/presentation/models/device_list_model.h")
+    Q_MOC_INCLUDE("features/servers/presentation/actions/location_connect_action.h")
     Q_MOC_INCLUDE("features/servers/presentation/bloc/servers_bloc.h")
     Q_MOC_INCLUDE("features/servers/presentation/models/server_list_model.h")
     Q_PROPERTY(ThemeCubit* themeCubit READ themeCubit CONSTANT)
@@ -65,6 +70,7 @@ class AppState : public QObject {
     Q_PROPERTY(VpnConsent* consent READ consent CONSTANT)
     Q_PROPERTY(DeviceStatsReader* deviceStats READ deviceStats CONSTANT)
     Q_PROPERTY(ExternalLinks* links READ links CONSTANT)
+    Q_PROPERTY(LocationConnectAction* locationConnect READ locationConnect CONSTANT)
 
 public:
     // The services the holders and faces are made with; they outlive this object.
@@ -79,7 +85,9 @@ public:
         const AppleAuthService& apple;
         UrlOpener& opener;
         SpeedTestBloc::Settings speedTest = {};
+        const Clock& clock = defaultClock();
 
+        static const Clock& defaultClock();
         // The services of `owner`.
         static Services of(AppServices& owner);
     };
@@ -105,9 +113,13 @@ public:
     VpnConsent* consent() const { return _consent; }
     DeviceStatsReader* deviceStats() const { return _deviceStats; }
     ExternalLinks* links() const { return _links; }
+    LocationConnectAction* locationConnect();
 
     // The device list of one screen, owned by `owner` (the screen) and dropped with it.
     Q_INVOKABLE DeviceListModel* createDeviceList(QObject* owner);
+    // The locations panel's rows, owned by `owner` (the panel), with the panel's listener
+    // that picks the default server when a catalogue load finishes.
+    Q_INVOKABLE LocationListModel* createLocationList(QObject* owner);
 
 private:
     Services _services;
@@ -122,4 +134,5 @@ private:
     ServerListModel* _servers = nullptr;
     NetworkInfoBloc* _networkInfoBloc = nullptr;
     SpeedTestBloc* _speedTestBloc = nullptr;
+    LocationConnectAction* _locationConnect = nullptr;
 };

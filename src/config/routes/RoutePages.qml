@@ -12,10 +12,10 @@ QtObject {
         "register": placeholder,
         "verify-email": placeholder,
         "onboarding": placeholder,
-        "home": placeholder,
+        "home": homeStandIn,
         "network-info": placeholder,
         "speed-test": placeholder,
-        "servers": placeholder,
+        "servers": servers,
         "profile": placeholder,
         "profile-edit": placeholder,
         "profile-devices": placeholder,
@@ -24,6 +24,19 @@ QtObject {
     })
 
     property Component placeholder: Component { PlaceholderPage {} }
+    property Component servers: Component { ServersPage {} }
+    // Until the home screen lands: its locations column alone, where the home screen puts
+    // it, and the home screen's catalogue load while nothing is selected.
+    property Component homeStandIn: Component {
+        Item {
+            property string location
+            Component.onCompleted: if (!AppState.serversBloc.state.hasSelectedServer) AppState.serversBloc.getVpnServers()
+            DesktopLocationsPanel {
+                anchors.right: parent.right
+                height: parent.height
+            }
+        }
+    }
     property Component error: Component { ErrorPage {} }
     property Component shell: Component { BottomNavigationPage {} }
 

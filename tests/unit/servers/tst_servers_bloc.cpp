@@ -70,6 +70,33 @@ private slots:
         QCOMPARE(bloc.state().status(), Status::Initial);
     }
 
+    // The last server connected to wins while the catalogue lists it, with the catalogue's
+    // record; otherwise the usual rule applies.
+    void defaultServerPrefersTheLastConnected_data()
+    {
+        QTest::addColumn<QString>("storedId");
+        QTest::addColumn<QString>("selectedId");
+        QTest::newRow("listed") << "b" << "b";
+        QTest::newRow("no longer listed") << "gone" << "rec";
+    }
+    void defaultServerPrefersTheLastConnected()
+    {
+        QFETCH(QString, storedId);
+        ApiTestEnv env;
+        env.server.on("GET", "/api/v1/servers/recommended",
+                      TestHttpServer::Answer::json(200, QJsonObject{{"data", serverJson("rec", "Rec", 5)}}));
+        QCoro::waitFor(LocalStore::instance().put(QStringLiteral("server"),
+                                                  QString::fromUtf8(server(storedId, "Old", 99).toJsonText())));
+        ServersBloc bloc;
+        const QList<VpnServerEntity> catalogue{server("a", "a", 10), server("b", "b", 40)};
+        bloc.add(DefaultServer{catalogue});
+        settle(bloc);
+        QVERIFY(bloc.state().selectedServer());
+        QTEST(bloc.state().selectedServer()->id(), "selectedId");
+        if (storedId == QLatin1String("b"))
+            QVERIFY(*bloc.state().selectedServer() == catalogue.at(1));
+    }
+
     void emptyCatalogueWithoutRecommendationSelectsNothing()
     {
         ApiTestEnv env;

@@ -9,6 +9,8 @@
 #include "features/servers/domain/usecases/get_vpn_servers_usecase.h"
 #include "features/servers/domain/usecases/save_connected_server_usecase.h"
 
+#include <algorithm>
+
 ServersBloc::ServersBloc(QObject* parent) : Bloc(ServersState(), parent)
 {
     on<GetVpnServers>(&ServersBloc::_onGetVpnServers);
@@ -36,6 +38,18 @@ QCoro::Task<> ServersBloc::_onGetVpnServers(GetVpnServers)
 
 QCoro::Task<> ServersBloc::_onDefaultServer(DefaultServer event)
 {
+    // The user's own last choice outlives a restart while the catalogue still lists it
+    // (its fresh record, with today's load); a failed read counts as no choice.
+    const auto stored = co_await sl.get<GetConnectedServerUseCase>()(NoParams{});
+    if (stored.isOk() && stored.value()) {
+        const QString id = stored.value()->id();
+        const auto listed = std::find_if(event.servers.cbegin(), event.servers.cend(),
+                                         [&id](const VpnServerEntity& server) { return server.id() == id; });
+        if (listed != event.servers.cend()) {
+            emitState(state().copyWith({}, {}, *listed));
+            co_return;
+        }
+    }
     const auto recommended = co_await sl.get<GetRecommendedServerUseCase>()(NoParams{});
     // A failed recommendation counts as none; the client has reported any error status.
     if (recommended.isOk() && recommended.value()) {

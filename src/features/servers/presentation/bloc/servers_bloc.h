@@ -7,7 +7,9 @@
 #include <QtQml/qqmlregistration.h>
 
 // The server locations of the screens: the catalogue, its load status, the selection and
-// the last error. Chooses a default server when the user has chosen none. Handlers run
+// the last error. Chooses a default server when the user has chosen none in this run:
+// the last one connected to when the catalogue still lists it, else the recommendation,
+// else the least loaded. Handlers run
 // concurrently; each emission applies to the state current at that moment.
 class ServersBloc
     : public Bloc<ServersState, GetVpnServers, DefaultServer, SelectServer, SaveConnectedServer, GetConnectedServer> {

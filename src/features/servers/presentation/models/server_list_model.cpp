@@ -1,5 +1,7 @@
 #include "features/servers/presentation/models/server_list_model.h"
 
+#include "features/servers/presentation/models/load_tone.h"
+
 #include <algorithm>
 
 namespace {
@@ -33,6 +35,7 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const
     case FlagAssetRole: return server.flagAsset();
     case LoadPercentRole: return server.loadPercent();
     case SelectedRole: return !_selectedId.isEmpty() && server.id() == _selectedId;
+    case LoadToneRole: return loadTone(server.loadPercent());
     default: return {};
     }
 }
@@ -43,7 +46,7 @@ QHash<int, QByteArray> ServerListModel::roleNames() const
         {ServerRole, "server"},           {ServerIdRole, "serverId"},       {NameRole, "name"},
         {CountryCodeRole, "countryCode"}, {CountryNameRole, "countryName"}, {FlagRole, "flag"},
         {CityRole, "city"},               {LocationRole, "location"},       {FlagAssetRole, "flagAsset"},
-        {LoadPercentRole, "loadPercent"}, {SelectedRole, "selected"},
+        {LoadPercentRole, "loadPercent"}, {SelectedRole, "selected"},   {LoadToneRole, "loadTone"},
     };
 }
 

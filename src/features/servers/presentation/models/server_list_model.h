@@ -29,6 +29,7 @@ public:
         FlagAssetRole,
         LoadPercentRole,
         SelectedRole,
+        LoadToneRole,
     };
     Q_ENUM(Role)
 
