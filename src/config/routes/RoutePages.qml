@@ -12,7 +12,7 @@ QtObject {
         "register": placeholder,
         "verify-email": placeholder,
         "onboarding": placeholder,
-        "home": placeholder,
+        "home": home,
         "network-info": placeholder,
         "speed-test": placeholder,
         "servers": placeholder,
@@ -24,6 +24,7 @@ QtObject {
     })
 
     property Component placeholder: Component { PlaceholderPage {} }
+    property Component home: Component { HomePage {} }
     property Component error: Component { ErrorPage {} }
     property Component shell: Component { BottomNavigationPage {} }
 
