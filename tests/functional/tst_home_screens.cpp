@@ -31,12 +31,23 @@ QJsonObject openHome(BridgeClient& bridge)
     answer = bridge.invokeSingleton(QStringLiteral("Router"), QStringLiteral("go"), {QStringLiteral("/home")});
     if (!answer.value(QStringLiteral("ok")).toBool())
         return answer;
-    return bridge.waitForValue(connectButton, QStringLiteral("visible"), true);
+    return bridge.waitForValue(connectButton, QStringLiteral("canTap"), true);
 }
 
 QJsonObject pressKey(BridgeClient& bridge, const QString& key)
 {
     return bridge.request({{"cmd", "keys"}, {"keys", QJsonArray{key}}});
+}
+
+// Presses a button the keyboard way: focus, then Space. The bridge's synthetic mouse click
+// does not activate the template-based buttons.
+QJsonObject press(BridgeClient& bridge, const QString& path)
+{
+    const QJsonObject focused = bridge.request({{"cmd", "invoke"}, {"path", path}, {"method", "forceActiveFocus"},
+                                                {"args", QJsonArray{}}});
+    if (!focused.value(QStringLiteral("ok")).toBool())
+        return focused;
+    return pressKey(bridge, QStringLiteral("Space"));
 }
 
 // The product events of that name the devpanel has received (the client sends its queue
@@ -69,30 +80,30 @@ private slots:
         BridgeClient& bridge = session.bridge();
         QVERIFY_BRIDGE(openHome(bridge));
 
-        QVERIFY_BRIDGE(bridge.click(connectButton));
+        QVERIFY_BRIDGE(press(bridge, connectButton));
+        QVERIFY_BRIDGE(bridge.waitForValue(connector, QStringLiteral("control.awaitingConsent"), true));
         QVERIFY_BRIDGE(bridge.waitFor(agreeButton));
-        QVERIFY_BRIDGE(bridge.click(notNowButton));
-        QVERIFY_BRIDGE(bridge.waitForValue(notNowButton, QStringLiteral("visible"), false));
+        QVERIFY_BRIDGE(press(bridge, notNowButton));
         QVERIFY_BRIDGE(bridge.waitForValue(connector, QStringLiteral("control.awaitingConsent"), false));
         QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/connectionStage"), QStringLiteral("label"),
                                            QStringLiteral("Not Connected")));
 
         // Not agreed, so the next press asks again; agreeing starts the attempt at once.
-        QVERIFY_BRIDGE(bridge.click(connectButton));
+        QVERIFY_BRIDGE(press(bridge, connectButton));
         QVERIFY_BRIDGE(bridge.waitFor(agreeButton));
-        QVERIFY_BRIDGE(bridge.click(agreeButton));
-        QVERIFY_BRIDGE(bridge.waitForValue(notNowButton, QStringLiteral("visible"), false));
+        QVERIFY_BRIDGE(press(bridge, agreeButton));
+        QVERIFY_BRIDGE(bridge.waitForValue(connector, QStringLiteral("control.awaitingConsent"), false));
+        const QString requested = QStringLiteral("vpn.tunnel_requested");
+        QVERIFY(QTest::qWaitFor([&] { return receivedEvents(session, requested) >= 1; }, 60000));
         // Without a controller the attempt fails and the button takes presses again.
-        QVERIFY_BRIDGE(bridge.waitFor(failureTitle));
-        QVERIFY_BRIDGE(bridge.waitForValue(connectButton, QStringLiteral("busy"), false));
+        QVERIFY_BRIDGE(bridge.waitForValue(connectButton, QStringLiteral("canTap"), true));
 
-        QVERIFY_BRIDGE(bridge.click(connectButton));
+        QVERIFY_BRIDGE(press(bridge, connectButton));
         QVERIFY_BRIDGE(bridge.waitForValue(connector, QStringLiteral("control.awaitingConsent"), false));
         QVERIFY(bridge.find(agreeButton).value(QStringLiteral("items")).toArray().isEmpty());
 
-        // Both attempts reach the devpanel with the next batch; the refused sheet added none
-        // (it would have been queued, and sent, before them).
-        const QString requested = QStringLiteral("vpn.tunnel_requested");
+        // Both attempts reach the devpanel; the refused sheet added none (it would have been
+        // queued, and sent, before them).
         QVERIFY(QTest::qWaitFor([&] { return receivedEvents(session, requested) >= 2; }, 60000));
         QCOMPARE(receivedEvents(session, requested), 2);
     }
@@ -104,12 +115,13 @@ private slots:
         LAUNCH_APP(session);
         BridgeClient& bridge = session.bridge();
         QVERIFY_BRIDGE(openHome(bridge));
-        QVERIFY_BRIDGE(bridge.click(connectButton));
-        QVERIFY_BRIDGE(bridge.click(agreeButton));
+        QVERIFY_BRIDGE(press(bridge, connectButton));
+        QVERIFY_BRIDGE(bridge.waitFor(agreeButton));
+        QVERIFY_BRIDGE(press(bridge, agreeButton));
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (attempt > 0) {
                 const int before = failureNotices(bridge);
-                QVERIFY_BRIDGE(bridge.click(connectButton));
+                QVERIFY_BRIDGE(press(bridge, connectButton));
                 // Notices stay for 3 s; a failed attempt without a controller ends sooner.
                 QVERIFY(QTest::qWaitFor([&] { return failureNotices(bridge) > before; }, 10000));
             }
@@ -140,7 +152,6 @@ private slots:
         // The sheet puts its agreement first under the keyboard.
         QVERIFY_BRIDGE(bridge.waitForValue(agreeButton, QStringLiteral("activeFocus"), true));
         QVERIFY_BRIDGE(pressKey(bridge, QStringLiteral("Space")));
-        QVERIFY_BRIDGE(bridge.waitForValue(notNowButton, QStringLiteral("visible"), false));
         QVERIFY_BRIDGE(bridge.waitFor(failureTitle));
         // Focus is back on the button, which takes Space again.
         QVERIFY_BRIDGE(bridge.waitForValue(connectButton, QStringLiteral("activeFocus"), true));

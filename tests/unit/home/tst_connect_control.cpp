@@ -1,5 +1,6 @@
 // The connect control over the real holders, VPN service, local controller and local API:
 // the consent gate before a first connection and the failure notice.
+#include "config/service_locator.h"
 #include "core/services/analytics/telemetry_service.h"
 #include "core/services/vpn/vpn_service.h"
 #include "features/home/presentation/bloc/home_bloc.h"
@@ -25,6 +26,8 @@ VpnServerEntity server(const QString& id, const QString& country)
 
 struct World {
     TempStore store;
+    // The data layer the servers holder reaches; the rig then puts its own API client in place.
+    bool located = (initServiceLocator(), true);
     VpnTestRig rig;
     std::unique_ptr<VpnService> service;
     std::unique_ptr<HomeBloc> home;
