@@ -84,10 +84,10 @@ Item {
             compare(Motion.active, true)
             compare(motion.running, true)
             compare(motion.alive, false)
-            compare(motion.stepMs, 80)
+            compare(motion.stepMs, 100)
             b.busy = true
             compare(motion.alive, true)
-            compare(motion.stepMs, 40)
+            compare(motion.stepMs, 66)
             b.visible = false
             compare(motion.running, false)
             b.visible = true

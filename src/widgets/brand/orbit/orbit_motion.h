@@ -8,7 +8,7 @@
 // The three clocks of the connect button: the slow spin (one turn a minute, always while
 // motion is allowed), and the ping and halo phases (only while the button is alive, faster
 // while busy). They advance in steps rather than every frame: a slow motion looks smooth
-// at a dozen steps a second, and each step is a frame the software renderer must draw.
+// at ten to fifteen steps a second, and each step is a frame the software renderer must draw.
 class OrbitMotion : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -27,9 +27,10 @@ public:
     static constexpr int busyPingPeriodMs = 1800;
     static constexpr int haloPeriodMs = 2400;
     static constexpr int busyHaloPeriodMs = 1200;
-    // About 12 steps a second for the spin alone, 25 while rings expand and the halo breathes.
-    static constexpr int idleStepMs = 80;
-    static constexpr int aliveStepMs = 40;
+    // Ten steps a second for the spin alone, fifteen while rings expand and the halo breathes:
+    // at these speeds a step moves a dot or a ring by a pixel or two.
+    static constexpr int idleStepMs = 100;
+    static constexpr int aliveStepMs = 66;
 
     explicit OrbitMotion(QObject* parent = nullptr);
 
