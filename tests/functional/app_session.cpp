@@ -36,6 +36,8 @@ bool AppSession::launch(QString* failure)
     _app.reset();
     QProcessEnvironment environment = _bus->environment();
     environment.insert(QStringLiteral("TESSARO_TEST_API_BASE_URL"), _panel->api().toString(QUrl::StripTrailingSlash));
+    environment.insert(QStringLiteral("TESSARO_TEST_IP_LOOKUP_URL"),
+                       _panel->ipLookup().resolved(QUrl(QStringLiteral("/json"))).toString());
     _app = std::make_unique<AppProcess>(environment, _profile.path(QStringLiteral("run/bridge.sock")),
                                         _profile.path(QStringLiteral("client.log")));
     return _app->start(failure);

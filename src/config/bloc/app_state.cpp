@@ -12,6 +12,7 @@
 #include "core/services/device/device_stats.h"
 #include "core/services/device/device_stats_reader.h"
 #include "core/services/vpn/vpn_consent.h"
+#include "core/services/vpn/vpn_disclosure.h"
 #include "core/services/vpn/vpn_service.h"
 #include "core/theme/theme_cubit.h"
 #include "core/utils/clock.h"
@@ -21,6 +22,9 @@
 #include "features/home/presentation/bloc/home_bloc.h"
 #include "features/home/presentation/models/default_server_listener.h"
 #include "features/home/presentation/models/location_list_model.h"
+#include "features/home/presentation/connect/connect_control.h"
+#include "features/home/presentation/readouts/cpu_readout.h"
+#include "features/home/presentation/readouts/public_address_readout.h"
 #include "features/network_info/presentation/bloc/network_info_bloc.h"
 #include "features/onboarding/presentation/bloc/onboarding_cubit.h"
 #include "features/profile/presentation/models/device_list_model.h"
@@ -164,4 +168,30 @@ LocationListModel* AppState::createLocationList(QObject* owner)
     new DefaultServerListener(*serversBloc(), model);
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     return model;
+}
+
+namespace {
+// A screen-owned object that QML must not collect while its screen holds it.
+template <typename T>
+T* ownedBy(T* object)
+{
+    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    return object;
+}
+} // namespace
+
+ConnectControl* AppState::createConnectControl(QObject* owner)
+{
+    return ownedBy(new ConnectControl(*homeBloc(), *serversBloc(), [] { return VpnDisclosure::accepted(); },
+                                      owner ? owner : this));
+}
+
+CpuReadout* AppState::createCpuReadout(QObject* owner)
+{
+    return ownedBy(new CpuReadout(_services.stats, CpuReadout::defaultInterval, owner ? owner : this));
+}
+
+PublicAddressReadout* AppState::createPublicAddressReadout(QObject* owner)
+{
+    return ownedBy(new PublicAddressReadout(*homeBloc(), *networkInfoBloc(), {}, owner ? owner : this));
 }

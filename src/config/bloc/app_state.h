@@ -10,6 +10,8 @@
 class AccountActions;
 class AppServices;
 class AppleAuthService;
+class ConnectControl;
+class CpuReadout;
 class AuthService;
 class BootstrapService;
 class Clock;
@@ -24,6 +26,7 @@ class LocationConnectAction;
 class LocationListModel;
 class NetworkInfoBloc;
 class OnboardingCubit;
+class PublicAddressReadout;
 class QJSEngine;
 class QQmlEngine;
 class ServerListModel;
@@ -51,6 +54,9 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("core/utils/external_links.h")
     Q_MOC_INCLUDE("features/home/presentation/bloc/home_bloc.h")
     Q_MOC_INCLUDE("features/home/presentation/models/location_list_model.h")
+    Q_MOC_INCLUDE("features/home/presentation/connect/connect_control.h")
+    Q_MOC_INCLUDE("features/home/presentation/readouts/cpu_readout.h")
+    Q_MOC_INCLUDE("features/home/presentation/readouts/public_address_readout.h")
     Q_MOC_INCLUDE("features/network_info/presentation/bloc/network_info_bloc.h")
     Q_MOC_INCLUDE("features/onboarding/presentation/bloc/onboarding_cubit.h")
     Q_MOC_INCLUDE("features/profile/presentation/models/device_list_model.h")
@@ -120,6 +126,10 @@ public:
     // The locations panel's rows, owned by `owner` (the panel), with the panel's listener
     // that picks the default server when a catalogue load finishes.
     Q_INVOKABLE LocationListModel* createLocationList(QObject* owner);
+    // The home screen's connect control and live readouts, each owned by `owner` (the screen).
+    Q_INVOKABLE ConnectControl* createConnectControl(QObject* owner);
+    Q_INVOKABLE CpuReadout* createCpuReadout(QObject* owner);
+    Q_INVOKABLE PublicAddressReadout* createPublicAddressReadout(QObject* owner);
 
 private:
     Services _services;

@@ -12,7 +12,7 @@ QtObject {
         "register": placeholder,
         "verify-email": placeholder,
         "onboarding": placeholder,
-        "home": homeStandIn,
+        "home": home,
         "network-info": placeholder,
         "speed-test": placeholder,
         "servers": servers,
@@ -25,18 +25,7 @@ QtObject {
 
     property Component placeholder: Component { PlaceholderPage {} }
     property Component servers: Component { ServersPage {} }
-    // Until the home screen lands: its locations column alone, where the home screen puts
-    // it, and the home screen's catalogue load while nothing is selected.
-    property Component homeStandIn: Component {
-        Item {
-            property string location
-            Component.onCompleted: if (!AppState.serversBloc.state.hasSelectedServer) AppState.serversBloc.getVpnServers()
-            DesktopLocationsPanel {
-                anchors.right: parent.right
-                height: parent.height
-            }
-        }
-    }
+    property Component home: Component { HomePage {} }
     property Component error: Component { ErrorPage {} }
     property Component shell: Component { BottomNavigationPage {} }
 

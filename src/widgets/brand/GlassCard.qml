@@ -15,9 +15,12 @@ Item {
 
     readonly property bool hovered: mouse.containsMouse
     readonly property bool highlight: lime || (interactive && (hovered || activeFocus))
-    readonly property var decoration: AppTheme.glassCardDecoration(radius === undefined ? Tokens.radiusCard : radius,
-                                                                   fill === undefined ? "transparent" : fill,
-                                                                   fill !== undefined, highlight)
+    // Reading the theme here ties the decoration to a theme switch: the call alone is not
+    // re-evaluated when the colours change.
+    readonly property var decoration: AppTheme.dark === AppTheme.colors.dark
+        ? AppTheme.glassCardDecoration(radius === undefined ? Tokens.radiusCard : radius,
+                                       fill === undefined ? "transparent" : fill, fill !== undefined, highlight)
+        : null
 
     implicitWidth: inner.childrenRect.width + 2 * padding
     implicitHeight: inner.childrenRect.height + 2 * padding

@@ -10,11 +10,15 @@
 #include <QCoroTask>
 #include <QQuickWindow>
 
+#include <optional>
+
 // The client's window with the root component, built the way start-up builds it, showing
 // `location` as a signed-in user sees it (the shell is behind the sign-in). Animations
-// follow the window being shown, as in the program.
+// follow the window being shown, as in the program. The shell builds over `given` services when
+// given (a benchmark's stand-ins), else over services of its own.
 struct SignedInShell {
-    explicit SignedInShell(const QString& location = QStringLiteral("/home"))
+    explicit SignedInShell(const QString& location = QStringLiteral("/home"), AppServices* given = nullptr)
+        : services(given ? *given : ownServices.emplace())
     {
         QObject::connect(&window, &WindowController::shownChanged, &Motion::instance(), &Motion::setWindowShown);
         AppRouter::routes().setStateSource([] { return GuardState{true, true, false, false}; });
@@ -25,6 +29,7 @@ struct SignedInShell {
     QtWindowController window;
     QCoro::Task<> initialized = window.initialize();
     QCoro::Task<> prepared = prepareWindow(window);
-    AppServices services;
+    std::optional<AppServices> ownServices;
+    AppServices& services;
     TessaroApp root{services};
 };

@@ -4,7 +4,7 @@ import Tessaro
 // One of each shared control, as a person meets them.
 Rectangle {
     width: 720
-    height: 560
+    height: 720
     color: AppTheme.colors.background
 
     Row {
@@ -65,6 +65,12 @@ Rectangle {
                 Skeleton { width: 240; height: 18 }
                 Skeleton { width: 180; height: 18 }
                 Skeleton { width: 240; height: 48; radius: 16 }
+            }
+            Row {
+                spacing: 16
+                OrbitConnectButton { size: 140 }
+                // Decorative: not in the tree at all.
+                OrbitConnectButton { size: 100; showcase: true }
             }
             StyledText {
                 DateFormat { id: dates; localeName: "en_US" }

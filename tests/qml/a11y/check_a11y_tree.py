@@ -22,6 +22,7 @@ EXPECTED = [
     ("push button", "VPN"),
     ("push button", "Speed"),
     ("push button", "Network"),
+    ("push button", "Connect"),
     ("push button", "Show password"),
     ("text", "Email"),
     # Qt 6.4 gives a password field no name; its label is the text just before it.

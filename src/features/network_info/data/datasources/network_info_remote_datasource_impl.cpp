@@ -23,6 +23,11 @@ NetworkInfoRemoteDatasourceImpl::NetworkInfoRemoteDatasourceImpl(QString lookupU
 
 QString NetworkInfoRemoteDatasourceImpl::defaultLookupUrl()
 {
+    // Whole-app tests point the lookup at their own reference server's stand-in.
+    if constexpr (BuildSettings::testBridge) {
+        if (const QString url = qEnvironmentVariable("TESSARO_TEST_IP_LOOKUP_URL"); !url.isEmpty())
+            return url;
+    }
     return QString::fromUtf8(BuildSettings::ipLookupUrl);
 }
 

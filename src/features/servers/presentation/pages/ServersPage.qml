@@ -97,4 +97,8 @@ Item {
             onRetry: AppState.serversBloc.getVpnServers()
         }
     }
+    LocationConsentGate {
+        anchors.fill: parent
+        onConnected: Router.pop()
+    }
 }

@@ -1,0 +1,28 @@
+import QtQuick
+import Tessaro
+
+// Download and upload rates of the tunnel beside the processor load.
+StatRow {
+    id: root
+    readonly property var homeState: AppState.homeBloc.state
+    readonly property CpuReadout cpu: AppState.createCpuReadout(root)
+
+    StatTile {
+        objectName: "downloadRate"
+        label: "Download"
+        icon: "arrow_downward"
+        value: ConnectionFigures.downloadText(root.homeState)
+    }
+    StatTile {
+        objectName: "uploadRate"
+        label: "Upload"
+        icon: "arrow_upward"
+        value: ConnectionFigures.uploadText(root.homeState)
+    }
+    StatTile {
+        objectName: "cpuUsage"
+        label: root.cpu.label
+        icon: "memory"
+        value: root.cpu.value
+    }
+}

@@ -1,0 +1,63 @@
+import QtQuick
+import Tessaro
+
+// The connection side of the home screen: timer, connect control and chosen location in
+// the middle (shrunk together when the height is short, never grown), the public address
+// and the live figures along the bottom, over the backdrop with the globe.
+Item {
+    id: root
+
+    DesktopPanelBackground {
+        showGlobe: true
+    }
+
+    Item {
+        id: upper
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: lower.top
+        anchors.bottomMargin: 12
+
+        Column {
+            id: centre
+            objectName: "connectionColumn"
+            anchors.centerIn: parent
+            spacing: 20
+            scale: Math.min(1, upper.height / Math.max(1, implicitHeight), upper.width / Math.max(1, implicitWidth))
+
+            ConnectionTimerWidget {
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            VpnConnectorWidget {
+                objectName: "connector"
+                size: 320
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            SelectedLocationPill {
+                objectName: "selectedLocation"
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+        }
+    }
+
+    Column {
+        id: lower
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        anchors.bottomMargin: 20
+        spacing: 12
+
+        PublicIpWidget {
+            objectName: "publicIp"
+            width: parent.width
+        }
+        ConnectionInfoWidget {
+            objectName: "connectionFigures"
+            width: parent.width
+        }
+    }
+}

@@ -1,0 +1,83 @@
+#include "features/home/presentation/connect/connect_control.h"
+
+#include "core/helpers/toast_notifications.h"
+#include "features/home/presentation/bloc/home_bloc.h"
+#include "features/servers/presentation/bloc/servers_bloc.h"
+
+ConnectControl::ConnectControl(HomeBloc& home, ServersBloc& servers, std::function<bool()> consentAccepted,
+                               QObject* parent)
+    : QObject(parent), _home(home), _servers(servers), _consentAccepted(std::move(consentAccepted)),
+      _seen(home.state())
+{
+    connect(&_home, &HomeBloc::stateChanged, this, &ConnectControl::_follow);
+}
+
+bool ConnectControl::connected() const { return _home.state().vpnStage == VpnStage::Connected; }
+
+bool ConnectControl::busy() const
+{
+    const auto& stage = _home.state().vpnStage;
+    return stage && isBusy(*stage);
+}
+
+void ConnectControl::tap()
+{
+    if (busy())
+        return;
+    if (connected()) {
+        _home.add(DisconnectVpn{});
+        return;
+    }
+    // The location is the one chosen at the press, even if the selection moves while the
+    // sheet is open.
+    const std::optional<VpnServerEntity> server = _servers.state().selectedServer();
+    if (_consentAccepted()) {
+        _connect(server);
+        return;
+    }
+    _pending = server;
+    Q_EMIT changed();
+    Q_EMIT consentNeeded();
+}
+
+void ConnectControl::consentAgreed()
+{
+    if (!_pending)
+        return;
+    const std::optional<VpnServerEntity> server = *_pending;
+    _pending.reset();
+    Q_EMIT changed();
+    _connect(server);
+}
+
+void ConnectControl::consentDeclined()
+{
+    if (!_pending)
+        return;
+    _pending.reset();
+    Q_EMIT changed();
+}
+
+void ConnectControl::_connect(const std::optional<VpnServerEntity>& server)
+{
+    _home.add(ConnectVpn{server});
+    if (server)
+        _servers.saveConnectedServer(*server);
+}
+
+std::optional<QString> ConnectControl::errorNotice(const HomeState& previous, const HomeState& next)
+{
+    if (next.status != Status::Error || !next.message || next.message == previous.message
+        || next.vpnStage == VpnStage::Connected)
+        return std::nullopt;
+    return next.message;
+}
+
+void ConnectControl::_follow()
+{
+    const HomeState next = _home.state();
+    if (const auto message = errorNotice(_seen, next))
+        ToastNotifications::showErrorToast(*message, errorTitle);
+    _seen = next;
+    Q_EMIT changed();
+}

@@ -1,0 +1,35 @@
+#include "features/home/presentation/readouts/cpu_readout.h"
+
+#include "core/services/device/device_stats.h"
+#include "core/utils/detached.h"
+#include "core/utils/logging.h"
+#include "features/home/presentation/readouts/connection_figures.h"
+
+#include <QPointer>
+
+CpuReadout::CpuReadout(DeviceStats& stats, std::chrono::milliseconds interval, QObject* parent)
+    : QObject(parent), _stats(stats)
+{
+    _timer.setInterval(interval);
+    connect(&_timer, &QTimer::timeout, this, [this] { startDetached(_sample(), lcUi(), "UI: CPU sample failed"); });
+    _timer.start();
+    startDetached(_sample(), lcUi(), "UI: CPU sample failed");
+}
+
+QString CpuReadout::label() const
+{
+    return _usage && !_usage->isDevice ? QStringLiteral("App CPU") : QStringLiteral("CPU");
+}
+
+QString CpuReadout::value() const { return _usage ? _usage->formatted() : ConnectionFigures::noFigure; }
+
+QCoro::Task<> CpuReadout::_sample()
+{
+    QPointer<CpuReadout> self(this);
+    DeviceStats& stats = _stats;
+    const std::optional<CpuUsage> usage = co_await stats.readCpu();
+    if (!self || !usage || self->_usage == usage)
+        co_return;
+    self->_usage = usage;
+    Q_EMIT self->changed();
+}

@@ -1,0 +1,71 @@
+// CPU of the home screen on the backend the client chooses: shown and idle (the connect
+// button's slow spin), shown and connected (its rings and halo, and the readouts ticking
+// every second), and hidden to the tray, each over BENCH_SECONDS of real time (default 30).
+// A controller double and a local API stand in for the tunnel, so "connected" is the
+// client's own connected state. With --screenshot PREFIX it saves the connected screen in
+// both themes instead of measuring.
+#include "bench_probe.h"
+#include "config/bloc/app_state.h"
+#include "core/theme/theme_cubit.h"
+#include "core/render/scene_graph_backend.h"
+#include "features/home/presentation/bloc/home_bloc.h"
+#include "signed_in_shell.h"
+#include "support/vpn_test_rig.h"
+
+#include <QApplication>
+#include <QQuickStyle>
+#include <QSGRendererInterface>
+#include <QTextStream>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(TessaroPlugin)
+
+using namespace std::chrono_literals;
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    selectSceneGraphBackend(QApplication::arguments());
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    const int seconds = qEnvironmentVariableIntValue("BENCH_SECONDS") > 0 ? qEnvironmentVariableIntValue("BENCH_SECONDS") : 30;
+
+    VpnTestRig rig;
+    rig.timings = {20s, 1s, 60s};
+    rig.controller.onStart({{"connecting", 0}, {"connected", 20}});
+    rig.services.replace(rig.makeService());
+    SignedInShell shell(QStringLiteral("/home"), &rig.services);
+    HomeBloc& home = *shell.root.state().homeBloc();
+
+    cpuPercentOver(app, 3); // settle: first frames, fonts, caches
+    const double idle = cpuPercentOver(app, seconds);
+
+    home.add(ConnectVpn{std::nullopt});
+    cpuPercentOver(app, 3);
+    const bool up = home.state().vpnStage == VpnStage::Connected;
+    if (const int at = QApplication::arguments().indexOf(QStringLiteral("--screenshot")); at > 0) {
+        const QString prefix = QApplication::arguments().value(at + 1);
+        shell.root.state().themeCubit()->setDark();
+        cpuPercentOver(app, 1);
+        shell.window.window()->grabWindow().save(prefix + "-dark.png");
+        shell.root.state().themeCubit()->setLight();
+        cpuPercentOver(app, 1);
+        shell.window.window()->grabWindow().save(prefix + "-light.png");
+        return up ? 0 : 1;
+    }
+    const double connected = cpuPercentOver(app, seconds);
+
+    shell.window.hide();
+    cpuPercentOver(app, 2);
+    const double hidden = cpuPercentOver(app, seconds);
+
+    const bool software = shell.window.window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    QTextStream(stdout) << QString("ui home cpu (%1 backend, %2 s each): shown idle %3 % of a core (goal < 3 %); "
+                                   "shown connected %4 % (goal < 5 %)%5; hidden %6 % (goal <= 0.1 %)\n")
+                               .arg(software ? "software" : "accelerated")
+                               .arg(seconds)
+                               .arg(idle, 0, 'f', 2)
+                               .arg(connected, 0, 'f', 2)
+                               .arg(up ? "" : " [the tunnel double did not come up]")
+                               .arg(hidden, 0, 'f', 3);
+    return 0;
+}

@@ -1,0 +1,191 @@
+// The home screen as a person uses it, in the real client against a devpanel, with no
+// tunnel controller on the machine: the consent before the first connection, failed
+// attempts that leave the button usable, the keyboard way to the button, and the screen
+// against its pictures in both themes.
+#include "app_session.h"
+#include "screen_comparison.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+namespace {
+const QString connectButton = QStringLiteral("page:shell/homePage/connectButton");
+const QString connector = QStringLiteral("page:shell/homePage/connector");
+const QString agreeButton = QStringLiteral("*[objectName=disclosureAgree][visible=true]");
+const QString notNowButton = QStringLiteral("*[objectName=disclosureNotNow]");
+const QString failureTitle = QStringLiteral("*[objectName=toastTitle][text=Couldn't connect]");
+
+// Signs the demo account in and opens the home screen.
+QJsonObject openHome(BridgeClient& bridge)
+{
+    QJsonObject answer = bridge.waitFor(QStringLiteral("page:splash"));
+    if (!answer.value(QStringLiteral("ok")).toBool())
+        return answer;
+    answer = bridge.invokeSingleton(QStringLiteral("AppState"), QStringLiteral("account.login"),
+                                    {QStringLiteral("demo@tessaro.test"), QStringLiteral("tessaro-demo")});
+    if (!answer.value(QStringLiteral("ok")).toBool())
+        return answer;
+    answer = bridge.waitForSingleton(QStringLiteral("AppState"), QStringLiteral("session.loggedIn"), true);
+    if (!answer.value(QStringLiteral("ok")).toBool())
+        return answer;
+    answer = bridge.invokeSingleton(QStringLiteral("Router"), QStringLiteral("go"), {QStringLiteral("/home")});
+    if (!answer.value(QStringLiteral("ok")).toBool())
+        return answer;
+    return bridge.waitForValue(connectButton, QStringLiteral("canTap"), true);
+}
+
+QJsonObject pressKey(BridgeClient& bridge, const QString& key)
+{
+    return bridge.request({{"cmd", "keys"}, {"keys", QJsonArray{key}}});
+}
+
+// Presses a button the keyboard way: focus, then Space. The bridge's synthetic mouse click
+// does not activate the template-based buttons.
+QJsonObject press(BridgeClient& bridge, const QString& path)
+{
+    const QJsonObject focused = bridge.request({{"cmd", "invoke"}, {"path", path}, {"method", "forceActiveFocus"},
+                                                {"args", QJsonArray{}}});
+    if (!focused.value(QStringLiteral("ok")).toBool())
+        return focused;
+    return pressKey(bridge, QStringLiteral("Space"));
+}
+
+// The product events of that name the devpanel has received (the client sends its queue
+// every 30 s).
+int receivedEvents(AppSession& session, const QString& name)
+{
+    int count = 0;
+    for (const QJsonValue& event : session.admin().get(QStringLiteral("/dev/telemetry")).json().toArray())
+        count += event.toObject().value(QStringLiteral("name")).toString() == name ? 1 : 0;
+    return count;
+}
+
+// How many "Couldn't connect" notices are on screen now.
+int failureNotices(BridgeClient& bridge)
+{
+    return int(bridge.find(failureTitle).value(QStringLiteral("items")).toArray().size());
+}
+} // namespace
+
+class TestHomeScreens : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qInfo().noquote() << "artifacts of failing cases go to" << AppSession::artifactsRoot(); }
+
+    // "Not now" sends nothing; agreeing connects at once; later presses ask no more.
+    void consentBeforeTheFirstConnection()
+    {
+        AppSession session;
+        LAUNCH_APP(session);
+        BridgeClient& bridge = session.bridge();
+        QVERIFY_BRIDGE(openHome(bridge));
+
+        QVERIFY_BRIDGE(press(bridge, connectButton));
+        QVERIFY_BRIDGE(bridge.waitForValue(connector, QStringLiteral("control.awaitingConsent"), true));
+        QVERIFY_BRIDGE(bridge.waitFor(agreeButton));
+        QVERIFY_BRIDGE(press(bridge, notNowButton));
+        QVERIFY_BRIDGE(bridge.waitForValue(connector, QStringLiteral("control.awaitingConsent"), false));
+        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/connectionStage"), QStringLiteral("label"),
+                                           QStringLiteral("Not Connected")));
+
+        // Not agreed, so the next press asks again; agreeing starts the attempt at once.
+        QVERIFY_BRIDGE(press(bridge, connectButton));
+        QVERIFY_BRIDGE(bridge.waitFor(agreeButton));
+        QVERIFY_BRIDGE(press(bridge, agreeButton));
+        QVERIFY_BRIDGE(bridge.waitForValue(connector, QStringLiteral("control.awaitingConsent"), false));
+        const QString requested = QStringLiteral("vpn.tunnel_requested");
+        QVERIFY(QTest::qWaitFor([&] { return receivedEvents(session, requested) >= 1; }, 60000));
+        // Without a controller the attempt fails and the button takes presses again.
+        QVERIFY_BRIDGE(bridge.waitForValue(connectButton, QStringLiteral("canTap"), true));
+
+        QVERIFY_BRIDGE(press(bridge, connectButton));
+        QVERIFY_BRIDGE(bridge.waitForValue(connector, QStringLiteral("control.awaitingConsent"), false));
+        QVERIFY(bridge.find(agreeButton).value(QStringLiteral("items")).toArray().isEmpty());
+
+        // Both attempts reach the devpanel; the refused sheet added none (it would have been
+        // queued, and sent, before them).
+        QVERIFY(QTest::qWaitFor([&] { return receivedEvents(session, requested) >= 2; }, 60000));
+        QCOMPARE(receivedEvents(session, requested), 2);
+    }
+
+    // Each failed attempt ends in a notice and a button that works again.
+    void failedAttemptsLeaveTheButtonUsable()
+    {
+        AppSession session;
+        LAUNCH_APP(session);
+        BridgeClient& bridge = session.bridge();
+        QVERIFY_BRIDGE(openHome(bridge));
+        QVERIFY_BRIDGE(press(bridge, connectButton));
+        QVERIFY_BRIDGE(bridge.waitFor(agreeButton));
+        QVERIFY_BRIDGE(press(bridge, agreeButton));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt > 0) {
+                const int before = failureNotices(bridge);
+                QVERIFY_BRIDGE(press(bridge, connectButton));
+                // Notices stay for 3 s; a failed attempt without a controller ends sooner.
+                QVERIFY(QTest::qWaitFor([&] { return failureNotices(bridge) > before; }, 10000));
+            }
+            QVERIFY_BRIDGE(bridge.waitFor(failureTitle));
+            QVERIFY_BRIDGE(bridge.waitForValue(connectButton, QStringLiteral("busy"), false));
+            QVERIFY_BRIDGE(bridge.waitForValue(connectButton, QStringLiteral("canTap"), true));
+        }
+    }
+
+    // Tab reaches the button and shows its focus ring; Space presses it.
+    void keyboardReachesTheButton()
+    {
+        AppSession session;
+        LAUNCH_APP(session);
+        BridgeClient& bridge = session.bridge();
+        QVERIFY_BRIDGE(openHome(bridge));
+        bool reached = false;
+        for (int i = 0; i < 20 && !reached; ++i) {
+            QVERIFY_BRIDGE(pressKey(bridge, QStringLiteral("Tab")));
+            reached = bridge.get(connectButton, QStringLiteral("activeFocus")).value(QStringLiteral("value")).toBool();
+        }
+        QVERIFY(reached);
+        QVERIFY_BRIDGE(bridge.waitForValue(connectButton, QStringLiteral("focusShown"), true));
+        QVERIFY_BRIDGE(bridge.waitForValue(connectButton + QStringLiteral("/coreRing"), QStringLiteral("border.width"), 2));
+
+        QVERIFY_BRIDGE(pressKey(bridge, QStringLiteral("Space")));
+        QVERIFY_BRIDGE(bridge.waitFor(agreeButton));
+        // The sheet puts its agreement first under the keyboard.
+        QVERIFY_BRIDGE(bridge.waitForValue(agreeButton, QStringLiteral("activeFocus"), true));
+        QVERIFY_BRIDGE(pressKey(bridge, QStringLiteral("Space")));
+        QVERIFY_BRIDGE(bridge.waitFor(failureTitle));
+        // Focus is back on the button, which takes Space again.
+        QVERIFY_BRIDGE(bridge.waitForValue(connectButton, QStringLiteral("activeFocus"), true));
+        QVERIFY_BRIDGE(bridge.waitForValue(connectButton, QStringLiteral("canTap"), true));
+        const int before = failureNotices(bridge);
+        QVERIFY_BRIDGE(pressKey(bridge, QStringLiteral("Space")));
+        QVERIFY(QTest::qWaitFor([&] { return failureNotices(bridge) > before; }, 10000));
+    }
+
+    void homeMatchesItsBaseline_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("home-disconnected-dark") << true;
+        QTest::newRow("home-disconnected-light") << false;
+    }
+    void homeMatchesItsBaseline()
+    {
+        QFETCH(bool, dark);
+        AppSession session;
+        LAUNCH_APP(session);
+        BridgeClient& bridge = session.bridge();
+        QVERIFY_BRIDGE(openHome(bridge));
+        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"), dark ? QStringLiteral("themeCubit.setDark")
+                                                                           : QStringLiteral("themeCubit.setLight")));
+        QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), dark));
+        QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("Router"), QStringLiteral("canPop"), false));
+        // The figures that vary from run to run are settled: the address lookup has answered.
+        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/publicIp"), QStringLiteral("readout.loading"),
+                                           false));
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        const QString problem = ScreenComparison::compare(bridge.screenshot(), name, AppSession::artifactsFolder());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHomeScreens)
+#include "tst_home_screens.moc"
