@@ -13,8 +13,8 @@ QtObject {
         "verify-email": placeholder,
         "onboarding": placeholder,
         "home": placeholder,
-        "network-info": placeholder,
-        "speed-test": placeholder,
+        "network-info": networkInfo,
+        "speed-test": speedTest,
         "servers": placeholder,
         "profile": placeholder,
         "profile-edit": placeholder,
@@ -24,6 +24,8 @@ QtObject {
     })
 
     property Component placeholder: Component { PlaceholderPage {} }
+    property Component networkInfo: Component { NetworkInfoPage {} }
+    property Component speedTest: Component { SpeedTestPage {} }
     property Component error: Component { ErrorPage {} }
     property Component shell: Component { BottomNavigationPage {} }
 
