@@ -190,8 +190,8 @@ private slots:
         QVERIFY(openSignedIn(bridge, QStringLiteral("/speed-test")));
         QVERIFY_BRIDGE(bridge.waitForValue(speedPage + "/speedTestButton", QStringLiteral("label"), QStringLiteral("Recheck")));
         QVERIFY_BRIDGE(bridge.waitForValue(speedPage, QStringLiteral("status"), errorStatus));
-        QCOMPARE(bridge.get(speedPage + "/speedTestButton", QStringLiteral("enabled")).value("value").toBool(), true);
-        QCOMPARE(text(bridge, speedPage + "/downloadTile", QStringLiteral("unit")), QStringLiteral("N/A"));
+        QVERIFY_BRIDGE(bridge.waitForValue(speedPage + "/speedTestButton", QStringLiteral("enabled"), true));
+        QVERIFY_BRIDGE(bridge.waitForValue(speedPage + "/downloadTile", QStringLiteral("unit"), QStringLiteral("N/A")));
     }
 
     // Both pages in both themes. The speed test is shown after a run that could not reach

@@ -60,6 +60,42 @@ private slots:
             QCOMPARE(gauge.value(), value); // the figure itself is kept
     }
 
+    void needleEasesOverASecond_data()
+    {
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::newRow("start") << qint64(0) << 20.0 << 20.0;
+        QTest::newRow("early, already well under way") << qint64(250) << 35.0 << 50.0;
+        QTest::newRow("half") << qint64(500) << 55.0 << 70.0;
+        QTest::newRow("near the end") << qint64(900) << 78.0 << 80.0;
+        QTest::newRow("done") << qint64(1000) << 80.0 << 80.0;
+        QTest::newRow("later") << qint64(5000) << 80.0 << 80.0;
+    }
+    void needleEasesOverASecond()
+    {
+        QFETCH(qint64, elapsedMs);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        const double v = SpeedGaugePainter::eased(20, 80, elapsedMs);
+        QVERIFY2(v >= low && v <= high, qPrintable(QString::number(v)));
+    }
+
+    // Without motion the needle is drawn at each figure at once; with it, a figure starts
+    // an easing and the needle is not there yet.
+    void needleJumpsWithoutMotion()
+    {
+        SpeedGaugePainter gauge;
+        gauge.setValue(42);
+        QCOMPARE(gauge.shownValue(), 42.0);
+        gauge.setAnimated(true);
+        gauge.setValue(90);
+        QCOMPARE(gauge.needleValue(), 90.0);
+        QVERIFY(gauge.shownValue() < 90);
+        gauge.setAnimated(false); // window hidden: the needle lands, the frames stop
+        QCOMPARE(gauge.shownValue(), 90.0);
+    }
+
     // 250 Mbps draws exactly what 100 does: range and needle pinned at the end.
     void valuePastTheEndDrawsLikeTheEnd()
     {

@@ -20,6 +20,7 @@ Column {
             value: root.speedState.downloadRate.toFixed(2)
             unit: root.hasDownload ? "mbps" : "N/A"
             skeleton: root.speedState.status === Status.Loading
+            pulse: root.speedState.testing
         }
         SpeedStatisticWidget {
             objectName: "uploadTile"
@@ -28,6 +29,7 @@ Column {
             value: root.speedState.uploadRate.toFixed(2)
             unit: root.speedState.hasUploadSpeed ? "mbps" : "N/A"
             skeleton: root.speedState.status === Status.Loading
+            pulse: root.speedState.testing
         }
     }
     StatRow {
@@ -39,6 +41,7 @@ Column {
             value: String(root.speedState.ping)
             unit: "ms"
             skeleton: root.speedState.downloadStatus !== Status.Success || root.speedState.uploadStatus !== Status.Success
+            pulse: root.speedState.testing
         }
         SpeedStatisticWidget {
             objectName: "qualityTile"
@@ -48,6 +51,7 @@ Column {
                                                            root.speedState.uploadRate)
             unit: Helpers.getNetworkQuality(root.qualityUnit, root.speedState.downloadRate, root.speedState.uploadRate)
             skeleton: root.speedState.downloadStatus !== Status.Success || root.speedState.uploadStatus !== Status.Success
+            pulse: root.speedState.testing
         }
     }
 }

@@ -22,15 +22,9 @@ Item {
         objectName: "speedGauge"
         anchors.fill: parent
         value: root.rate
-
-        Behavior on value {
-            enabled: Motion.active
-            NumberAnimation {
-                duration: 1000
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: [0.25, 0.1, 0.25, 1.0, 1.0, 1.0]
-            }
-        }
+        // Eases toward each figure only while motion is allowed (window shown, no reduced
+        // motion); otherwise the needle jumps and nothing ticks.
+        animated: Motion.active
     }
 
     Column {

@@ -2,7 +2,8 @@ import QtQuick
 import Tessaro
 
 // One measured figure: icon and label, then the value with its unit on a shared baseline.
-// As a skeleton it keeps its layout and shows placeholders where the texts are.
+// As a skeleton it keeps its layout and shows placeholders where the texts are; they
+// breathe only while `pulse` (a run under way), so a page at rest draws nothing.
 GlassTile {
     id: root
     property string icon
@@ -10,6 +11,7 @@ GlassTile {
     property string value
     property string unit
     property bool skeleton: false
+    property bool pulse: true
 
     padding: 0
     implicitHeight: column.implicitHeight + 28
@@ -66,6 +68,7 @@ GlassTile {
             }
             Skeleton {
                 visible: root.skeleton
+                pulse: root.pulse
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width * 0.6
                 height: parent.height * 0.7
