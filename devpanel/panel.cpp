@@ -29,10 +29,17 @@ Panel::~Panel() = default;
 RouteServer* Panel::listen(const QString& name, bool jsonErrors, const ListenAddress& address, QString* url, QString* error)
 {
     auto server = std::make_unique<RouteServer>(name, jsonErrors, _options.limits);
-    const quint16 port = server->listen(address.host, address.port);
+    if (!announce(name, address, server->listen(address.host, address.port), url, error))
+        return nullptr;
+    _servers.push_back(std::move(server));
+    return _servers.back().get();
+}
+
+bool Panel::announce(const QString& name, const ListenAddress& address, quint16 port, QString* url, QString* error)
+{
     if (port == 0) {
         *error = QStringLiteral("cannot listen on %1 for the %2 listener (in use?)").arg(address.text(), name);
-        return nullptr;
+        return false;
     }
     ListenAddress actual = address;
     actual.port = port;
@@ -40,8 +47,7 @@ RouteServer* Panel::listen(const QString& name, bool jsonErrors, const ListenAdd
     // A line per listener on standard output: scripts and tests read the chosen ports.
     std::printf("tessaro-devpanel: %s listening on %s\n", qPrintable(name), qPrintable(*url));
     std::fflush(stdout);
-    _servers.push_back(std::move(server));
-    return _servers.back().get();
+    return true;
 }
 
 bool Panel::start(QString* error)
@@ -110,14 +116,15 @@ bool Panel::start(QString* error)
                 return false;
             _ipLookup = std::make_unique<IpLookup>(*_catalogue, *_tunnels, _options.homeCountry);
             _ipLookup->install(*server);
+            _ipLookup->installAdmin(*api);
         }
         if (_options.speedTest.enabled) {
             QString url;
-            RouteServer* server = listen(QStringLiteral("speed-test"), false, _options.speedTest, &url, error);
-            if (!server)
-                return false;
             _speedTest = std::make_unique<SpeedTest>();
-            _speedTest->install(*server);
+            const bool listening = _speedTest->listen(_options.speedTest.host, _options.speedTest.port);
+            if (!announce(QStringLiteral("speed-test"), _options.speedTest, listening ? _speedTest->serverPort() : 0, &url, error))
+                return false;
+            _speedTest->installAdmin(*api);
         }
         if (_options.oauth.enabled) {
             QString url;

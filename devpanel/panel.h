@@ -51,5 +51,7 @@ private:
     QString _apiUrl;
 
     RouteServer* listen(const QString& name, bool jsonErrors, const ListenAddress& address, QString* url, QString* error);
+    // Prints where listener `name` listens (`port` 0: it could not), for scripts and tests.
+    bool announce(const QString& name, const ListenAddress& address, quint16 port, QString* url, QString* error);
     void ensureDemoAccount();
 };

@@ -1,5 +1,6 @@
 #include "api/panel_api.h"
 
+#include "api/admin_guard.h"
 #include "catalogue/bootstrap_settings.h"
 #include "catalogue/server_catalogue.h"
 #include "panel_log.h"
@@ -17,31 +18,15 @@ QJsonObject stateJson(const BootstrapSwitches& s)
     return object;
 }
 
-// Admin endpoints answer callers on this machine only, addressed by a loopback name (a
-// page whose own name was rebound to 127.0.0.1 sends that name), and writes must be JSON,
-// which a page in a browser cannot send across sites without asking first.
-using AdminHandler = std::function<Reply(const Call&)>;
-Handler guarded(AdminHandler handler)
-{
-    return [handler = std::move(handler)](const Call& call) {
-        if (!call.fromLoopback() || !call.addressedToLoopback())
-            return Reply::error(403, QStringLiteral("FORBIDDEN"), QStringLiteral("Admin endpoints answer only on this machine."));
-        const auto method = call.request.method();
-        if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head
-            && !call.header("Content-Type").toLower().startsWith("application/json"))
-            return Reply::error(415, QStringLiteral("UNSUPPORTED_MEDIA_TYPE"), QStringLiteral("Send the change as application/json."));
-        return handler(call);
-    };
-}
 } // namespace
 
 void PanelApi::installAdmin(RouteServer& server)
 {
-    server.route("GET", "/dev/outbox", guarded([this](const Call&) { return Reply::json(_accounts.outbox()); }));
+    server.route("GET", "/dev/outbox", adminGuarded([this](const Call&) { return Reply::json(_accounts.outbox()); }));
 
-    server.route("GET", "/dev/state", guarded([this](const Call&) { return Reply::json(stateJson(_bootstrap.switches())); }));
+    server.route("GET", "/dev/state", adminGuarded([this](const Call&) { return Reply::json(stateJson(_bootstrap.switches())); }));
 
-    server.route("POST", "/dev/maintenance", guarded([this](const Call& call) {
+    server.route("POST", "/dev/maintenance", adminGuarded([this](const Call& call) {
         JsonBody body = JsonBody::parse(call.request.body(), { "enabled", "message" });
         const auto enabled = body.boolean("enabled", true);
         const auto message = body.text("message", false, 500);
@@ -55,7 +40,7 @@ void PanelApi::installAdmin(RouteServer& server)
         return Reply::json(stateJson(_bootstrap.switches()));
     }));
 
-    server.route("POST", "/dev/update", guarded([this](const Call& call) {
+    server.route("POST", "/dev/update", adminGuarded([this](const Call& call) {
         JsonBody body = JsonBody::parse(call.request.body(), { "required", "message", "storeUrl", "minimumBuild", "latestBuild" });
         const auto required = body.boolean("required", true);
         const auto message = body.text("message", false, 500);
@@ -79,7 +64,7 @@ void PanelApi::installAdmin(RouteServer& server)
         return Reply::json(stateJson(_bootstrap.switches()));
     }));
 
-    server.route("POST", "/dev/attestation", guarded([this](const Call& call) {
+    server.route("POST", "/dev/attestation", adminGuarded([this](const Call& call) {
         JsonBody body = JsonBody::parse(call.request.body(), { "required", "method", "turnstileSiteKey" });
         const auto required = body.boolean("required", true);
         const auto method = body.text("method", false, 32);
@@ -98,7 +83,7 @@ void PanelApi::installAdmin(RouteServer& server)
         return Reply::json(stateJson(_bootstrap.switches()));
     }));
 
-    server.route("POST", "/dev/accounts/suspend", guarded([this](const Call& call) {
+    server.route("POST", "/dev/accounts/suspend", adminGuarded([this](const Call& call) {
         JsonBody body = JsonBody::parse(call.request.body(), { "email", "suspended" });
         const auto email = body.text("email", true, 254);
         const auto suspended = body.boolean("suspended", false);
@@ -110,9 +95,9 @@ void PanelApi::installAdmin(RouteServer& server)
         return Reply::json(QJsonObject { { "email", email->trimmed() }, { "suspended", suspended.value_or(true) } });
     }));
 
-    server.route("GET", "/dev/servers", guarded([this](const Call&) { return Reply::json(serverListConfigJson(_catalogue.servers())); }));
+    server.route("GET", "/dev/servers", adminGuarded([this](const Call&) { return Reply::json(serverListConfigJson(_catalogue.servers())); }));
 
-    server.route("PUT", "/dev/servers", guarded([this](const Call& call) {
+    server.route("PUT", "/dev/servers", adminGuarded([this](const Call& call) {
         QString error;
         auto servers = parseServerList(call.request.body(), &error);
         if (!servers)
@@ -122,7 +107,7 @@ void PanelApi::installAdmin(RouteServer& server)
         return Reply::json(serverListConfigJson(_catalogue.servers()));
     }), kServerListLimit);
 
-    server.route("GET", "/dev/telemetry", guarded([this](const Call&) {
+    server.route("GET", "/dev/telemetry", adminGuarded([this](const Call&) {
         QJsonArray events;
         Statement& q = _db.prepare("SELECT user_id, device_id, name, occurred_at, properties FROM telemetry_events ORDER BY id");
         while (q.next()) {

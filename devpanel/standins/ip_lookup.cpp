@@ -1,6 +1,9 @@
 #include "standins/ip_lookup.h"
 
+#include "api/admin_guard.h"
 #include "catalogue/server_catalogue.h"
+#include "http/json_body.h"
+#include "panel_log.h"
 #include "standins/geo_table.h"
 #include "tunnel/tunnel_service.h"
 
@@ -15,9 +18,26 @@ IpLookup::IpLookup(ServerCatalogue& catalogue, TunnelService& tunnels, QString h
 
 void IpLookup::install(RouteServer& server)
 {
-    const Handler lookup = [this](const Call& call) { return Reply::json(describe(call.request.remoteAddress())); };
+    const Handler lookup = [this](const Call& call) {
+        if (_failing)
+            return Reply::json(QJsonObject { { "success", false }, { "message", QStringLiteral("Lookup failed") } });
+        return Reply::json(describe(call.request.remoteAddress()));
+    };
     server.route("GET", "/json", lookup);
     server.route("GET", "/", lookup);
+}
+
+void IpLookup::installAdmin(RouteServer& server)
+{
+    server.route("POST", "/dev/ip-lookup", adminGuarded([this](const Call& call) {
+        JsonBody body = JsonBody::parse(call.request.body(), { "failing" });
+        const auto failing = body.boolean("failing", true);
+        if (!body.ok())
+            return body.failure();
+        _failing = *failing;
+        qCInfo(lcPanel).noquote() << "Admin: IP lookup" << (_failing ? "failing" : "answering");
+        return Reply::json(QJsonObject { { "failing", _failing } });
+    }));
 }
 
 QJsonObject IpLookup::describe(const QHostAddress& remote)

@@ -1,30 +1,330 @@
 #include "standins/speed_test.h"
 
+#include "api/admin_guard.h"
+#include "http/json_body.h"
+#include "http/route_server.h"
+#include "panel_log.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
 #include <QUrlQuery>
+
+#include <algorithm>
+
+namespace {
+constexpr int tickMs = 10;
+// What a connection holds unsent or unread at a time: small, so that the bytes counted
+// are the bytes the line carried.
+constexpr qint64 window = 64 * 1024;
+constexpr qsizetype headLimit = 16 * 1024;
+constexpr qint64 maxRateMbps = 100000;
+
+QByteArray reasonOf(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    default: return "Request Header Fields Too Large";
+    }
+}
+
+QByteArray head(int status, const QByteArray& type, qint64 length)
+{
+    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) + "\r\n";
+    if (!type.isEmpty())
+        text += "Content-Type: " + type + "\r\n";
+    return text + "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+}
+} // namespace
+
+// One caller's connection: reads the request head, then serves the one request at the
+// line's pace and closes.
+class SpeedTest::Connection : public QObject {
+public:
+    Connection(SpeedTest& owner, QTcpSocket* socket)
+        : QObject(socket), _owner(owner), _socket(socket)
+    {
+        _socket->setReadBufferSize(window);
+        connect(_socket, &QTcpSocket::readyRead, this, [this] { onReadable(); });
+        connect(_socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
+        connect(_socket, &QTcpSocket::disconnected, this, [this] {
+            if (_transfer >= 0)
+                _owner.end(_transfer, QStringLiteral("aborted"));
+            _transfer = -1;
+            _timer.stop();
+            _socket->deleteLater();
+        });
+        _timer.setInterval(tickMs);
+        _timer.setTimerType(Qt::PreciseTimer);
+        connect(&_timer, &QTimer::timeout, this, [this] {
+            // What the line carried since the last tick, however late the tick came.
+            const double ms = double(_sinceTick.nsecsElapsed()) / 1e6;
+            _sinceTick.restart();
+            _budget = std::min(_budget + _bytesPerMs * ms, std::max(_bytesPerMs * tickMs, double(window)));
+            pump();
+        });
+        _watch.start();
+    }
+
+private:
+    enum class Phase { Head, Upload, Download, Closing };
+
+    void onReadable()
+    {
+        if (_phase == Phase::Head)
+            readHead();
+        else if (_phase == Phase::Upload && _bytesPerMs == 0)
+            pump();
+    }
+
+    void readHead()
+    {
+        _head += _socket->read(headLimit - _head.size());
+        const qsizetype end = _head.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (_head.size() >= headLimit)
+                answer(431, {}, {});
+            return;
+        }
+        const QList<QByteArray> lines = _head.left(end).split('\n');
+        const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
+        _method = request.value(0);
+        const QUrl target(QString::fromLatin1(request.value(1)));
+        _path = target.path();
+        qint64 length = -1;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
+                length = line.mid(colon + 1).trimmed().toLongLong();
+        }
+        // Body bytes that came with the head count as read.
+        const QByteArray early = _head.mid(end + 4);
+        serve(QUrlQuery(target), length, early.size());
+    }
+
+    void serve(const QUrlQuery& query, qint64 length, qint64 early)
+    {
+        const bool get = _method == "GET" || _method == "HEAD";
+        if (_path == QLatin1String("/generate_204"))
+            return get ? answer(204, {}, {}) : answer(405, {}, {});
+        if (_path == QLatin1String("/__down")) {
+            if (_method != "GET")
+                return answer(405, {}, {});
+            const QString text = query.queryItemValue(QStringLiteral("bytes"));
+            bool ok = text.isEmpty();
+            const qint64 bytes = text.isEmpty() ? 0 : text.toLongLong(&ok);
+            if (!ok || bytes < 0 || bytes > _owner._maxBytes)
+                return answerJson(400, QJsonObject { { "error", QStringLiteral("bytes must be a number from 0 to %1").arg(_owner._maxBytes) } });
+            _socket->write(head(200, "application/octet-stream", bytes));
+            startTransfer(Phase::Download, QStringLiteral("download"), bytes, _owner._downloadMbps);
+            _remaining = bytes;
+            return pump();
+        }
+        if (_path == QLatin1String("/__up")) {
+            if (_method != "POST")
+                return answer(405, {}, {});
+            if (length < 0)
+                return answer(411, {}, {});
+            if (length > _owner._maxBytes)
+                return answer(413, {}, {});
+            startTransfer(Phase::Upload, QStringLiteral("upload"), length, _owner._uploadMbps);
+            _received = std::min(early, length);
+            _remaining = length - _received;
+            return pump();
+        }
+        answer(404, {}, {});
+    }
+
+    void startTransfer(Phase phase, const QString& kind, qint64 bytes, double mbps)
+    {
+        _phase = phase;
+        _status = 200;
+        _transfer = _owner.begin(kind, bytes);
+        _bytesPerMs = mbps * 1e6 / 8 / 1000;
+        if (_bytesPerMs > 0) {
+            _sinceTick.start();
+            _timer.start();
+        }
+    }
+
+    // Moves what the line allows now: body bytes out for a download, in for an upload.
+    void pump()
+    {
+        const bool paced = _bytesPerMs > 0;
+        if (_phase == Phase::Download) {
+            static const QByteArray zeros(window, '\0');
+            while (_remaining > 0 && _socket->bytesToWrite() < window) {
+                const qint64 chunk = std::min({ _remaining, window, paced ? qint64(_budget) : window });
+                if (chunk <= 0)
+                    return;
+                _socket->write(zeros.constData(), chunk);
+                _remaining -= chunk;
+                _budget -= double(chunk);
+            }
+            if (_remaining == 0 && _socket->bytesToWrite() == 0)
+                finish();
+        } else if (_phase == Phase::Upload) {
+            while (_remaining > 0 && _socket->bytesAvailable() > 0) {
+                const qint64 chunk = std::min({ _remaining, _socket->bytesAvailable(), paced ? qint64(_budget) : window });
+                if (chunk <= 0)
+                    return;
+                static QByteArray scratch(window, '\0');
+                const qint64 got = _socket->read(scratch.data(), chunk);
+                if (got <= 0)
+                    return;
+                _received += got;
+                _remaining -= got;
+                _budget -= double(got);
+            }
+            if (_remaining == 0) {
+                _phase = Phase::Closing;
+                _owner.end(_transfer, QStringLiteral("done"));
+                _transfer = -1;
+                answerJson(200, QJsonObject { { "received", double(_received) } });
+            }
+        }
+    }
+
+    void finish()
+    {
+        _phase = Phase::Closing;
+        _timer.stop();
+        _owner.end(_transfer, QStringLiteral("done"));
+        _transfer = -1;
+        log();
+        _socket->disconnectFromHost();
+    }
+
+    void answerJson(int status, const QJsonObject& body)
+    {
+        answer(status, "application/json", QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+
+    void answer(int status, const QByteArray& type, const QByteArray& body)
+    {
+        _phase = Phase::Closing;
+        _status = status;
+        _timer.stop();
+        _socket->write(head(status, type, body.size()));
+        if (_method != "HEAD")
+            _socket->write(body);
+        log();
+        _socket->disconnectFromHost();
+    }
+
+    // Path only: the same line the other listeners write.
+    void log() const
+    {
+        qCInfo(lcPanel).noquote() << QStringLiteral("HTTP: speed-test %1 %2 -> %3 (%4 ms) from %5")
+                                         .arg(QString::fromLatin1(_method), _path)
+                                         .arg(_status)
+                                         .arg(_watch.nsecsElapsed() / 1e6, 0, 'f', 2)
+                                         .arg(_socket->peerAddress().toString());
+    }
+
+    SpeedTest& _owner;
+    QTcpSocket* _socket;
+    Phase _phase = Phase::Head;
+    QByteArray _head;
+    QByteArray _method;
+    QString _path;
+    int _status = 0;
+    qsizetype _transfer = -1;
+    qint64 _remaining = 0;
+    qint64 _received = 0;
+    double _bytesPerMs = 0; // 0: unlimited
+    double _budget = 0;
+    QTimer _timer;
+    QElapsedTimer _sinceTick;
+    QElapsedTimer _watch;
+};
 
 SpeedTest::SpeedTest(qint64 maxBytes)
     : _maxBytes(maxBytes)
 {
+    _clock.start();
 }
 
-void SpeedTest::install(RouteServer& server)
+SpeedTest::~SpeedTest() = default;
+
+void SpeedTest::incomingConnection(qintptr socketDescriptor)
 {
-    server.route("GET", "/__down", [this](const Call& call) {
-        const QString text = call.request.query().queryItemValue(QStringLiteral("bytes"));
-        bool ok = text.isEmpty();
-        const qint64 bytes = text.isEmpty() ? 0 : text.toLongLong(&ok);
-        if (!ok || bytes < 0 || bytes > _maxBytes)
-            return Reply::json(QJsonObject { { "error", QStringLiteral("bytes must be a number from 0 to %1").arg(_maxBytes) } }, 400);
-        Reply reply;
-        reply.contentType = "application/octet-stream";
-        reply.body = QByteArray(bytes, '\0');
-        reply.header("Cache-Control", "no-store");
-        return reply;
-    });
-    // Uploads are measured with bodies of a few megabytes; the limit leaves room above them.
-    server.route(
-        "POST", "/__up",
-        [](const Call& call) { return Reply::json(QJsonObject { { "received", double(call.request.body().size()) } }); },
-        32 * 1024 * 1024);
-    server.route("GET", "/generate_204", [](const Call&) { return Reply::empty(204); });
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
+        delete socket;
+        return;
+    }
+    new Connection(*this, socket);
+}
+
+void SpeedTest::installAdmin(RouteServer& server)
+{
+    server.route("GET", "/dev/speed-test", adminGuarded([this](const Call&) {
+        return Reply::json(QJsonObject { { "downloadMbps", _downloadMbps }, { "uploadMbps", _uploadMbps },
+            { "inFlight", inFlight() }, { "transfers", transfers() } });
+    }));
+    server.route("POST", "/dev/speed-test", adminGuarded([this](const Call& call) {
+        JsonBody body = JsonBody::parse(call.request.body(), { "downloadMbps", "uploadMbps" });
+        const auto down = body.integer("downloadMbps", false);
+        const auto up = body.integer("uploadMbps", false);
+        for (const auto& [field, value] : { std::pair { "downloadMbps", down }, std::pair { "uploadMbps", up } }) {
+            if (value && (*value < 0 || *value > maxRateMbps))
+                body.fail(QString::fromLatin1(field), QStringLiteral("A rate in Mbps from 0 (unlimited) to %1.").arg(maxRateMbps));
+        }
+        if (!body.ok())
+            return body.failure();
+        if (down)
+            _downloadMbps = double(*down);
+        if (up)
+            _uploadMbps = double(*up);
+        qCInfo(lcPanel).noquote() << "Admin: speed test line" << _downloadMbps << "Mbps down," << _uploadMbps << "up";
+        return Reply::json(QJsonObject { { "downloadMbps", _downloadMbps }, { "uploadMbps", _uploadMbps } });
+    }));
+}
+
+qsizetype SpeedTest::begin(const QString& kind, qint64 bytes)
+{
+    _transfers.append(Transfer { kind, bytes, _clock.elapsed() });
+    return _transfers.size() - 1;
+}
+
+void SpeedTest::end(qsizetype transfer, const QString& state)
+{
+    Transfer& t = _transfers[transfer];
+    if (t.state != QLatin1String("running"))
+        return;
+    t.state = state;
+    t.endedMs = _clock.elapsed();
+    qCInfo(lcPanel).noquote() << QStringLiteral("Speed test: %1 of %2 bytes %3 after %4 ms")
+                                     .arg(t.kind)
+                                     .arg(t.bytes)
+                                     .arg(state)
+                                     .arg(t.endedMs - t.startedMs);
+}
+
+int SpeedTest::inFlight() const
+{
+    return int(std::count_if(_transfers.begin(), _transfers.end(),
+        [](const Transfer& t) { return t.state == QLatin1String("running"); }));
+}
+
+QJsonArray SpeedTest::transfers() const
+{
+    QJsonArray list;
+    for (const Transfer& t : _transfers) {
+        const qint64 ms = (t.endedMs < 0 ? _clock.elapsed() : t.endedMs) - t.startedMs;
+        list.append(QJsonObject { { "kind", t.kind }, { "bytes", double(t.bytes) }, { "state", t.state },
+            { "startedMs", double(t.startedMs) }, { "ms", double(ms) } });
+    }
+    return list;
 }

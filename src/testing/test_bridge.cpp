@@ -11,7 +11,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
-#include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
@@ -23,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -352,12 +352,16 @@ bool TestBridge::_holds(const BridgeRequest& request, QString* seen)
 QCoro::Task<QJsonObject> TestBridge::_wait(BridgeRequest request)
 {
     const QDeadlineTimer deadline(request.timeoutMs);
-    ChangeTicker ticker(_window());
+    // The wait resumes inside the ticker's own signal and may end there: the ticker is
+    // released after that signal has returned, never during it. (Awaiting the signal
+    // itself would leave queued resumptions behind when it fires twice in a row.)
+    auto* ticker = new ChangeTicker(_window());
+    const auto release = qScopeGuard([ticker] { ticker->release(); });
     QString seen;
     while (!_holds(request, &seen)) {
         if (deadline.hasExpired())
             co_return failed(QStringLiteral("not reached within %1 ms; seen: %2").arg(request.timeoutMs).arg(seen));
-        co_await qCoro(&ticker, &ChangeTicker::changed);
+        co_await ticker->nextChange();
     }
     co_return succeeded();
 }

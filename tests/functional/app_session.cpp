@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
-AppSession::AppSession() = default;
+AppSession::AppSession(QStringList panelArguments) : _panelArguments(std::move(panelArguments)) {}
 
 AppSession::~AppSession()
 {
@@ -23,7 +23,7 @@ bool AppSession::prepare(QString* failure)
     _bus = std::make_unique<SessionBus>(_profile.environment());
     if (!_bus->start(failure))
         return false;
-    _panel = std::make_unique<PanelProcess>();
+    _panel = std::make_unique<PanelProcess>(_panelArguments);
     if (!_panel->started()) {
         *failure = QStringLiteral("tessaro-devpanel did not start: ") + _panel->failure();
         return false;
@@ -36,8 +36,13 @@ bool AppSession::launch(QString* failure)
     _app.reset();
     QProcessEnvironment environment = _bus->environment();
     environment.insert(QStringLiteral("TESSARO_TEST_API_BASE_URL"), _panel->api().toString(QUrl::StripTrailingSlash));
-    environment.insert(QStringLiteral("TESSARO_TEST_IP_LOOKUP_URL"),
-                       _panel->ipLookup().resolved(QUrl(QStringLiteral("/json"))).toString());
+    // The outside services' stand-ins; one switched off is a port where nothing listens.
+    const auto origin = [](const QUrl& url) {
+        return url.isEmpty() ? QStringLiteral("http://127.0.0.1:1") : url.toString(QUrl::StripTrailingSlash);
+    };
+    environment.insert(QStringLiteral("TESSARO_TEST_IP_LOOKUP_URL"), origin(_panel->ipLookup()) + QStringLiteral("/json"));
+    environment.insert(QStringLiteral("TESSARO_TEST_SPEED_TEST_URL"), origin(_panel->speedTest()));
+    environment.insert(QStringLiteral("TESSARO_TEST_CONNECTIVITY_CHECK_URL"), origin(_panel->speedTest()) + QStringLiteral("/generate_204"));
     _app = std::make_unique<AppProcess>(environment, _profile.path(QStringLiteral("run/bridge.sock")),
                                         _profile.path(QStringLiteral("client.log")));
     return _app->start(failure);

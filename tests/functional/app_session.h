@@ -26,7 +26,8 @@
 // folder.
 class AppSession {
 public:
-    AppSession();
+    // `panelArguments` go to the devpanel (`--no-ip-lookup`, ...).
+    explicit AppSession(QStringList panelArguments = {});
     ~AppSession();
 
     // Starts the devpanel and the session bus; false with the reason.
@@ -50,6 +51,7 @@ public:
 
 private:
 
+    QStringList _panelArguments;
     AppProfile _profile;
     std::unique_ptr<PanelProcess> _panel;
     std::unique_ptr<SessionBus> _bus;

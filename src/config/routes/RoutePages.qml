@@ -13,8 +13,8 @@ QtObject {
         "verify-email": placeholder,
         "onboarding": placeholder,
         "home": home,
-        "network-info": placeholder,
-        "speed-test": placeholder,
+        "network-info": networkInfo,
+        "speed-test": speedTest,
         "servers": servers,
         "profile": placeholder,
         "profile-edit": placeholder,
@@ -26,6 +26,8 @@ QtObject {
     property Component placeholder: Component { PlaceholderPage {} }
     property Component servers: Component { ServersPage {} }
     property Component home: Component { HomePage {} }
+    property Component networkInfo: Component { NetworkInfoPage {} }
+    property Component speedTest: Component { SpeedTestPage {} }
     property Component error: Component { ErrorPage {} }
     property Component shell: Component { BottomNavigationPage {} }
 

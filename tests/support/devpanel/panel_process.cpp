@@ -17,9 +17,11 @@ PanelProcess::PanelProcess(QStringList extraArguments, QStringList wrapper)
     _process.setProcessChannelMode(QProcess::SeparateChannels);
     _process.start(program, arguments);
     static const QRegularExpression line(QStringLiteral(R"(^tessaro-devpanel: (\S+) listening on (\S+)$)"));
+    // One listener line each, less those switched off.
+    const qsizetype expected = 4 - extraArguments.filter(QRegularExpression(QStringLiteral("^--no-(ip-lookup|speed-test|oauth)$"))).size();
     QDeadlineTimer deadline(20000);
     QByteArray pending;
-    while (_urls.size() < 4 && !deadline.hasExpired()) {
+    while (_urls.size() < expected && !deadline.hasExpired()) {
         if (_process.state() == QProcess::NotRunning) {
             _failure = QStringLiteral("exited early: ") + QString::fromLocal8Bit(_process.readAllStandardError());
             return;
@@ -34,7 +36,7 @@ PanelProcess::PanelProcess(QStringList extraArguments, QStringList wrapper)
                 _urls.insert(match.captured(1), QUrl(match.captured(2)));
         }
     }
-    _started = _urls.size() == 4;
+    _started = _urls.size() == expected;
     if (!_started)
         _failure = QStringLiteral("no listener lines: ") + QString::fromLocal8Bit(_process.readAllStandardError());
 }

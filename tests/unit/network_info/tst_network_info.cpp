@@ -89,7 +89,11 @@ private slots:
         QTest::addColumn<QJsonValue>("body");
         QTest::addColumn<bool>("ok");
         QTest::newRow("answer") << 200 << QJsonValue(answer("1.2.3.4")) << true;
-        QTest::newRow("success false is no failure") << 200 << QJsonValue(QJsonObject{{"success", false}}) << true;
+        // An answer that does not say it succeeded, or names no address, describes nothing.
+        QTest::newRow("success false") << 200 << QJsonValue(QJsonObject{{"success", false}, {"ip", "1.2.3.4"}}) << false;
+        QTest::newRow("success without address") << 200 << QJsonValue(QJsonObject{{"success", true}, {"country", "Germany"}})
+                                                 << false;
+        QTest::newRow("only an address") << 200 << QJsonValue(QJsonObject{{"success", true}, {"ip", "1.2.3.4"}}) << true;
         QTest::newRow("postal number") << 200 << QJsonValue(QJsonObject{{"postal", 1}}) << false;
         QTest::newRow("not an object") << 200 << QJsonValue(QJsonArray{1}) << false;
         QTest::newRow("error status") << 429 << QJsonValue(QJsonObject{}) << false;

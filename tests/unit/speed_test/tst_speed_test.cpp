@@ -175,6 +175,51 @@ private slots:
         QCOMPARE(env.toastCount(), 1);
     }
 
+    // Showing the screen again during a run joins that run: one set of transfers, one
+    // round trip, one state; once it has ended, a start runs again.
+    void startDuringARunJoinsIt()
+    {
+        ApiTestEnv env;
+        SpeedService service;
+        service.install(env);
+        SpeedTestBloc bloc(service.settings(env));
+        bloc.add(StartSpeedTest{});
+        QVERIFY(bloc.running());
+        bloc.add(StartSpeedTest{});
+        waitUntilIdle(bloc);
+        bloc.add(StartSpeedTest{}); // after the ping: must not count as joining
+        QVERIFY(bloc.running());
+        waitUntilIdle(bloc);
+        QVERIFY(!bloc.running());
+        QCOMPARE(env.server.count("/__down"), 2);
+        QCOMPARE(env.server.count("/__up"), 2);
+        QCOMPARE(env.server.count("/generate_204"), 2);
+        QCOMPARE(bloc.state().downloadSpeed->rate, 40.0);
+        QCOMPARE(bloc.state().uploadSpeed->rate, 10.0);
+    }
+
+    void testingUntilTheRoundTripEnds_data()
+    {
+        QTest::addColumn<Status>("status");
+        QTest::addColumn<bool>("ping");
+        QTest::addColumn<bool>("testing");
+        QTest::newRow("never run") << Status::Initial << false << false;
+        QTest::newRow("started") << Status::Loading << false << true;
+        QTest::newRow("measuring") << Status::Success << false << true;
+        QTest::newRow("done") << Status::Success << true << false;
+        QTest::newRow("failed") << Status::Error << false << false;
+        QTest::newRow("failure") << Status::Failure << false << false;
+    }
+    void testingUntilTheRoundTripEnds()
+    {
+        QFETCH(Status, status);
+        QFETCH(bool, ping);
+        SpeedTestState state = SpeedTestState().withStatus(status);
+        if (ping)
+            state = state.withPing(12);
+        QTEST(state.testing(), "testing");
+    }
+
     void speedResult_data()
     {
         QTest::addColumn<qint64>("bytes");

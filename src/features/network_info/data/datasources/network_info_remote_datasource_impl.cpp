@@ -4,6 +4,7 @@
 #include "config/service_locator.h"
 #include "core/helpers/json_read.h"
 #include "core/network/api_client.h"
+#include "core/network/outside_service_url.h"
 #include "core/utils/logging.h"
 #include "features/network_info/data/models/network_info_model.h"
 
@@ -23,12 +24,7 @@ NetworkInfoRemoteDatasourceImpl::NetworkInfoRemoteDatasourceImpl(QString lookupU
 
 QString NetworkInfoRemoteDatasourceImpl::defaultLookupUrl()
 {
-    // Whole-app tests point the lookup at their own reference server's stand-in.
-    if constexpr (BuildSettings::testBridge) {
-        if (const QString url = qEnvironmentVariable("TESSARO_TEST_IP_LOOKUP_URL"); !url.isEmpty())
-            return url;
-    }
-    return QString::fromUtf8(BuildSettings::ipLookupUrl);
+    return outsideServiceUrl(BuildSettings::ipLookupUrl, "TESSARO_TEST_IP_LOOKUP_URL");
 }
 
 QCoro::Task<Result<NetworkInfoEntity>> NetworkInfoRemoteDatasourceImpl::getNetworkInfo()
@@ -44,7 +40,12 @@ QCoro::Task<Result<NetworkInfoEntity>> NetworkInfoRemoteDatasourceImpl::getNetwo
         }
         if (!body.isObject())
             throw MalformedRecord("network info: the answer is not a JSON object");
-        co_return NetworkInfoModel::fromJson(body.toObject()).toEntity();
+        const NetworkInfoModel model = NetworkInfoModel::fromJson(body.toObject());
+        // An answer that does not say it succeeded, or names no address, describes nothing:
+        // shown as a record it would read as a real, empty connection.
+        if (model.status != QLatin1String("success") || !model.query || model.query->isEmpty())
+            throw MalformedRecord("network info: the service found no address");
+        co_return model.toEntity();
     } catch (const Failure& failure) {
         co_return unknown(failure.message());
     } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "config/service_locator.h"
 #include "core/network/api_client.h"
+#include "core/network/outside_service_url.h"
 #include "core/utils/logging.h"
 
 #include <QElapsedTimer>
@@ -24,7 +25,7 @@ SpeedTestRemoteDatasourceImpl::SpeedTestRemoteDatasourceImpl(QString checkUrl, s
 
 QString SpeedTestRemoteDatasourceImpl::defaultCheckUrl()
 {
-    return QString::fromUtf8(BuildSettings::connectivityCheckUrl);
+    return outsideServiceUrl(BuildSettings::connectivityCheckUrl, "TESSARO_TEST_CONNECTIVITY_CHECK_URL");
 }
 
 QCoro::Task<Result<int>> SpeedTestRemoteDatasourceImpl::getPing()

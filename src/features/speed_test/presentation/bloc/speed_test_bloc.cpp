@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "config/service_locator.h"
+#include "core/network/outside_service_url.h"
 #include "core/utils/logging.h"
 #include "features/speed_test/domain/entities/progress_gate.h"
 #include "features/speed_test/domain/entities/transfer_stopwatch.h"
@@ -11,7 +12,7 @@
 #include <exception>
 
 SpeedTestBloc::Settings::Settings()
-    : serviceUrl(QString::fromUtf8(BuildSettings::speedTestUrl)), micros([] {
+    : serviceUrl(outsideServiceUrl(BuildSettings::speedTestUrl, "TESSARO_TEST_SPEED_TEST_URL")), micros([] {
           return std::chrono::duration_cast<std::chrono::microseconds>(
                      std::chrono::steady_clock::now().time_since_epoch())
               .count();
@@ -28,6 +29,22 @@ SpeedTestBloc::SpeedTestBloc(Settings settings, QObject* parent)
 
 QCoro::Task<> SpeedTestBloc::_onStartSpeedTest(StartSpeedTest)
 {
+    // One run at a time: a start during a run (the screen shown again while it measures)
+    // joins that run. Two runs would share the line, each measuring half of it, and both
+    // write into the one state.
+    if (_running)
+        co_return;
+    _running = true;
+    Q_EMIT runningChanged();
+    struct RunEnd {
+        SpeedTestBloc* bloc;
+        ~RunEnd()
+        {
+            bloc->_running = false;
+            Q_EMIT bloc->runningChanged();
+        }
+    } runEnd{this};
+
     emitState(SpeedTestState());
     emitState(state().withStatus(Status::Loading));
     SpeedTestClient client(_settings.timeouts);
@@ -69,7 +86,8 @@ QCoro::Task<> SpeedTestBloc::_onStartSpeedTest(StartSpeedTest)
         emitState(state().withStatus(Status::Error));
         co_return;
     }
-    add(GetPing{});
+    // The round trip belongs to the run, so a start during it joins as well.
+    co_await _onGetPing(GetPing{});
 }
 
 QCoro::Task<> SpeedTestBloc::_onGetPing(GetPing)

@@ -25,6 +25,7 @@ class SpeedTestState {
     Q_PROPERTY(double uploadRate READ uploadRate CONSTANT)
     Q_PROPERTY(bool hasPing READ hasPing CONSTANT)
     Q_PROPERTY(int ping READ pingValue CONSTANT)
+    Q_PROPERTY(bool testing READ testing CONSTANT)
 
 public:
     std::optional<QString> message;
@@ -56,4 +57,9 @@ public:
     double uploadRate() const { return uploadSpeed ? uploadSpeed->rate : 0; }
     bool hasPing() const { return ping.has_value(); }
     int pingValue() const { return ping.value_or(0); }
+    // A run is under way as far as the screen can tell: started, not failed, no round trip yet.
+    bool testing() const
+    {
+        return status != Status::Initial && status != Status::Error && status != Status::Failure && !ping;
+    }
 };

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "widgets/brand/themed_painted_item.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+// The speed meter's radial gauge: an axis from 0 to 100 Mbps, open at the bottom (150° to
+// 30°, clockwise), with ticks and labels inside it, the range filled up to the value and
+// a needle pointing at it. The value is pinned to the axis; the figure shown beside the
+// gauge keeps the measured one.
+//
+// While `animated`, the needle eases toward each new value over a second. A run sends a
+// new value every 100 ms for about 20 s, so the needle is nearly always moving: it steps
+// at 30 frames a second rather than at the display's rate, and the axis with its ticks and
+// labels, and the filled range, are drawn once into cached pictures that each frame
+// only copies (the range clipped to the needle's angle).
+class SpeedGaugePainter : public ThemedPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(double value READ value WRITE setValue NOTIFY valueChanged)
+    Q_PROPERTY(double needleValue READ needleValue NOTIFY valueChanged)
+    Q_PROPERTY(double shownValue READ shownValue NOTIFY shownValueChanged)
+    Q_PROPERTY(bool animated READ animated WRITE setAnimated NOTIFY animatedChanged)
+public:
+    static constexpr double minimum = 0;
+    static constexpr double maximum = 100;
+    static constexpr double startAngle = 150; // degrees, clockwise from three o'clock
+    static constexpr double sweep = 240;
+    static constexpr int easeMs = 1000;
+    static constexpr int frameMs = 33;
+
+    explicit SpeedGaugePainter(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    double value() const { return _value; }
+    void setValue(double value);
+    // Where the needle points, or heads for: the value within the axis (0 for no number).
+    double needleValue() const { return pinned(_value); }
+    // Where the needle is drawn now.
+    double shownValue() const { return _shown; }
+    bool animated() const { return _animated; }
+    void setAnimated(bool animated);
+
+    static double pinned(double value);
+    // The needle's angle for `value`, degrees clockwise from three o'clock.
+    static double angleFor(double value);
+    // The needle `elapsedMs` into its easing from `from` to `to`.
+    static double eased(double from, double to, qint64 elapsedMs);
+
+signals:
+    void valueChanged();
+    void shownValueChanged();
+    void animatedChanged();
+
+private:
+    void renderCaches(const QSize& pixels, qreal dpr);
+    void step();
+    void show(double value);
+
+    double _value = 0;
+    double _shown = 0;
+    double _from = 0;
+    bool _animated = false;
+    QElapsedTimer _easing;
+    QTimer _frames;
+    QImage _face;  // axis, ticks, labels
+    QImage _range; // the whole range filled
+    QString _cacheKey;
+};
