@@ -19,7 +19,7 @@ private slots:
         QTest::addColumn<bool>("dark");
         for (const bool dark : {true, false}) {
             const char* theme = dark ? "dark" : "light";
-            QTest::addRow("first-screen-%s", theme) << QString() << QJsonObject() << "page:splash" << dark;
+            QTest::addRow("first-screen-%s", theme) << QString() << QJsonObject() << "page:onboarding" << dark;
             QTest::addRow("maintenance-gate-%s", theme)
                 << "/dev/maintenance" << QJsonObject{{"enabled", true}, {"message", "Back soon"}} << "page:blocked" << dark;
         }
