@@ -40,8 +40,20 @@ Answer apiError(int status, const QString& message, const QJsonObject& errors = 
     return Answer::json(status, body);
 }
 
-// The guard lets every location through: these tests look at the screens' own moves.
-GuardState openDoors() { return GuardState{true, true, false, false}; }
+// The guard over the stored session, as in the app; the router is not told of session
+// changes here, so the moves seen are the screens' own.
+GuardState storedSession()
+{
+    const SessionStore& session = SessionStore::instance();
+    return GuardState{session.isLoggedIn(), session.isEmailVerified(), false, false};
+}
+
+void signInUnverified()
+{
+    QCoro::waitFor(SessionStore::instance().saveSession(QStringLiteral("test-token"), std::nullopt,
+                                                        QJsonObject{{"email", "a@tessaro.test"}, {"emailVerified", false}},
+                                                        std::nullopt));
+}
 } // namespace
 
 Q_DECLARE_METATYPE(TestHttpServer::Answer)
@@ -52,7 +64,7 @@ private slots:
     void init()
     {
         _env = std::make_unique<ApiTestEnv>();
-        _router = std::make_unique<AppRouter>(openDoors);
+        _router = std::make_unique<AppRouter>(storedSession);
     }
     void cleanup()
     {
@@ -177,11 +189,13 @@ private slots:
     {
         _env->server.on("POST", "/api/v1/auth/login", session(true));
         _router->go(QStringLiteral("/login"));
+        QSignalSpy stored(&SessionStore::instance(), &SessionStore::changed);
         auto form = std::make_unique<AccountForm>(auth(), PageRoute(*_router, QStringLiteral("/login")));
         form->signIn(QStringLiteral("a@tessaro.test"), QStringLiteral("secret"));
         form.reset();
         // The session is still stored by the service; the screen's part simply ends.
-        QTRY_VERIFY(_env->services.get<SessionStore>().isLoggedIn());
+        QTRY_COMPARE(stored.count(), 1);
+        QVERIFY(SessionStore::instance().isLoggedIn());
         QCOMPARE(_router->path(), QStringLiteral("/login"));
     }
 
@@ -211,11 +225,12 @@ private slots:
         QFETCH(QString, email);
         QFETCH(int, cooldown);
         QFETCH(QString, info);
-        _env->signIn();
+        signInUnverified();
         _env->server.on("POST", "/api/v1/auth/email/resend",
                         Answer::json(200, QJsonObject{{"data", QJsonObject{{"emailVerified", false},
                                                                            {"resendInSeconds", resendInSeconds}}}}));
         _router->go(QStringLiteral("/verify-email"));
+        QCOMPARE(_router->path(), QStringLiteral("/verify-email"));
         // A tick far beyond the test's length: the figure seen is the server's.
         VerifyEmailForm form(auth(), PageRoute(*_router, QStringLiteral("/verify-email")), email, 1h);
         form.resend();
@@ -238,7 +253,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(bool, sent);
-        _env->signIn();
+        signInUnverified();
         _env->server.on("POST", "/api/v1/auth/email/verify",
                         Answer::json(200, QJsonObject{{"data", QJsonObject{{"email", "a@tessaro.test"}, {"emailVerified", true}}}}));
         _router->go(QStringLiteral("/verify-email"));
