@@ -39,7 +39,13 @@ QString mailedCode(const AppSession& session, const QString& address)
     return code;
 }
 
-qsizetype requestsTo(const AppSession& session, const QString& methodAndPath)
+// The router's stack has finished its transition: the stack takes no input while it moves.
+QJsonObject settled(BridgeClient& bridge)
+{
+    return bridge.waitForValue(QStringLiteral("routerView"), QStringLiteral("busy"), false);
+}
+
+qsizetype requestsTo(AppSession& session, const QString& methodAndPath)
 {
     return session.panel().log().count(QRegularExpression(QStringLiteral("\\b%1 ").arg(QRegularExpression::escape(methodAndPath))));
 }
@@ -50,9 +56,10 @@ qsizetype requestsTo(const AppSession& session, const QString& methodAndPath)
     do {                                                                                                              \
         LAUNCH_APP(session);                                                                                          \
         QVERIFY_BRIDGE((session).bridge().waitForSingleton(kRouter, QStringLiteral("path"), QStringLiteral("/onboarding"))); \
+        QVERIFY_BRIDGE(settled((session).bridge()));                                                                  \
         QVERIFY_BRIDGE((session).bridge().click(QStringLiteral("page:onboarding/getStartedButton")));                  \
         QVERIFY_BRIDGE((session).bridge().waitForSingleton(kRouter, QStringLiteral("path"), QStringLiteral("/login")));  \
-        QVERIFY_BRIDGE((session).bridge().waitForValue(QStringLiteral("page:login"), QStringLiteral("x"), 0));         \
+        QVERIFY_BRIDGE(settled((session).bridge()));                                                                  \
     } while (false)
 
 class TestEntryScreens : public QObject {
@@ -83,7 +90,8 @@ private slots:
         const QString address = QStringLiteral("new.person@tessaro.test");
 
         QVERIFY_BRIDGE(bridge.click(QStringLiteral("page:login/createAccountButton")));
-        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:register"), QStringLiteral("x"), 0));
+        QVERIFY_BRIDGE(bridge.waitFor(QStringLiteral("page:register")));
+        QVERIFY_BRIDGE(settled(bridge));
         QVERIFY_BRIDGE(bridge.click(QStringLiteral("page:register/emailField/fieldInput")));
         QVERIFY_BRIDGE(typeText(bridge, address));
         QVERIFY_BRIDGE(bridge.click(QStringLiteral("page:register/passwordField/fieldInput")));
@@ -100,7 +108,7 @@ private slots:
         QCOMPARE(requestsTo(session, QStringLiteral("POST /api/v1/auth/register")), 1);
 
         const QString page = QStringLiteral("page:verify-email");
-        QVERIFY_BRIDGE(bridge.waitForValue(page, QStringLiteral("x"), 0));
+        QVERIFY_BRIDGE(settled(bridge));
         const int cooldown = valueOf(bridge, page, QStringLiteral("form.cooldown")).toInt();
         QVERIFY2(cooldown >= 58 && cooldown <= 60, qPrintable(QString::number(cooldown)));
         const QString resend = page + QStringLiteral("/resendButton");
@@ -172,6 +180,7 @@ private slots:
         QVERIFY2(session.launch(&failure), qPrintable(failure));
         BridgeClient& bridge = session.bridge();
         QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:blocked/gateMessage"), QStringLiteral("text"), QStringLiteral("Back soon")));
+        QVERIFY_BRIDGE(settled(bridge));
         QCOMPARE(valueOf(bridge, QStringLiteral("page:blocked/updateButton"), QStringLiteral("visible")), QJsonValue(false));
 
         QCOMPARE(session.admin().post(QStringLiteral("/dev/maintenance"), {{"enabled", false}}).status, 200);
@@ -199,7 +208,8 @@ private slots:
         QCOMPARE(session.admin().post(QStringLiteral("/dev/update"), update).status, 200);
         QVERIFY2(session.launch(&failure), qPrintable(failure));
         BridgeClient& bridge = session.bridge();
-        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:blocked"), QStringLiteral("x"), 0));
+        QVERIFY_BRIDGE(bridge.waitFor(QStringLiteral("page:blocked")));
+        QVERIFY_BRIDGE(settled(bridge));
         QCOMPARE(bridge.getSingleton(kRouter, QStringLiteral("location")).value("value").toString(),
                  QStringLiteral("/blocked?type=update"));
         QCOMPARE(valueOf(bridge, QStringLiteral("page:blocked/retryButton"), QStringLiteral("visible")), QJsonValue(false));
@@ -227,7 +237,8 @@ private slots:
             QTest::addRow("sign-up-%s", theme) << QString() << QJsonObject() << QString() << "/register" << "page:register";
             QTest::addRow("verify-email-%s", theme) << QString() << QJsonObject() << "new" << QString() << "page:verify-email";
             QTest::addRow("update-gate-%s", theme) << "/dev/update" << update << QString() << QString() << "page:blocked";
-            QTest::addRow("not-found-%s", theme) << QString() << QJsonObject() << QString() << "/no-such-screen" << "page:error";
+            // Signed out, the guard sends an unknown location to sign-in.
+            QTest::addRow("not-found-%s", theme) << QString() << QJsonObject() << "demo" << "/no-such-screen" << "page:error";
             QTest::addRow("web-page-%s", theme)
                 << QString() << QJsonObject() << "demo"
                 << "/webview?title=Privacy%20policy&url=https%3A%2F%2Ftessaro.test%2Fprivacy" << "page:webview";
@@ -261,7 +272,8 @@ private slots:
         }
         if (!location.isEmpty())
             QVERIFY_BRIDGE(bridge.invokeSingleton(kRouter, account.isEmpty() ? QStringLiteral("go") : QStringLiteral("push"), {location}));
-        QVERIFY_BRIDGE(bridge.waitForValue(page, QStringLiteral("x"), 0));
+        QVERIFY_BRIDGE(bridge.waitFor(page));
+        QVERIFY_BRIDGE(settled(bridge));
         QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"), dark ? QStringLiteral("themeCubit.setDark")
                                                                            : QStringLiteral("themeCubit.setLight")));
         QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), dark));

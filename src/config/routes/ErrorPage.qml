@@ -36,7 +36,6 @@ FocusScope {
                     fill: AppTheme.colors.dangerSoft
                     foreground: AppTheme.colors.danger
                     anchors.horizontalCenter: parent.horizontalCenter
-                    scale: 0.8
                     // Grows into place once when the page appears.
                     NumberAnimation on scale {
                         from: 0.8
