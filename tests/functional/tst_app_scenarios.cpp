@@ -15,7 +15,7 @@ private slots:
     {
         AppSession session;
         LAUNCH_APP(session);
-        QVERIFY_BRIDGE(session.bridge().waitFor(QStringLiteral("page:splash")));
+        QVERIFY_BRIDGE(session.bridge().waitFor(QStringLiteral("page:onboarding")));
         QVERIFY_BRIDGE(session.bridge().waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), true));
         QVERIFY_BRIDGE(session.bridge().invokeSingleton(QStringLiteral("AppState"), QStringLiteral("themeCubit.changeTheme")));
         QVERIFY_BRIDGE(session.bridge().waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), false));
@@ -24,7 +24,7 @@ private slots:
 
         QString failure;
         QVERIFY2(session.launch(&failure), qPrintable(failure));
-        QVERIFY_BRIDGE(session.bridge().waitFor(QStringLiteral("page:splash")));
+        QVERIFY_BRIDGE(session.bridge().waitFor(QStringLiteral("page:onboarding")));
         QVERIFY_BRIDGE(session.bridge().waitForSingleton(QStringLiteral("AppState"), QStringLiteral("themeCubit.isDark"), false));
         QVERIFY_BRIDGE(session.bridge().waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), false));
     }
@@ -33,7 +33,7 @@ private slots:
     {
         AppSession session;
         LAUNCH_APP(session);
-        QVERIFY_BRIDGE(session.bridge().waitFor(QStringLiteral("page:splash")));
+        QVERIFY_BRIDGE(session.bridge().waitFor(QStringLiteral("page:onboarding")));
         const QJsonObject missing = session.bridge().tray(QStringLiteral("Quit"));
         QVERIFY(!missing.value(QStringLiteral("ok")).toBool());
         QVERIFY(session.app().running());

@@ -19,7 +19,7 @@ private slots:
         QTest::addColumn<bool>("dark");
         for (const bool dark : {true, false}) {
             const char* theme = dark ? "dark" : "light";
-            QTest::addRow("first-screen-%s", theme) << QString() << QJsonObject() << "page:splash" << dark;
+            QTest::addRow("first-screen-%s", theme) << QString() << QJsonObject() << "page:onboarding" << dark;
             QTest::addRow("maintenance-gate-%s", theme)
                 << "/dev/maintenance" << QJsonObject{{"enabled", true}, {"message", "Back soon"}} << "page:blocked" << dark;
         }
@@ -44,6 +44,8 @@ private slots:
         QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), dark));
         // Only the routed page is on screen once the stack has settled.
         QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("Router"), QStringLiteral("canPop"), false));
+        // The start replaces its splash: the picture waits until the stack stops moving.
+        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("routerView"), QStringLiteral("busy"), false));
 
         const QString name = QString::fromLatin1(QTest::currentDataTag());
         const QString problem = ScreenComparison::compare(bridge.screenshot(), name, AppSession::artifactsFolder());

@@ -13,12 +13,12 @@ private slots:
     {
         AppSession session;
         LAUNCH_APP(session);
-        QVERIFY_BRIDGE(session.bridge().waitFor(QStringLiteral("page:splash")));
-        QVERIFY_BRIDGE(session.bridge().waitForSingleton(QStringLiteral("Router"), QStringLiteral("path"), QStringLiteral("/")));
-        QVERIFY_BRIDGE(session.bridge().waitForValue(QStringLiteral("page:splash/placeholderLocation"), QStringLiteral("visible"), true));
-        const QJsonObject text = session.bridge().get(QStringLiteral("page:splash/placeholderLocation"), QStringLiteral("text"));
-        QVERIFY_BRIDGE(text);
-        QCOMPARE(text.value(QStringLiteral("value")).toString(), QStringLiteral("/"));
+        // The start sends a profile that has not been onboarded to onboarding.
+        QVERIFY_BRIDGE(session.bridge().waitForSingleton(QStringLiteral("Router"), QStringLiteral("path"), QStringLiteral("/onboarding")));
+        QVERIFY_BRIDGE(session.bridge().waitForValue(QStringLiteral("page:onboarding/getStartedButton"), QStringLiteral("visible"), true));
+        const QJsonObject label = session.bridge().get(QStringLiteral("page:onboarding/getStartedButton"), QStringLiteral("label"));
+        QVERIFY_BRIDGE(label);
+        QCOMPARE(label.value(QStringLiteral("value")).toString(), QStringLiteral("Let's get started"));
         QCOMPARE(session.bridge().find(QStringLiteral("page:error")).value(QStringLiteral("items")).toArray().size(), 0);
     }
 

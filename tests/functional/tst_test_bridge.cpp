@@ -13,7 +13,8 @@
 namespace {
 // Past the bridge's 64 KiB bound on a request line.
 constexpr qsizetype overlongLine = 64 * 1024 + 10;
-const QString label = QStringLiteral("page:splash/placeholderLocation");
+// A plain caption of the first screen a fresh profile settles on.
+const QString label = QStringLiteral("page:onboarding/onboardingEyebrow");
 }
 
 class TestTestBridge : public QObject {
@@ -81,10 +82,10 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("count");
-        QTest::newRow("descendant path") << "appRoot/page:splash/placeholderLocation" << 1;
-        QTest::newRow("any item with a filter") << "*[objectName=placeholderLocation][visible=true]" << 1;
-        QTest::newRow("filter that fails") << "*[objectName=placeholderLocation][visible=false]" << 0;
-        QTest::newRow("unknown name") << "page:splash/navTheme" << 0;
+        QTest::newRow("descendant path") << "appRoot/page:onboarding/onboardingEyebrow" << 1;
+        QTest::newRow("any item with a filter") << "*[objectName=onboardingEyebrow][visible=true]" << 1;
+        QTest::newRow("filter that fails") << "*[objectName=onboardingEyebrow][visible=false]" << 0;
+        QTest::newRow("unknown name") << "page:onboarding/navTheme" << 0;
     }
     void itemsAreFoundByPathAndFilter()
     {
@@ -123,7 +124,7 @@ private slots:
     {
         const QJsonObject answer = bridge().waitForSingleton(QStringLiteral("Router"), QStringLiteral("path"), QStringLiteral("/home"), 200);
         QCOMPARE(answer.value(QStringLiteral("ok")), QJsonValue(false));
-        QVERIFY2(answer.value(QStringLiteral("error")).toString().contains(QStringLiteral("\"/\"")),
+        QVERIFY2(answer.value(QStringLiteral("error")).toString().contains(QStringLiteral("\"/onboarding\"")),
                  qPrintable(answer.value("error").toString()));
     }
 

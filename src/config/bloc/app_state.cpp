@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "config/app_services.h"
+#include "config/routes/app_router.h"
 #include "core/services/auth/account_actions.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/auth_service.h"
@@ -19,6 +20,9 @@
 #include "core/utils/external_links.h"
 #include "core/utils/logging.h"
 #include "core/utils/url_opener.h"
+#include "features/app_gate/presentation/blocked_gate.h"
+#include "features/auth/presentation/forms/account_form.h"
+#include "features/auth/presentation/forms/verify_email_form.h"
 #include "features/home/presentation/bloc/home_bloc.h"
 #include "features/home/presentation/models/default_server_listener.h"
 #include "features/home/presentation/models/location_list_model.h"
@@ -31,6 +35,7 @@
 #include "features/servers/presentation/actions/location_connect_action.h"
 #include "features/servers/presentation/bloc/servers_bloc.h"
 #include "features/servers/presentation/models/server_list_model.h"
+#include "features/splash/presentation/start_destination.h"
 
 #include <QQmlEngine>
 
@@ -47,6 +52,14 @@ T* lazily(T*& slot, Make make)
     if (!slot)
         slot = make();
     return slot;
+}
+
+// A screen's own holder: owned by the screen (the C++ side deletes it with its owner).
+template <typename T>
+T* ownedBy(T* holder)
+{
+    QQmlEngine::setObjectOwnership(holder, QQmlEngine::CppOwnership);
+    return holder;
 }
 } // namespace
 
@@ -150,9 +163,7 @@ SpeedTestBloc* AppState::speedTestBloc()
 
 DeviceListModel* AppState::createDeviceList(QObject* owner)
 {
-    auto* model = new DeviceListModel(_services.devices, _services.session, owner ? owner : this);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
+    return ownedBy(new DeviceListModel(_services.devices, _services.session, owner ? owner : this));
 }
 
 LocationConnectAction* AppState::locationConnect()
@@ -164,21 +175,10 @@ LocationConnectAction* AppState::locationConnect()
 
 LocationListModel* AppState::createLocationList(QObject* owner)
 {
-    auto* model = new LocationListModel(*serversBloc(), owner ? owner : this);
+    auto* model = ownedBy(new LocationListModel(*serversBloc(), owner ? owner : this));
     new DefaultServerListener(*serversBloc(), model);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     return model;
 }
-
-namespace {
-// A screen-owned object that QML must not collect while its screen holds it.
-template <typename T>
-T* ownedBy(T* object)
-{
-    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
-    return object;
-}
-} // namespace
 
 ConnectControl* AppState::createConnectControl(QObject* owner)
 {
@@ -194,4 +194,27 @@ CpuReadout* AppState::createCpuReadout(QObject* owner)
 PublicAddressReadout* AppState::createPublicAddressReadout(QObject* owner)
 {
     return ownedBy(new PublicAddressReadout(*homeBloc(), *networkInfoBloc(), {}, owner ? owner : this));
+}
+
+StartDestination* AppState::createStartDestination(QObject* owner, const QString& location)
+{
+    return ownedBy(new StartDestination(*onboardingCubit(), _services.session, PageRoute(AppRouter::routes(), location),
+                                        owner ? owner : this));
+}
+
+BlockedGate* AppState::createBlockedGate(QObject* owner, const QString& location)
+{
+    return ownedBy(new BlockedGate(_services.bootstrap, *_links, location, PageRoute(AppRouter::routes(), location),
+                                   owner ? owner : this));
+}
+
+AccountForm* AppState::createAccountForm(QObject* owner, const QString& location)
+{
+    return ownedBy(new AccountForm(_services.auth, PageRoute(AppRouter::routes(), location), owner ? owner : this));
+}
+
+VerifyEmailForm* AppState::createVerifyEmailForm(QObject* owner, const QString& location)
+{
+    return ownedBy(new VerifyEmailForm(_services.auth, PageRoute(AppRouter::routes(), location),
+                                       _services.session.emailText(), std::chrono::seconds(1), owner ? owner : this));
 }

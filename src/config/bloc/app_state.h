@@ -8,6 +8,8 @@
 #include <memory>
 
 class AccountActions;
+class AccountForm;
+class BlockedGate;
 class AppServices;
 class AppleAuthService;
 class ConnectControl;
@@ -32,10 +34,12 @@ class QQmlEngine;
 class ServerListModel;
 class ServersBloc;
 class SessionStore;
+class StartDestination;
 class UrlOpener;
 class ThemeCubit;
 class VpnConsent;
 class VpnService;
+class VerifyEmailForm;
 
 // What the screens reach: the application's state holders, each built the first time it
 // is read and kept for the run, and typed faces of the services the screens call. One
@@ -52,6 +56,9 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("core/services/vpn/vpn_consent.h")
     Q_MOC_INCLUDE("core/theme/theme_cubit.h")
     Q_MOC_INCLUDE("core/utils/external_links.h")
+    Q_MOC_INCLUDE("features/app_gate/presentation/blocked_gate.h")
+    Q_MOC_INCLUDE("features/auth/presentation/forms/account_form.h")
+    Q_MOC_INCLUDE("features/auth/presentation/forms/verify_email_form.h")
     Q_MOC_INCLUDE("features/home/presentation/bloc/home_bloc.h")
     Q_MOC_INCLUDE("features/home/presentation/models/location_list_model.h")
     Q_MOC_INCLUDE("features/home/presentation/connect/connect_control.h")
@@ -63,6 +70,7 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("features/servers/presentation/actions/location_connect_action.h")
     Q_MOC_INCLUDE("features/servers/presentation/bloc/servers_bloc.h")
     Q_MOC_INCLUDE("features/servers/presentation/models/server_list_model.h")
+    Q_MOC_INCLUDE("features/splash/presentation/start_destination.h")
     Q_PROPERTY(ThemeCubit* themeCubit READ themeCubit CONSTANT)
     Q_PROPERTY(OnboardingCubit* onboardingCubit READ onboardingCubit CONSTANT)
     Q_PROPERTY(HomeBloc* homeBloc READ homeBloc CONSTANT)
@@ -130,6 +138,12 @@ public:
     Q_INVOKABLE ConnectControl* createConnectControl(QObject* owner);
     Q_INVOKABLE CpuReadout* createCpuReadout(QObject* owner);
     Q_INVOKABLE PublicAddressReadout* createPublicAddressReadout(QObject* owner);
+    // The entry screens' own state, each owned by `owner` (the screen shown at
+    // `location`) and dropped with it.
+    Q_INVOKABLE StartDestination* createStartDestination(QObject* owner, const QString& location);
+    Q_INVOKABLE BlockedGate* createBlockedGate(QObject* owner, const QString& location);
+    Q_INVOKABLE AccountForm* createAccountForm(QObject* owner, const QString& location);
+    Q_INVOKABLE VerifyEmailForm* createVerifyEmailForm(QObject* owner, const QString& location);
 
 private:
     Services _services;

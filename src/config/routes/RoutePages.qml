@@ -6,12 +6,12 @@ import Tessaro
 // screen lands. Each component receives `location` (with query) when it is created.
 QtObject {
     readonly property var pages: ({
-        "splash": placeholder,
-        "blocked": placeholder,
-        "login": placeholder,
-        "register": placeholder,
-        "verify-email": placeholder,
-        "onboarding": placeholder,
+        "splash": splash,
+        "blocked": blocked,
+        "login": login,
+        "register": register,
+        "verify-email": verifyEmail,
+        "onboarding": onboarding,
         "home": home,
         "network-info": networkInfo,
         "speed-test": speedTest,
@@ -20,7 +20,7 @@ QtObject {
         "profile-edit": placeholder,
         "profile-devices": placeholder,
         "profile-delete-account": placeholder,
-        "webview": placeholder
+        "webview": webView
     })
 
     property Component placeholder: Component { PlaceholderPage {} }
@@ -28,6 +28,13 @@ QtObject {
     property Component home: Component { HomePage {} }
     property Component networkInfo: Component { NetworkInfoPage {} }
     property Component speedTest: Component { SpeedTestPage {} }
+    property Component splash: Component { SplashPage {} }
+    property Component blocked: Component { BlockedPage {} }
+    property Component login: Component { LoginPage {} }
+    property Component register: Component { RegisterPage {} }
+    property Component verifyEmail: Component { VerifyEmailPage {} }
+    property Component onboarding: Component { OnboardingPage {} }
+    property Component webView: Component { WebViewPage {} }
     property Component error: Component { ErrorPage {} }
     property Component shell: Component { BottomNavigationPage {} }
 

@@ -114,11 +114,12 @@ void AppRouter::refresh()
     go(current);
 }
 
-QString AppRouter::queryParameter(const QString& key) const
+QString AppRouter::queryParameter(const QString& key) const { return queryParameterOf(location(), key); }
+
+QString AppRouter::queryParameterOf(const QString& location, const QString& key)
 {
-    const QString loc = location();
-    const int q = loc.indexOf(QLatin1Char('?'));
+    const int q = location.indexOf(QLatin1Char('?'));
     if (q < 0)
         return {};
-    return QUrlQuery(loc.mid(q + 1)).queryItemValue(key, QUrl::FullyDecoded);
+    return QUrlQuery(location.mid(q + 1)).queryItemValue(key, QUrl::FullyDecoded);
 }

@@ -59,6 +59,8 @@ public:
     Q_INVOKABLE void refresh();
     // The query parameter `key` of the current location ("" when absent).
     Q_INVOKABLE QString queryParameter(const QString& key) const;
+    // The query parameter `key` of `location` ("" when absent).
+    Q_INVOKABLE static QString queryParameterOf(const QString& location, const QString& key);
 
 signals:
     void changed();

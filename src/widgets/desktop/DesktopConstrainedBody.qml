@@ -5,9 +5,13 @@ import Tessaro
 Item {
     id: root
     property real maxWidth: 520
+    property alias beams: background.beams
     default property alias content: column.data
 
-    DesktopPanelBackground { showGlobe: false }
+    DesktopPanelBackground {
+        id: background
+        showGlobe: false
+    }
     Item {
         id: column
         anchors.horizontalCenter: parent.horizontalCenter

@@ -1,6 +1,7 @@
 #include "support/devpanel/panel_process.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 
 PanelProcess::PanelProcess(QStringList extraArguments, QStringList wrapper)
@@ -15,6 +16,8 @@ PanelProcess::PanelProcess(QStringList extraArguments, QStringList wrapper)
         arguments = wrapper + arguments;
     }
     _process.setProcessChannelMode(QProcess::SeparateChannels);
+    // Its log goes to a file, so that every line stays readable at any moment.
+    _process.setStandardErrorFile(_dir.filePath("panel.log"));
     _process.start(program, arguments);
     static const QRegularExpression line(QStringLiteral(R"(^tessaro-devpanel: (\S+) listening on (\S+)$)"));
     // One listener line each, less those switched off.
@@ -23,7 +26,7 @@ PanelProcess::PanelProcess(QStringList extraArguments, QStringList wrapper)
     QByteArray pending;
     while (_urls.size() < expected && !deadline.hasExpired()) {
         if (_process.state() == QProcess::NotRunning) {
-            _failure = QStringLiteral("exited early: ") + QString::fromLocal8Bit(_process.readAllStandardError());
+            _failure = QStringLiteral("exited early: ") + log();
             return;
         }
         _process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
@@ -38,7 +41,7 @@ PanelProcess::PanelProcess(QStringList extraArguments, QStringList wrapper)
     }
     _started = _urls.size() == expected;
     if (!_started)
-        _failure = QStringLiteral("no listener lines: ") + QString::fromLocal8Bit(_process.readAllStandardError());
+        _failure = QStringLiteral("no listener lines: ") + log();
 }
 
 PanelProcess::~PanelProcess()
@@ -61,5 +64,6 @@ int PanelProcess::stop()
 
 QString PanelProcess::log() const
 {
-    return QString::fromLocal8Bit(const_cast<QProcess&>(_process).readAllStandardError());
+    QFile file(_dir.filePath("panel.log"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
 }
