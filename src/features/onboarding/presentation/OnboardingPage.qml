@@ -26,13 +26,11 @@ FocusScope {
             anchors.bottom: story.top
             width: parent.width
 
-            // The connect button in its showcase form goes here.
-            Item {
-                objectName: "orbitShowcaseSlot"
-                readonly property real side: Math.max(120, Math.min(300, Math.min(freeSpace.width, freeSpace.height) - 16))
+            OrbitConnectButton {
+                objectName: "orbitShowcase"
+                showcase: true
+                size: Math.max(120, Math.min(300, Math.min(freeSpace.width, freeSpace.height) - 16))
                 anchors.centerIn: parent
-                width: side
-                height: side
             }
         }
         Column {
