@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "config/app_services.h"
+#include "config/routes/app_router.h"
 #include "core/services/auth/account_actions.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/auth_service.h"
@@ -20,7 +21,11 @@
 #include "features/home/presentation/bloc/home_bloc.h"
 #include "features/network_info/presentation/bloc/network_info_bloc.h"
 #include "features/onboarding/presentation/bloc/onboarding_cubit.h"
+#include "features/profile/presentation/bloc/account_deletion.h"
+#include "features/profile/presentation/bloc/profile_actions.h"
+#include "features/profile/presentation/bloc/profile_editor.h"
 #include "features/profile/presentation/models/device_list_model.h"
+#include "features/profile/presentation/models/profile_summary.h"
 #include "features/servers/presentation/bloc/servers_bloc.h"
 #include "features/servers/presentation/models/server_list_model.h"
 
@@ -52,12 +57,15 @@ AppState::Services AppState::Services::of(AppServices& owner)
         .google = owner.get<GoogleAuthService>(),
         .apple = owner.get<AppleAuthService>(),
         .opener = owner.get<UrlOpener>(),
+        .router = AppRouter::routes(),
     };
 }
 
 AppState::AppState(Services services, QObject* parent)
     : QObject(parent), _services(std::move(services)),
-      _account(new AccountActions(_services.auth, _services.google, _services.apple, this)),
+      _account(new AccountActions({_services.auth, _services.devices, _services.session, _services.vpn,
+                                   _services.google, _services.apple},
+                                  this)),
       _consent(new VpnConsent(this)), _deviceStats(new DeviceStatsReader(_services.stats, this)),
       _links(new ExternalLinks(_services.opener, BuildSettings::developmentBuild, this))
 {
@@ -131,9 +139,36 @@ SpeedTestBloc* AppState::speedTestBloc()
     return lazily(_speedTestBloc, [this] { return new SpeedTestBloc(_services.speedTest, this); });
 }
 
+template <typename T>
+T* AppState::_ownedBy(T* holder)
+{
+    QQmlEngine::setObjectOwnership(holder, QQmlEngine::CppOwnership);
+    return holder;
+}
+
 DeviceListModel* AppState::createDeviceList(QObject* owner)
 {
-    auto* model = new DeviceListModel(_services.devices, _services.session, owner ? owner : this);
-    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    return model;
+    return _ownedBy(new DeviceListModel({_services.devices, _services.session, *_account, _services.router},
+                                        owner ? owner : this));
+}
+
+ProfileSummary* AppState::createProfileSummary(QObject* owner)
+{
+    return _ownedBy(new ProfileSummary(_services.session, owner ? owner : this));
+}
+
+ProfileActions* AppState::createProfileActions(QObject* owner)
+{
+    return _ownedBy(
+        new ProfileActions({*_account, _services.auth, _services.session, _services.router}, owner ? owner : this));
+}
+
+ProfileEditor* AppState::createProfileEditor(QObject* owner)
+{
+    return _ownedBy(new ProfileEditor({_services.auth, _services.session, _services.router}, owner ? owner : this));
+}
+
+AccountDeletion* AppState::createAccountDeletion(QObject* owner)
+{
+    return _ownedBy(new AccountDeletion(*_account, _services.router, owner ? owner : this));
 }

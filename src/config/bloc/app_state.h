@@ -8,6 +8,8 @@
 #include <memory>
 
 class AccountActions;
+class AccountDeletion;
+class AppRouter;
 class AppServices;
 class AppleAuthService;
 class AuthService;
@@ -21,6 +23,9 @@ class GoogleAuthService;
 class HomeBloc;
 class NetworkInfoBloc;
 class OnboardingCubit;
+class ProfileActions;
+class ProfileEditor;
+class ProfileSummary;
 class QJSEngine;
 class QQmlEngine;
 class ServerListModel;
@@ -49,7 +54,11 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("features/home/presentation/bloc/home_bloc.h")
     Q_MOC_INCLUDE("features/network_info/presentation/bloc/network_info_bloc.h")
     Q_MOC_INCLUDE("features/onboarding/presentation/bloc/onboarding_cubit.h")
+    Q_MOC_INCLUDE("features/profile/presentation/bloc/account_deletion.h")
+    Q_MOC_INCLUDE("features/profile/presentation/bloc/profile_actions.h")
+    Q_MOC_INCLUDE("features/profile/presentation/bloc/profile_editor.h")
     Q_MOC_INCLUDE("features/profile/presentation/models/device_list_model.h")
+    Q_MOC_INCLUDE("features/profile/presentation/models/profile_summary.h")
     Q_MOC_INCLUDE("features/servers/presentation/bloc/servers_bloc.h")
     Q_MOC_INCLUDE("features/servers/presentation/models/server_list_model.h")
     Q_PROPERTY(ThemeCubit* themeCubit READ themeCubit CONSTANT)
@@ -78,6 +87,7 @@ public:
         const GoogleAuthService& google;
         const AppleAuthService& apple;
         UrlOpener& opener;
+        AppRouter& router;
         SpeedTestBloc::Settings speedTest = {};
 
         // The services of `owner`.
@@ -106,10 +116,18 @@ public:
     DeviceStatsReader* deviceStats() const { return _deviceStats; }
     ExternalLinks* links() const { return _links; }
 
-    // The device list of one screen, owned by `owner` (the screen) and dropped with it.
+    // The state of one account screen, owned by `owner` (the screen) and dropped with it.
     Q_INVOKABLE DeviceListModel* createDeviceList(QObject* owner);
+    Q_INVOKABLE ProfileSummary* createProfileSummary(QObject* owner);
+    Q_INVOKABLE ProfileActions* createProfileActions(QObject* owner);
+    Q_INVOKABLE ProfileEditor* createProfileEditor(QObject* owner);
+    Q_INVOKABLE AccountDeletion* createAccountDeletion(QObject* owner);
 
 private:
+    // Hands a screen's holder to its owner (the screen), out of QML's ownership.
+    template <typename T>
+    T* _ownedBy(T* holder);
+
     Services _services;
     AccountActions* _account;
     VpnConsent* _consent;

@@ -16,16 +16,20 @@ QtObject {
         "network-info": placeholder,
         "speed-test": placeholder,
         "servers": placeholder,
-        "profile": placeholder,
-        "profile-edit": placeholder,
-        "profile-devices": placeholder,
-        "profile-delete-account": placeholder,
+        "profile": profile,
+        "profile-edit": profileEdit,
+        "profile-devices": profileDevices,
+        "profile-delete-account": profileDeleteAccount,
         "webview": placeholder
     })
 
     property Component placeholder: Component { PlaceholderPage {} }
     property Component error: Component { ErrorPage {} }
     property Component shell: Component { BottomNavigationPage {} }
+    property Component profile: Component { ProfilePage {} }
+    property Component profileEdit: Component { EditProfilePage {} }
+    property Component profileDevices: Component { DevicesPage {} }
+    property Component profileDeleteAccount: Component { DeleteAccountPage {} }
 
     function screenFor(name) {
         return pages[name] !== undefined ? pages[name] : placeholder

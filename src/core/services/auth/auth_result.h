@@ -37,6 +37,8 @@ public:
 
     // For QML: "" when none; field name to its list of messages.
     QString messageText() const { return message.value_or(QString()); }
+    // The message, or `fallback` when there is none to show.
+    QString messageOr(const QString& fallback) const { return messageText().isEmpty() ? fallback : *message; }
     QVariantMap fieldErrorMap() const;
     // The first message for `field`, "" when it has none.
     Q_INVOKABLE QString firstFieldError(const QString& field) const;

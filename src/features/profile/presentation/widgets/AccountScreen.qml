@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tessaro
+
+// The frame of the profile and account screens: the quiet backdrop, the top bar with its
+// title and back control, and a scrolling column no wider than 520 pixels under it. A
+// field or button reached with Tab is scrolled into view; with `pullToRefresh`, pulling
+// the column down past its top asks for a refresh.
+Item {
+    id: root
+    property string location
+    property string title
+    property bool pullToRefresh: false
+    property bool refreshing: false
+    // Takes the keyboard focus once the screen has slid in.
+    property Item initialFocus: null
+    readonly property real viewHeight: flick.height
+    default property alias content: column.data
+    signal refreshRequested()
+
+    StackView.onActivated: if (initialFocus) initialFocus.forceActiveFocus()
+
+    PageBackdrop {}
+    SecondaryAppBar {
+        id: bar
+        objectName: "appBar"
+        title: root.title
+    }
+    BrandSpinner {
+        objectName: "refreshIndicator"
+        visible: root.refreshing
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: bar.height + 4
+        size: 22
+        color: AppTheme.colors.accent
+    }
+    Flickable {
+        id: flick
+        objectName: "screenScroll"
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.topMargin: root.refreshing ? 30 : 0
+        width: Math.min(root.width - 48, 520)
+        contentWidth: width
+        contentHeight: column.implicitHeight + 32
+        clip: true
+        boundsBehavior: root.pullToRefresh ? Flickable.DragOverBounds : Flickable.StopAtBounds
+        onDragEnded: if (root.pullToRefresh && contentY < -72 && !root.refreshing) root.refreshRequested()
+        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+        Column {
+            id: column
+            y: 8
+            width: flick.width
+            spacing: 0
+        }
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const item = root.Window.activeFocusItem
+            if (!item || !root.contains(root.mapFromItem(item, 0, 0)))
+                return
+            let inside = item
+            while (inside && inside !== column)
+                inside = inside.parent
+            if (!inside)
+                return
+            const top = column.mapFromItem(item, 0, 0).y + column.y
+            const bottom = top + item.height
+            if (top < flick.contentY)
+                flick.contentY = Math.max(0, top - 16)
+            else if (bottom > flick.contentY + flick.height)
+                flick.contentY = Math.min(flick.contentHeight - flick.height, bottom - flick.height + 16)
+        }
+    }
+}
