@@ -23,6 +23,7 @@ const QString demoPassword = QStringLiteral("tessaro-demo");
 // Signs the demo account in through the account actions and opens `location` over home.
 void signInAndOpen(BridgeClient& bridge, const QString& location = QStringLiteral("/profile"))
 {
+    QVERIFY_BRIDGE(bridge.waitFor("page:splash"));
     QVERIFY_BRIDGE(bridge.invokeSingleton("AppState", "account.login", {demoEmail, demoPassword}));
     QVERIFY_BRIDGE(bridge.waitForSingleton("AppState", "session.loggedIn", true));
     QVERIFY_BRIDGE(bridge.invokeSingleton("Router", "go", {"/home"}));
@@ -147,6 +148,7 @@ private slots:
         QCOMPARE(session.app().waitForExit(), 0);
         QString failure;
         QVERIFY2(session.launch(&failure), qPrintable(failure));
+        QVERIFY_BRIDGE(session.bridge().waitFor("page:splash"));
         QVERIFY_BRIDGE(session.bridge().waitForSingleton("AppState", "session.loggedIn", true));
         QVERIFY_BRIDGE(session.bridge().invokeSingleton("Router", "push", {"/profile/edit"}));
         QVERIFY_BRIDGE(session.bridge().waitForValue(edit + "/countryField", "text", "PT"));
@@ -301,6 +303,7 @@ private slots:
         AppSession session;
         LAUNCH_APP(session);
         BridgeClient& bridge = session.bridge();
+        QVERIFY_BRIDGE(bridge.waitFor("page:splash"));
         QVERIFY_BRIDGE(bridge.invokeSingleton("AppState", dark ? "themeCubit.setDark" : "themeCubit.setLight"));
         QVERIFY_BRIDGE(bridge.waitForSingleton("AppTheme", "dark", dark));
         QVERIFY_BRIDGE(bridge.invokeSingleton("AppState", "account.login", {demoEmail, demoPassword}));
@@ -308,6 +311,8 @@ private slots:
         QVERIFY_BRIDGE(bridge.invokeSingleton("Router", "go", {location}));
         QVERIFY_BRIDGE(bridge.waitForSingleton("Router", "canPop", false));
         QVERIFY_BRIDGE(bridge.waitForValue(pageOf(route), "visible", true));
+        if (route == "profile")
+            QVERIFY_BRIDGE(bridge.waitForValue(pageOf(route) + "/sinceChip", "visible", true));
         if (route == "profile-devices")
             QVERIFY_BRIDGE(bridge.waitForValue(pageOf(route), "devices.count", 1));
 

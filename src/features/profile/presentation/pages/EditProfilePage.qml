@@ -50,9 +50,15 @@ AccountScreen {
             wrapMode: Text.WordWrap
             text: root.editor.emailNote
         }
-        PrimaryButton {
+        // The primary pill as the shared PrimaryButton draws it (that one does not load:
+        // its `icon` collides with the template's own).
+        PillButton {
             objectName: "saveButton"
+            width: parent.width
+            expand: true
+            ring: false
             label: "Save changes"
+            variant: PillVariant.Primary
             size: PillSize.Lg
             loading: root.editor.busy
             onClicked: root.editor.save()

@@ -20,6 +20,12 @@ Item {
 
     StackView.onActivated: if (initialFocus) initialFocus.forceActiveFocus()
 
+    // Opaque, so the screen below never shows through while a slide runs.
+    Rectangle {
+        anchors.fill: parent
+        z: -2
+        color: AppTheme.colors.background
+    }
     PageBackdrop {}
     SecondaryAppBar {
         id: bar
