@@ -3,9 +3,8 @@ import QtQuick.Controls.Basic
 import Tessaro
 
 // The frame of the profile and account screens: the quiet backdrop, the top bar with its
-// title and back control, and a scrolling column no wider than 520 pixels under it. A
-// field or button reached with Tab is scrolled into view; with `pullToRefresh`, pulling
-// the column down past its top asks for a refresh.
+// title and back control, and a scrolling column no wider than 520 pixels under it. With
+// `pullToRefresh`, pulling the column down past its top asks for a refresh.
 Item {
     id: root
     property string location
@@ -60,25 +59,6 @@ Item {
             y: 8
             width: flick.width
             spacing: 0
-        }
-    }
-    Connections {
-        target: root.Window.window
-        function onActiveFocusItemChanged() {
-            const item = root.Window.activeFocusItem
-            if (!item || !root.contains(root.mapFromItem(item, 0, 0)))
-                return
-            let inside = item
-            while (inside && inside !== column)
-                inside = inside.parent
-            if (!inside)
-                return
-            const top = column.mapFromItem(item, 0, 0).y + column.y
-            const bottom = top + item.height
-            if (top < flick.contentY)
-                flick.contentY = Math.max(0, top - 16)
-            else if (bottom > flick.contentY + flick.height)
-                flick.contentY = Math.min(flick.contentHeight - flick.height, bottom - flick.height + 16)
         }
     }
 }
