@@ -29,6 +29,15 @@ void signInAndOpen(BridgeClient& bridge, const QString& location = QStringLitera
     QVERIFY_BRIDGE(bridge.invokeSingleton("Router", "go", {"/home"}));
     QVERIFY_BRIDGE(bridge.invokeSingleton("Router", "push", {location}));
     QVERIFY_BRIDGE(bridge.waitForSingleton("Router", "location", location));
+    // The header grows once the refreshed record is in; tiles are clicked after that.
+    if (location == QLatin1String("/profile"))
+        QVERIFY_BRIDGE(bridge.waitForValue("page:profile/sinceChip", "visible", true));
+}
+
+// The client's next authenticated call, answered 401 when its session has ended at the server.
+QJsonObject nextCall(BridgeClient& bridge)
+{
+    return bridge.invokeSingleton("AppState", "account.requestEmailCode");
 }
 
 // The page of the route now shown, once its slide has ended.
@@ -187,7 +196,7 @@ private slots:
         CHECKED(confirmDialog(bridge));
         QVERIFY_BRIDGE(waitForToast(bridge, otherName + " removed."));
         QVERIFY_BRIDGE(bridge.waitForValue(page, "devices.count", 1));
-        QVERIFY_BRIDGE(other->bridge().invokeSingleton("Router", "push", {"/profile"}));
+        QVERIFY_BRIDGE(nextCall(other->bridge()));
         QVERIFY_BRIDGE(other->bridge().waitForSingleton("Router", "path", "/login"));
         QVERIFY_BRIDGE(other->bridge().waitForSingleton("AppState", "session.loggedIn", false));
 
@@ -230,7 +239,7 @@ private slots:
         QVERIFY_BRIDGE(bridge.invokeSingleton("AppState", "account.logoutEverywhere"));
         QVERIFY_BRIDGE(bridge.waitForSingleton("Router", "path", "/login"));
         QVERIFY_BRIDGE(bridge.waitForSingleton("AppState", "session.loggedIn", false));
-        QVERIFY_BRIDGE(other->bridge().invokeSingleton("Router", "push", {"/profile"}));
+        QVERIFY_BRIDGE(nextCall(other->bridge()));
         QVERIFY_BRIDGE(other->bridge().waitForSingleton("Router", "path", "/login"));
         QVERIFY_BRIDGE(other->bridge().waitForSingleton("AppState", "session.loggedIn", false));
     }
@@ -305,6 +314,8 @@ private slots:
         QVERIFY_BRIDGE(bridge.waitForSingleton("AppTheme", "dark", dark));
         QVERIFY_BRIDGE(bridge.invokeSingleton("AppState", "account.login", {demoEmail, demoPassword}));
         QVERIFY_BRIDGE(bridge.waitForSingleton("AppState", "session.loggedIn", true));
+        // The record arrives with the first profile refresh; the editor starts from it.
+        QVERIFY_BRIDGE(bridge.waitForSingleton("AppState", "session.email", demoEmail));
         QVERIFY_BRIDGE(bridge.invokeSingleton("Router", "go", {location}));
         QVERIFY_BRIDGE(bridge.waitForSingleton("Router", "canPop", false));
         QVERIFY_BRIDGE(bridge.waitForValue(pageOf(route), "visible", true));
@@ -313,10 +324,13 @@ private slots:
         if (route == "profile-devices")
             QVERIFY_BRIDGE(bridge.waitForValue(pageOf(route), "devices.count", 1));
         // The focused field's caret stays still for the picture.
-        if (route == "profile-edit")
-            QVERIFY_BRIDGE(bridge.set(pageOf(route) + "/nameField/fieldInput", "cursorVisible", false));
-        if (route == "profile-delete-account")
-            QVERIFY_BRIDGE(bridge.set(pageOf(route) + "/confirmationField", "cursorVisible", false));
+        const QString field = route == "profile-edit"             ? QStringLiteral("/nameField/fieldInput")
+                              : route == "profile-delete-account" ? QStringLiteral("/confirmationField")
+                                                                  : QString();
+        if (!field.isEmpty()) {
+            QVERIFY_BRIDGE(bridge.waitForValue(pageOf(route) + field, "activeFocus", true));
+            QVERIFY_BRIDGE(bridge.set(pageOf(route) + field, "cursorVisible", false));
+        }
 
         const QString name = QString::fromLatin1(QTest::currentDataTag());
         const QString problem = ScreenComparison::compare(bridge.screenshot(), name, AppSession::artifactsFolder());
