@@ -9,6 +9,7 @@ AppSession::AppSession(QStringList panelArguments) : _panelArguments(std::move(p
 AppSession::~AppSession()
 {
     keepArtifactsIfFailed();
+    _others.clear();
     _app.reset();
     _bus.reset();
     _panel.reset();
@@ -31,10 +32,9 @@ bool AppSession::prepare(QString* failure)
     return true;
 }
 
-bool AppSession::launch(QString* failure)
+QProcessEnvironment AppSession::clientEnvironment(const SessionBus& bus) const
 {
-    _app.reset();
-    QProcessEnvironment environment = _bus->environment();
+    QProcessEnvironment environment = bus.environment();
     environment.insert(QStringLiteral("TESSARO_TEST_API_BASE_URL"), _panel->api().toString(QUrl::StripTrailingSlash));
     // The outside services' stand-ins; one switched off is a port where nothing listens.
     const auto origin = [](const QUrl& url) {
@@ -42,10 +42,38 @@ bool AppSession::launch(QString* failure)
     };
     environment.insert(QStringLiteral("TESSARO_TEST_IP_LOOKUP_URL"), origin(_panel->ipLookup()) + QStringLiteral("/json"));
     environment.insert(QStringLiteral("TESSARO_TEST_SPEED_TEST_URL"), origin(_panel->speedTest()));
-    environment.insert(QStringLiteral("TESSARO_TEST_CONNECTIVITY_CHECK_URL"), origin(_panel->speedTest()) + QStringLiteral("/generate_204"));
-    _app = std::make_unique<AppProcess>(environment, _profile.path(QStringLiteral("run/bridge.sock")),
+    environment.insert(QStringLiteral("TESSARO_TEST_CONNECTIVITY_CHECK_URL"),
+                       origin(_panel->speedTest()) + QStringLiteral("/generate_204"));
+    return environment;
+}
+
+bool AppSession::launch(QString* failure)
+{
+    _app.reset();
+    _app = std::make_unique<AppProcess>(clientEnvironment(*_bus), _profile.path(QStringLiteral("run/bridge.sock")),
                                         _profile.path(QStringLiteral("client.log")));
     return _app->start(failure);
+}
+
+AppProcess* AppSession::launchAnother(QString* failure)
+{
+    auto other = std::make_unique<OtherClient>();
+    other->bus = std::make_unique<SessionBus>(other->profile.environment());
+    if (!other->profile.isValid() || !other->bus->start(failure))
+        return nullptr;
+    other->app = std::make_unique<AppProcess>(clientEnvironment(*other->bus),
+                                              other->profile.path(QStringLiteral("run/bridge.sock")),
+                                              other->profile.path(QStringLiteral("client.log")));
+    if (!other->app->start(failure))
+        return nullptr;
+    _others.push_back(std::move(other));
+    return _others.back()->app.get();
+}
+
+QString AppSession::clientLog() const
+{
+    QFile log(_profile.path(QStringLiteral("client.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 HttpClient AppSession::admin() const

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 // Fails the test with the bridge's answer when it is not "ok".
 #define QVERIFY_BRIDGE(answer)                                                                                        \
@@ -40,6 +41,11 @@ public:
     PanelProcess& panel() { return *_panel; }
     // An HTTP client for the devpanel's API and /dev/ endpoints.
     HttpClient admin() const;
+    // What the client has written to its log so far (across restarts).
+    QString clientLog() const;
+    // Another client in a fresh profile of its own against the same devpanel (a second
+    // computer); it runs until the session ends. None, with the reason, when it did not start.
+    AppProcess* launchAnother(QString* failure);
 
     // When the current case failed: the window's picture and the logs into its artifacts folder.
     void keepArtifactsIfFailed();
@@ -50,12 +56,20 @@ public:
     static QString artifactsRoot();
 
 private:
+    struct OtherClient {
+        AppProfile profile;
+        std::unique_ptr<SessionBus> bus;
+        std::unique_ptr<AppProcess> app;
+    };
+    // The client's environment in `bus`'s session, pointed at this session's devpanel.
+    QProcessEnvironment clientEnvironment(const SessionBus& bus) const;
 
     QStringList _panelArguments;
     AppProfile _profile;
     std::unique_ptr<PanelProcess> _panel;
     std::unique_ptr<SessionBus> _bus;
     std::unique_ptr<AppProcess> _app;
+    std::vector<std::unique_ptr<OtherClient>> _others;
 };
 
 // Prepares and launches `session`, skipping the case when the machine has no session bus.

@@ -31,8 +31,12 @@
 #include "features/home/presentation/readouts/public_address_readout.h"
 #include "features/network_info/presentation/bloc/network_info_bloc.h"
 #include "features/onboarding/presentation/bloc/onboarding_cubit.h"
+#include "features/profile/presentation/bloc/account_deletion.h"
+#include "features/profile/presentation/bloc/profile_actions.h"
+#include "features/profile/presentation/bloc/profile_editor.h"
 #include "features/profile/presentation/models/device_list_model.h"
 #include "features/servers/presentation/actions/location_connect_action.h"
+#include "features/profile/presentation/models/profile_summary.h"
 #include "features/servers/presentation/bloc/servers_bloc.h"
 #include "features/servers/presentation/models/server_list_model.h"
 #include "features/splash/presentation/start_destination.h"
@@ -80,12 +84,15 @@ AppState::Services AppState::Services::of(AppServices& owner)
         .google = owner.get<GoogleAuthService>(),
         .apple = owner.get<AppleAuthService>(),
         .opener = owner.get<UrlOpener>(),
+        .router = AppRouter::routes(),
     };
 }
 
 AppState::AppState(Services services, QObject* parent)
     : QObject(parent), _services(std::move(services)),
-      _account(new AccountActions(_services.auth, _services.google, _services.apple, this)),
+      _account(new AccountActions({_services.auth, _services.devices, _services.session, _services.vpn,
+                                   _services.google, _services.apple},
+                                  this)),
       _consent(new VpnConsent(this)), _deviceStats(new DeviceStatsReader(_services.stats, this)),
       _links(new ExternalLinks(_services.opener, BuildSettings::developmentBuild, this))
 {
@@ -163,7 +170,8 @@ SpeedTestBloc* AppState::speedTestBloc()
 
 DeviceListModel* AppState::createDeviceList(QObject* owner)
 {
-    return ownedBy(new DeviceListModel(_services.devices, _services.session, owner ? owner : this));
+    return ownedBy(new DeviceListModel({_services.devices, _services.session, *_account, _services.router},
+                                       owner ? owner : this));
 }
 
 LocationConnectAction* AppState::locationConnect()
@@ -178,6 +186,27 @@ LocationListModel* AppState::createLocationList(QObject* owner)
     auto* model = ownedBy(new LocationListModel(*serversBloc(), owner ? owner : this));
     new DefaultServerListener(*serversBloc(), model);
     return model;
+}
+
+ProfileSummary* AppState::createProfileSummary(QObject* owner)
+{
+    return ownedBy(new ProfileSummary(_services.session, owner ? owner : this));
+}
+
+ProfileActions* AppState::createProfileActions(QObject* owner)
+{
+    return ownedBy(
+        new ProfileActions({*_account, _services.auth, _services.session, _services.router}, owner ? owner : this));
+}
+
+ProfileEditor* AppState::createProfileEditor(QObject* owner)
+{
+    return ownedBy(new ProfileEditor({_services.auth, _services.session, _services.router}, owner ? owner : this));
+}
+
+AccountDeletion* AppState::createAccountDeletion(QObject* owner)
+{
+    return ownedBy(new AccountDeletion(*_account, _services.router, owner ? owner : this));
 }
 
 ConnectControl* AppState::createConnectControl(QObject* owner)

@@ -10,6 +10,8 @@
 class AccountActions;
 class AccountForm;
 class BlockedGate;
+class AccountDeletion;
+class AppRouter;
 class AppServices;
 class AppleAuthService;
 class ConnectControl;
@@ -29,6 +31,9 @@ class LocationListModel;
 class NetworkInfoBloc;
 class OnboardingCubit;
 class PublicAddressReadout;
+class ProfileActions;
+class ProfileEditor;
+class ProfileSummary;
 class QJSEngine;
 class QQmlEngine;
 class ServerListModel;
@@ -66,8 +71,12 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("features/home/presentation/readouts/public_address_readout.h")
     Q_MOC_INCLUDE("features/network_info/presentation/bloc/network_info_bloc.h")
     Q_MOC_INCLUDE("features/onboarding/presentation/bloc/onboarding_cubit.h")
+    Q_MOC_INCLUDE("features/profile/presentation/bloc/account_deletion.h")
+    Q_MOC_INCLUDE("features/profile/presentation/bloc/profile_actions.h")
+    Q_MOC_INCLUDE("features/profile/presentation/bloc/profile_editor.h")
     Q_MOC_INCLUDE("features/profile/presentation/models/device_list_model.h")
     Q_MOC_INCLUDE("features/servers/presentation/actions/location_connect_action.h")
+    Q_MOC_INCLUDE("features/profile/presentation/models/profile_summary.h")
     Q_MOC_INCLUDE("features/servers/presentation/bloc/servers_bloc.h")
     Q_MOC_INCLUDE("features/servers/presentation/models/server_list_model.h")
     Q_MOC_INCLUDE("features/splash/presentation/start_destination.h")
@@ -98,6 +107,7 @@ public:
         const GoogleAuthService& google;
         const AppleAuthService& apple;
         UrlOpener& opener;
+        AppRouter& router;
         SpeedTestBloc::Settings speedTest = {};
         const Clock& clock = defaultClock();
 
@@ -129,7 +139,7 @@ public:
     ExternalLinks* links() const { return _links; }
     LocationConnectAction* locationConnect();
 
-    // The device list of one screen, owned by `owner` (the screen) and dropped with it.
+    // The state of one account screen, owned by `owner` (the screen) and dropped with it.
     Q_INVOKABLE DeviceListModel* createDeviceList(QObject* owner);
     // The locations panel's rows, owned by `owner` (the panel), with the panel's listener
     // that picks the default server when a catalogue load finishes.
@@ -144,6 +154,10 @@ public:
     Q_INVOKABLE BlockedGate* createBlockedGate(QObject* owner, const QString& location);
     Q_INVOKABLE AccountForm* createAccountForm(QObject* owner, const QString& location);
     Q_INVOKABLE VerifyEmailForm* createVerifyEmailForm(QObject* owner, const QString& location);
+    Q_INVOKABLE ProfileSummary* createProfileSummary(QObject* owner);
+    Q_INVOKABLE ProfileActions* createProfileActions(QObject* owner);
+    Q_INVOKABLE ProfileEditor* createProfileEditor(QObject* owner);
+    Q_INVOKABLE AccountDeletion* createAccountDeletion(QObject* owner);
 
 private:
     Services _services;

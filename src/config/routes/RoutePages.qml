@@ -16,11 +16,11 @@ QtObject {
         "network-info": networkInfo,
         "speed-test": speedTest,
         "servers": servers,
-        "profile": placeholder,
-        "profile-edit": placeholder,
-        "profile-devices": placeholder,
-        "profile-delete-account": placeholder,
-        "webview": webView
+        "profile": profile,
+        "profile-edit": profileEdit,
+        "profile-devices": profileDevices,
+        "profile-delete-account": profileDeleteAccount,
+        "webview": webView,
     })
 
     property Component placeholder: Component { PlaceholderPage {} }
@@ -37,6 +37,10 @@ QtObject {
     property Component webView: Component { WebViewPage {} }
     property Component error: Component { ErrorPage {} }
     property Component shell: Component { BottomNavigationPage {} }
+    property Component profile: Component { ProfilePage {} }
+    property Component profileEdit: Component { EditProfilePage {} }
+    property Component profileDevices: Component { DevicesPage {} }
+    property Component profileDeleteAccount: Component { DeleteAccountPage {} }
 
     function screenFor(name) {
         return pages[name] !== undefined ? pages[name] : placeholder

@@ -40,6 +40,8 @@ public:
     // For QML: "" when none; field name to its list of messages (a map: look fields up by
     // name; `fieldNames` keeps the API's order).
     QString messageText() const { return message.value_or(QString()); }
+    // The message, or `fallback` when there is none to show.
+    QString messageOr(const QString& fallback) const { return messageText().isEmpty() ? fallback : *message; }
     QVariantMap fieldErrorMap() const;
     QStringList fieldNames() const;
     // The first message of the first field the API listed; "" when none.

@@ -1,14 +1,21 @@
 #include "features/profile/presentation/models/device_list_model.h"
 
+#include "config/routes/app_router.h"
 #include "core/error/error_text.h"
+#include "core/helpers/toast_notifications.h"
+#include "core/services/auth/account_actions.h"
 #include "core/services/auth/session_store.h"
 #include "core/services/device/device_service.h"
+#include "core/utils/date_format.h"
 #include "core/utils/logging.h"
 
+#include <QLocale>
 #include <QPointer>
 
-DeviceListModel::DeviceListModel(DeviceService& devices, const SessionStore& session, QObject* parent)
-    : QAbstractListModel(parent), _devices(devices), _session(session)
+#include <algorithm>
+
+DeviceListModel::DeviceListModel(Services services, QObject* parent)
+    : QAbstractListModel(parent), _services(services), _page(services.router)
 {
 }
 
@@ -32,6 +39,12 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
     case OsVersionRole: return record.osVersion;
     case AppVersionRole: return record.appVersion;
     case LastSeenAtRole: return record.lastSeenAtValue();
+    case DetailsRole: return details(record);
+    case LastActiveRole:
+        return record.lastSeenAt ? QStringLiteral("Last active ")
+                                       + DateFormat::dateTime(record.lastSeenAt->toLocalTime(), QLocale())
+                                 : QString();
+    case IconRole: return iconFor(record.platform);
     default: return {};
     }
 }
@@ -41,7 +54,8 @@ QHash<int, QByteArray> DeviceListModel::roleNames() const
     return {
         {RecordRole, "record"},         {DeviceIdRole, "deviceId"},     {DisplayNameRole, "displayName"},
         {IsCurrentRole, "isCurrent"},   {PlatformRole, "platform"},     {OsVersionRole, "osVersion"},
-        {AppVersionRole, "appVersion"}, {LastSeenAtRole, "lastSeenAt"},
+        {AppVersionRole, "appVersion"}, {LastSeenAtRole, "lastSeenAt"},   {DetailsRole, "details"},
+        {LastActiveRole, "lastActive"}, {IconRole, "icon"},
     };
 }
 
@@ -56,7 +70,33 @@ QString DeviceListModel::displayName(const DeviceRecord& record)
 
 bool DeviceListModel::isCurrent(const DeviceRecord& record) const
 {
-    return record.current || (!record.id.isEmpty() && _session.deviceId() == record.id);
+    return record.current || (!record.id.isEmpty() && _services.session.deviceId() == record.id);
+}
+
+QString DeviceListModel::details(const DeviceRecord& record)
+{
+    QStringList parts;
+    if (const QString platform = record.platform.trimmed().toUpper(); !platform.isEmpty())
+        parts << platform;
+    if (const QString os = record.osVersion.trimmed(); !os.isEmpty())
+        parts << QStringLiteral("OS ") + os;
+    if (const QString app = record.appVersion.trimmed(); !app.isEmpty())
+        parts << QStringLiteral("App ") + app;
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString DeviceListModel::iconFor(const QString& platform)
+{
+    const QString kind = platform.trimmed().toUpper();
+    if (kind == QLatin1String("IOS") || kind == QLatin1String("ANDROID"))
+        return QStringLiteral("smartphone");
+    if (kind == QLatin1String("ANDROID_TV") || kind == QLatin1String("APPLE_TV"))
+        return QStringLiteral("tv");
+    if (kind == QLatin1String("WINDOWS") || kind == QLatin1String("MACOS") || kind == QLatin1String("LINUX"))
+        return QStringLiteral("laptop");
+    if (kind == QLatin1String("EXTENSION"))
+        return QStringLiteral("extension");
+    return QStringLiteral("devices");
 }
 
 QCoro::QmlTask DeviceListModel::load() { return _load(); }
@@ -72,7 +112,7 @@ QCoro::Task<bool> DeviceListModel::_load()
     QPointer<DeviceListModel> self(this);
     std::optional<QList<DeviceRecord>> devices;
     try {
-        devices = co_await _devices.list();
+        devices = co_await _services.devices.list();
     } catch (...) {
         qCWarning(lcDevice).noquote() << "Devices: list failed," << errorText(std::current_exception());
     }
@@ -91,15 +131,31 @@ QCoro::Task<bool> DeviceListModel::_remove(QString deviceId)
 {
     if (!_removingId.isEmpty() || deviceId.isEmpty())
         co_return false;
+    const auto found = std::find_if(_records.cbegin(), _records.cend(),
+                                    [&](const DeviceRecord& record) { return record.id == deviceId; });
+    const bool current = found != _records.cend() && isCurrent(*found);
+    const QString name = found != _records.cend() ? displayName(*found) : QStringLiteral("Unknown device");
     _removingId = deviceId;
     Q_EMIT changed();
     QPointer<DeviceListModel> self(this);
+    const Services services = _services;
+    const ShownPage page = _page;
     bool removed = false;
     try {
-        co_await _devices.remove(deviceId);
+        if (current)
+            co_await services.account.removeThisDevice(deviceId);
+        else
+            co_await services.devices.remove(deviceId);
         removed = true;
     } catch (...) {
         qCWarning(lcDevice).noquote() << "Devices: removal failed," << errorText(std::current_exception());
+    }
+    if (removed && current) {
+        // The cleared session has usually moved the router already.
+        if (self && page.isShown())
+            page.router().go(QStringLiteral("/login"));
+    } else if (removed) {
+        ToastNotifications::showSuccessToast(QStringLiteral("%1 removed.").arg(name));
     }
     if (!self)
         co_return removed;

@@ -1,0 +1,342 @@
+// The profile and account screens driven as a person would, against the devpanel: the
+// header, editing the profile, the device list seen from two computers, the password
+// reset, signing out everywhere and deleting the account; and each screen against its
+// picture in both themes.
+#include "app_session.h"
+#include "screen_comparison.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+namespace {
+const QString demoEmail = QStringLiteral("demo@tessaro.test");
+const QString demoPassword = QStringLiteral("tessaro-demo");
+
+// Stops the current case when a helper failed.
+#define CHECKED(call)                                                                                                 \
+    do {                                                                                                              \
+        call;                                                                                                         \
+        if (QTest::currentTestFailed())                                                                               \
+            return;                                                                                                   \
+    } while (false)
+
+// Signs the demo account in through the account actions and opens `location` over home.
+void signInAndOpen(BridgeClient& bridge, const QString& location = QStringLiteral("/profile"))
+{
+    QVERIFY_BRIDGE(bridge.waitFor("page:splash"));
+    QVERIFY_BRIDGE(bridge.invokeSingleton("AppState", "account.login", {demoEmail, demoPassword}));
+    QVERIFY_BRIDGE(bridge.waitForSingleton("AppState", "session.loggedIn", true));
+    QVERIFY_BRIDGE(bridge.invokeSingleton("Router", "go", {"/home"}));
+    QVERIFY_BRIDGE(bridge.invokeSingleton("Router", "push", {location}));
+    QVERIFY_BRIDGE(bridge.waitForSingleton("Router", "location", location));
+    // The header grows once the refreshed record is in; tiles are clicked after that.
+    if (location == QLatin1String("/profile"))
+        QVERIFY_BRIDGE(bridge.waitForValue("page:profile/sinceChip", "visible", true));
+}
+
+// The client's next authenticated call, answered 401 when its session has ended at the server.
+QJsonObject nextCall(BridgeClient& bridge)
+{
+    return bridge.invokeSingleton("AppState", "account.requestEmailCode");
+}
+
+// The page of the route now shown, once its slide has ended.
+QString pageOf(const QString& routeName)
+{
+    return QStringLiteral("page:") + routeName;
+}
+
+QJsonObject keys(BridgeClient& bridge, const QStringList& names, const QString& text = {})
+{
+    QJsonObject request{{"cmd", "keys"}};
+    if (!names.isEmpty())
+        request.insert("keys", QJsonArray::fromStringList(names));
+    if (!text.isEmpty())
+        request.insert("text", text);
+    return bridge.request(request);
+}
+
+// Answers the open confirmation dialog with its confirm action.
+void confirmDialog(BridgeClient& bridge)
+{
+    QVERIFY_BRIDGE(bridge.waitForValue("*[objectName=dialogConfirm][visible=true]", "visible", true));
+    QVERIFY_BRIDGE(bridge.click("*[objectName=dialogConfirm][visible=true]"));
+}
+
+// Moves the keyboard focus with Tab until it reaches `path` (the screen scrolls it into
+// view), then presses Return on it.
+void activateByKeyboard(BridgeClient& bridge, const QString& path)
+{
+    for (int step = 0; step < 30; ++step) {
+        if (bridge.get(path, "activeFocus").value("value").toBool()) {
+            QVERIFY_BRIDGE(keys(bridge, {"Return"}));
+            return;
+        }
+        QVERIFY_BRIDGE(keys(bridge, {"Tab"}));
+    }
+    QFAIL(qPrintable("Tab never reached " + path));
+}
+
+QJsonObject waitForToast(BridgeClient& bridge, const QString& text)
+{
+    return bridge.waitFor(QStringLiteral("*[objectName=toast]/*[text=%1]").arg(text));
+}
+
+// The outbox entries of `kind` sent to `to`.
+int outboxEntries(AppSession& session, const QString& to, const QString& kind)
+{
+    int count = 0;
+    for (const QJsonValue entry : session.admin().get("/dev/outbox").json().toArray()) {
+        const QJsonObject mail = entry.toObject();
+        if (mail.value("to").toString() == to && mail.value("kind").toString() == kind)
+            ++count;
+    }
+    return count;
+}
+
+// The demo account's token at the API, signed in as a third party would.
+QString demoToken(AppSession& session)
+{
+    return session.admin()
+        .post("/api/v1/auth/login", {{"email", demoEmail}, {"password", demoPassword}})
+        .dataObject()
+        .value("token")
+        .toString();
+}
+} // namespace
+
+class TestProfileScreens : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qInfo().noquote() << "artifacts of failing cases go to" << AppSession::artifactsRoot(); }
+
+    void headerAndEditedProfile()
+    {
+        AppSession session;
+        LAUNCH_APP(session);
+        // A name and a creation date as the API reports them.
+        HttpClient api = session.admin();
+        api.setToken(demoToken(session));
+        QCOMPARE(api.patch("/api/v1/me", {{"name", "Ada Lovelace"}, {"country", QJsonValue::Null}}).status, 200);
+        BridgeClient& bridge = session.bridge();
+        CHECKED(signInAndOpen(bridge));
+
+        const QString page = pageOf("profile");
+        QVERIFY_BRIDGE(bridge.waitForValue(page + "/profileName", "text", "Ada Lovelace"));
+        QVERIFY_BRIDGE(bridge.waitForValue(page + "/profileEmail", "text", demoEmail));
+        QVERIFY_BRIDGE(bridge.waitForValue(page + "/verifiedBadge", "visible", true));
+        QVERIFY_BRIDGE(bridge.waitForValue(page + "/sinceChip", "visible", true));
+        const QString since = bridge.get(page + "/sinceChip", "label").value("value").toString();
+        QVERIFY2(since.startsWith("Since ") && since.size() > 6, qPrintable(since));
+        QVERIFY_BRIDGE(bridge.waitForValue(page + "/profileAvatar", "initials", "AL"));
+
+        // A one-letter country: the field says why, and nothing is sent.
+        QVERIFY_BRIDGE(bridge.click(page + "/editProfileTile"));
+        const QString edit = pageOf("profile-edit");
+        QVERIFY_BRIDGE(bridge.waitForSingleton("Router", "location", "/profile/edit"));
+        QVERIFY_BRIDGE(bridge.waitForValue(edit + "/nameField", "text", "Ada Lovelace"));
+        const qsizetype patchesBefore = session.clientLog().count("PATCH Request");
+        QVERIFY_BRIDGE(bridge.waitForValue(edit + "/nameField/fieldInput", "activeFocus", true));
+        QVERIFY_BRIDGE(keys(bridge, {"Tab"}));
+        QVERIFY_BRIDGE(bridge.waitForValue(edit + "/countryField/fieldInput", "activeFocus", true));
+        QVERIFY_BRIDGE(keys(bridge, {}, "P1"));
+        QVERIFY_BRIDGE(bridge.waitForValue(edit + "/countryField", "text", "P"));
+        QVERIFY_BRIDGE(keys(bridge, {"Return"}));
+        QVERIFY_BRIDGE(bridge.waitForValue(edit + "/countryField", "errorText",
+                                           "Use the two-letter country code, e.g. US or DE."));
+        QCOMPARE(session.clientLog().count("PATCH Request"), patchesBefore);
+        QVERIFY_BRIDGE(bridge.getSingleton("Router", "location"));
+        QCOMPARE(bridge.getSingleton("Router", "location").value("value").toString(), QStringLiteral("/profile/edit"));
+
+        // "pt" is saved as PT, said so, and the editor goes back.
+        QVERIFY_BRIDGE(keys(bridge, {"Backspace"}));
+        QVERIFY_BRIDGE(keys(bridge, {}, "pt"));
+        QVERIFY_BRIDGE(bridge.waitForValue(edit + "/countryField", "text", "PT"));
+        QVERIFY_BRIDGE(bridge.click(edit + "/saveButton"));
+        QVERIFY_BRIDGE(waitForToast(bridge, "Profile updated."));
+        QVERIFY_BRIDGE(bridge.waitForSingleton("Router", "location", "/profile"));
+        QCOMPARE(api.get("/api/v1/me").dataObject().value("country").toString(), QStringLiteral("PT"));
+
+        // After a restart the editor starts from the saved country.
+        QVERIFY_BRIDGE(bridge.tray("Quit Tessaro"));
+        QCOMPARE(session.app().waitForExit(), 0);
+        QString failure;
+        QVERIFY2(session.launch(&failure), qPrintable(failure));
+        QVERIFY_BRIDGE(session.bridge().waitFor("page:splash"));
+        QVERIFY_BRIDGE(session.bridge().waitForSingleton("AppState", "session.loggedIn", true));
+        QVERIFY_BRIDGE(session.bridge().invokeSingleton("Router", "push", {"/profile/edit"}));
+        QVERIFY_BRIDGE(session.bridge().waitForValue(edit + "/countryField", "text", "PT"));
+        QVERIFY_BRIDGE(session.bridge().waitForValue(edit + "/nameField", "text", "Ada Lovelace"));
+    }
+
+    void devicesSeenFromTwoComputers()
+    {
+        AppSession session;
+        LAUNCH_APP(session);
+        QString failure;
+        AppProcess* other = session.launchAnother(&failure);
+        QVERIFY2(other, qPrintable(failure));
+        CHECKED(signInAndOpen(other->bridge(), "/home"));
+        BridgeClient& bridge = session.bridge();
+        CHECKED(signInAndOpen(bridge, "/profile/devices"));
+
+        const QString page = pageOf("profile-devices");
+        QVERIFY_BRIDGE(bridge.waitForValue(page, "devices.count", 2));
+        QVERIFY_BRIDGE(bridge.waitForValue(page + "/*[objectName=deviceCard][isCurrent=true]/thisDeviceChip", "visible",
+                                           true));
+
+        // The other computer: its card goes, with a toast naming it, and that client is
+        // signed out at its next call.
+        const QString otherCard = page + "/*[objectName=deviceCard][isCurrent=false]";
+        const QString otherName = bridge.get(otherCard, "displayName").value("value").toString();
+        QVERIFY(!otherName.isEmpty());
+        QVERIFY_BRIDGE(bridge.click(otherCard + "/removeDeviceButton"));
+        QVERIFY_BRIDGE(bridge.waitForValue("*[objectName=dialogTitle][visible=true]", "text",
+                                           "Remove " + otherName + "?"));
+        CHECKED(confirmDialog(bridge));
+        QVERIFY_BRIDGE(waitForToast(bridge, otherName + " removed."));
+        QVERIFY_BRIDGE(bridge.waitForValue(page, "devices.count", 1));
+        QVERIFY_BRIDGE(nextCall(other->bridge()));
+        QVERIFY_BRIDGE(other->bridge().waitForSingleton("Router", "path", "/login"));
+        QVERIFY_BRIDGE(other->bridge().waitForSingleton("AppState", "session.loggedIn", false));
+
+        // This computer: the session ends here and the sign-in screen follows.
+        QVERIFY_BRIDGE(bridge.click(page + "/*[objectName=deviceCard][isCurrent=true]/removeDeviceButton"));
+        CHECKED(confirmDialog(bridge));
+        QVERIFY_BRIDGE(bridge.waitForSingleton("Router", "path", "/login"));
+        QVERIFY_BRIDGE(bridge.waitForSingleton("AppState", "session.loggedIn", false));
+        QCOMPARE(bridge.getSingleton("Router", "canPop").value("value").toBool(), false);
+    }
+
+    void passwordReset()
+    {
+        AppSession session;
+        LAUNCH_APP(session);
+        BridgeClient& bridge = session.bridge();
+        CHECKED(signInAndOpen(bridge));
+        const QString page = pageOf("profile");
+
+        QCOMPARE(outboxEntries(session, demoEmail, "reset"), 0);
+        QVERIFY_BRIDGE(bridge.click(page + "/changePasswordTile"));
+        QVERIFY_BRIDGE(bridge.waitForValue("*[objectName=dialogMessage][visible=true]", "text",
+                                           "We'll email a reset link to " + demoEmail
+                                               + ". Using it signs out every device on this account."));
+        CHECKED(confirmDialog(bridge));
+        QVERIFY_BRIDGE(waitForToast(bridge, "Reset link sent. Check your inbox."));
+        QCOMPARE(outboxEntries(session, demoEmail, "reset"), 1);
+    }
+
+    void signingOutEverywhere()
+    {
+        AppSession session;
+        LAUNCH_APP(session);
+        QString failure;
+        AppProcess* other = session.launchAnother(&failure);
+        QVERIFY2(other, qPrintable(failure));
+        CHECKED(signInAndOpen(other->bridge(), "/home"));
+        BridgeClient& bridge = session.bridge();
+        CHECKED(signInAndOpen(bridge));
+        QVERIFY_BRIDGE(bridge.invokeSingleton("AppState", "account.logoutEverywhere"));
+        QVERIFY_BRIDGE(bridge.waitForSingleton("Router", "path", "/login"));
+        QVERIFY_BRIDGE(bridge.waitForSingleton("AppState", "session.loggedIn", false));
+        QVERIFY_BRIDGE(nextCall(other->bridge()));
+        QVERIFY_BRIDGE(other->bridge().waitForSingleton("Router", "path", "/login"));
+        QVERIFY_BRIDGE(other->bridge().waitForSingleton("AppState", "session.loggedIn", false));
+    }
+
+    void accountDeletion()
+    {
+        AppSession session;
+        LAUNCH_APP(session);
+        BridgeClient& bridge = session.bridge();
+        CHECKED(signInAndOpen(bridge));
+        CHECKED(activateByKeyboard(bridge, pageOf("profile") + "/deleteAccountTile"));
+        QVERIFY_BRIDGE(bridge.waitForSingleton("Router", "location", "/profile/delete-account"));
+
+        const QString page = pageOf("profile-delete-account");
+        QVERIFY_BRIDGE(bridge.waitForValue(page + "/deleteButton", "enabled", false));
+        QVERIFY_BRIDGE(bridge.waitForValue(page + "/confirmationField", "activeFocus", true));
+        QVERIFY_BRIDGE(keys(bridge, {}, " delet"));
+        QCOMPARE(bridge.get(page + "/deleteButton", "enabled").value("value").toBool(), false);
+        QVERIFY_BRIDGE(keys(bridge, {}, "e "));
+        QVERIFY_BRIDGE(bridge.waitForValue(page + "/deleteButton", "enabled", true));
+
+        CHECKED(activateByKeyboard(bridge, page + "/deleteButton"));
+        QVERIFY_BRIDGE(bridge.waitForValue("*[objectName=dialogTitle][visible=true]", "text", "Delete account?"));
+        CHECKED(confirmDialog(bridge));
+        QVERIFY_BRIDGE(waitForToast(bridge, "Your account has been deleted."));
+        QVERIFY_BRIDGE(bridge.waitForSingleton("Router", "path", "/login"));
+        QVERIFY_BRIDGE(bridge.waitForSingleton("AppState", "session.loggedIn", false));
+        QVERIFY(demoToken(session).isEmpty());
+        QVERIFY_BRIDGE(bridge.invokeSingleton("AppState", "account.login", {demoEmail, demoPassword}));
+        QCOMPARE(bridge.getSingleton("AppState", "session.loggedIn").value("value").toBool(), false);
+    }
+
+    // Tab walks the editor's controls in reading order, starting in the first field.
+    void keyboardUse()
+    {
+        AppSession session;
+        LAUNCH_APP(session);
+        BridgeClient& bridge = session.bridge();
+        CHECKED(signInAndOpen(bridge, "/profile/edit"));
+        const QString edit = pageOf("profile-edit");
+        QVERIFY_BRIDGE(bridge.waitForValue(edit + "/nameField/fieldInput", "activeFocus", true));
+        QVERIFY_BRIDGE(keys(bridge, {"Tab"}));
+        QVERIFY_BRIDGE(bridge.waitForValue(edit + "/countryField/fieldInput", "activeFocus", true));
+        QVERIFY_BRIDGE(keys(bridge, {"Tab"}));
+        QVERIFY_BRIDGE(bridge.waitForValue(edit + "/saveButton", "activeFocus", true));
+    }
+
+    void screenMatchesItsBaseline_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("dark");
+        for (const bool dark : {true, false}) {
+            const char* theme = dark ? "dark" : "light";
+            QTest::addRow("profile-%s", theme) << "/profile" << "profile" << dark;
+            QTest::addRow("profile-edit-%s", theme) << "/profile/edit" << "profile-edit" << dark;
+            QTest::addRow("profile-devices-%s", theme) << "/profile/devices" << "profile-devices" << dark;
+            QTest::addRow("profile-delete-account-%s", theme) << "/profile/delete-account" << "profile-delete-account"
+                                                              << dark;
+        }
+    }
+    void screenMatchesItsBaseline()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, route);
+        QFETCH(bool, dark);
+        AppSession session;
+        LAUNCH_APP(session);
+        BridgeClient& bridge = session.bridge();
+        QVERIFY_BRIDGE(bridge.waitFor("page:splash"));
+        QVERIFY_BRIDGE(bridge.invokeSingleton("AppState", dark ? "themeCubit.setDark" : "themeCubit.setLight"));
+        QVERIFY_BRIDGE(bridge.waitForSingleton("AppTheme", "dark", dark));
+        QVERIFY_BRIDGE(bridge.invokeSingleton("AppState", "account.login", {demoEmail, demoPassword}));
+        QVERIFY_BRIDGE(bridge.waitForSingleton("AppState", "session.loggedIn", true));
+        // The record arrives with the first profile refresh; the editor starts from it.
+        QVERIFY_BRIDGE(bridge.waitForSingleton("AppState", "session.email", demoEmail));
+        QVERIFY_BRIDGE(bridge.invokeSingleton("Router", "go", {location}));
+        QVERIFY_BRIDGE(bridge.waitForSingleton("Router", "canPop", false));
+        QVERIFY_BRIDGE(bridge.waitForValue(pageOf(route), "visible", true));
+        if (route == "profile")
+            QVERIFY_BRIDGE(bridge.waitForValue(pageOf(route) + "/sinceChip", "visible", true));
+        if (route == "profile-devices")
+            QVERIFY_BRIDGE(bridge.waitForValue(pageOf(route), "devices.count", 1));
+        // The focused field's caret stays still for the picture.
+        const QString field = route == "profile-edit"             ? QStringLiteral("/nameField/fieldInput")
+                              : route == "profile-delete-account" ? QStringLiteral("/confirmationField")
+                                                                  : QString();
+        if (!field.isEmpty()) {
+            QVERIFY_BRIDGE(bridge.waitForValue(pageOf(route) + field, "activeFocus", true));
+            QVERIFY_BRIDGE(bridge.set(pageOf(route) + field, "cursorVisible", false));
+        }
+
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        const QString problem = ScreenComparison::compare(bridge.screenshot(), name, AppSession::artifactsFolder());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProfileScreens)
+#include "tst_profile_screens.moc"
