@@ -50,8 +50,6 @@ AccountScreen {
             wrapMode: Text.WordWrap
             text: root.editor.emailNote
         }
-        // The primary pill as the shared PrimaryButton draws it (that one does not load:
-        // its `icon` collides with the template's own).
         PillButton {
             objectName: "saveButton"
             width: parent.width

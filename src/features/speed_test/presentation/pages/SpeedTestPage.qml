@@ -58,8 +58,6 @@ Item {
                     height: 280
                     speedState: root.speedState
                 }
-                // The filled primary pill (PrimaryButton's look; that widget cannot load in
-                // this Qt, its `icon` property clashes with the template's final one).
                 PillButton {
                     id: action
                     objectName: "speedTestButton"
