@@ -322,6 +322,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(events.count(), 1, 5000);
     }
 
+    // The controller refusing this user answers a stage query as the "denied" stage, as
+    // the stage table reads that name from a query.
+    void refusalReadsAsDenied()
+    {
+        FakeTunnelController controller;
+        controller.setDenyAll(true);
+        auto engine = engineFor(controller);
+        QCOMPARE(runTask(engine->stage()), VpnStage::Denied);
+        QVERIFY(!runTask(engine->isConnected()));
+    }
+
+    // Losing the controller is reported once; when it is back, its stage is read again
+    // and reported by the query's table.
+    void lossAndReturn()
+    {
+        FakeTunnelController controller;
+        auto engine = engineFor(controller);
+        waitSubscribed(*engine);
+        QSignalSpy lost(engine.get(), &VpnEngine::controllerLost);
+        QSignalSpy events(engine.get(), &VpnEngine::stageChanged);
+        controller.shutDown();
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
+        controller.setStageName("connected");
+        QVERIFY(controller.listen());
+        QTRY_COMPARE_WITH_TIMEOUT(events.count(), 1, 5000);
+        QCOMPARE(events.first().at(0).value<VpnStage>(), VpnStage::Connected);
+        QCOMPARE(lost.count(), 1);
+    }
+
     void permission_data()
     {
         QTest::addColumn<bool>("deny");
