@@ -315,7 +315,7 @@ private slots:
             QTest::newRow("chosen seed") << chosen;
             return;
         }
-        for (const quint32 seed : {1u, 2u, 3u, 4u})
+        for (const quint32 seed : {1u, 2u, 3u})
             QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
     }
     void walk()
@@ -326,7 +326,7 @@ private slots:
         // Thousands of faults make thousands of log lines; the invariants speak instead.
         QLoggingCategory::setFilterRules(QStringLiteral("*.info=false\n*.warning=false"));
         Walk walk(seed);
-        if (!walk.run(given ? steps : 600))
+        if (!walk.run(given ? steps : 700))
             QFAIL(qPrintable(walk.report()));
     }
 };

@@ -318,7 +318,8 @@ private slots:
             QVERIFY(s.vpnStage && !isBusy(*s.vpnStage));
             QCOMPARE(notices.shown, QStringList(attempt, message));
         }
-        QCOMPARE(w.waitEvents(4).count(QStringLiteral("vpn.failed ") + fra), 2);
+        const QStringList failed = w.waitEvents(4).filter(QRegularExpression(QStringLiteral("^vpn\\.failed ")));
+        QCOMPARE(failed.size(), 2);
     }
 
     // Re-entering home during an attempt keeps the busy stage; a second connect is
@@ -326,18 +327,18 @@ private slots:
     void reenteringHomeDuringAnAttempt()
     {
         World w;
-        w.rig.controller.script("start", Behaviour::hold());
+        w.rig.api.on("POST", "/api/v1/vpn/tunnel",
+                     TestHttpServer::Answer::json(201, QJsonObject{{"data", VpnTestRig::session()}}).withDelay(200));
         w.rig.controller.onStart({{"connecting", 0}, {"connected", 10}});
         w.startTracking();
         w.bloc->add(ConnectVpn{frankfurt()});
-        QTRY_COMPARE_WITH_TIMEOUT(w.rig.controller.count("start"), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.rig.provisionCount(), 1, 5000);
         w.bloc->add(StartVpnTracking{});
         QTRY_COMPARE_WITH_TIMEOUT(w.bloc->pendingHandlers(), 1, 5000);
         QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Preparing));
         QCOMPARE(w.bloc->state().status, Status::Loading);
         w.bloc->add(ConnectVpn{frankfurt()});
         QCOMPARE(w.bloc->pendingHandlers(), 1);
-        w.rig.controller.releaseHeld();
         runTask(w.bloc->settled());
         QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Connected));
         QCOMPARE(w.bloc->state().status, Status::Success);

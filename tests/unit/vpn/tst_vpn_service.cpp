@@ -480,13 +480,14 @@ private slots:
     void secondConnectIsRefused()
     {
         VpnTestRig rig;
-        rig.controller.script("start", Behaviour::hold());
+        rig.api.on("POST", "/api/v1/vpn/tunnel",
+                   Answer::json(201, QJsonObject{{"data", VpnTestRig::session()}}).withDelay(150));
         rig.controller.onStart({{"connecting", 0}, {"connected", 10}});
         auto service = rig.makeService();
         QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
         PendingConnect first;
         auto attempt = startConnect(*service, &first);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.count("start"), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.provisionCount(), 1, 5000);
         QVERIFY(service->busy());
         QSignalSpy published(service.get(), &VpnService::stageChanged);
         const auto refused = connectFailure(*service, frankfurt());
@@ -494,7 +495,6 @@ private slots:
         QVERIFY(!refused->cancelled());
         QVERIFY(published.isEmpty());
         QCOMPARE(service->currentStage(), VpnStage::Preparing);
-        rig.controller.releaseHeld();
         QTRY_VERIFY_WITH_TIMEOUT(first.done, 5000);
         QVERIFY(!first.failure);
         QCOMPARE(service->currentStage(), VpnStage::Connected);

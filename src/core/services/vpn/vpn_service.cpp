@@ -370,17 +370,18 @@ QCoro::Task<> VpnService::_releaseTunnel()
     }
 }
 
+// The service's own stage, busy ones included, unless the controller disagrees about a
+// tunnel being up (one that came up before this run, or went down unseen): then the
+// controller's word. Nothing is published: a tunnel found up is no fresh connection.
 QCoro::Task<VpnStage> VpnService::refreshStage()
 {
-    if (busy())
+    if (busy() || isBusy(_currentStage))
         co_return _currentStage;
     QPointer<VpnService> self(this);
-    const VpnStage stage = co_await _engine->stage();
-    if (!self)
-        co_return stage;
-    if (!busy())
-        _onStageChanged(stage);
-    co_return _currentStage;
+    const VpnStage queried = co_await _engine->stage();
+    if (!self || busy() || (queried == VpnStage::Connected) == (_currentStage == VpnStage::Connected))
+        co_return self ? _currentStage : queried;
+    co_return queried;
 }
 
 QCoro::Task<bool> VpnService::hasTunnel()
