@@ -266,7 +266,7 @@ private slots:
     }
 
     // A controller that goes away and comes back gets a new subscription, and the stage
-    // that changed meanwhile is read again.
+    // that changed meanwhile is read again (reported apart from the events).
     void subscriptionComesBack_data()
     {
         QTest::addColumn<QString>("how");
@@ -282,6 +282,7 @@ private slots:
         auto engine = engineFor(controller);
         waitSubscribed(*engine);
         QSignalSpy events(engine.get(), &VpnEngine::stageChanged);
+        QSignalSpy reread(engine.get(), &VpnEngine::stageRead);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VPN: stage events unavailable"));
         if (how == QLatin1String("restart")) {
             controller.shutDown();
@@ -299,11 +300,11 @@ private slots:
             controller.sendToSubscribers(QByteArray(ControllerLine::maxLength + 10, 'x'));
         }
         QTRY_COMPARE_WITH_TIMEOUT(controller.count(QStringLiteral("subscribe")), 2, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(events.count(), 1, 5000);
-        QCOMPARE(events.at(0).at(0).value<VpnStage>(), VpnStage::Connected);
+        QTRY_COMPARE_WITH_TIMEOUT(reread.count(), 1, 5000);
+        QCOMPARE(reread.at(0).at(0).value<VpnStage>(), VpnStage::Connected);
         controller.sendStage(QStringLiteral("disconnecting"));
-        QTRY_COMPARE_WITH_TIMEOUT(events.count(), 2, 5000);
-        QCOMPARE(events.at(1).at(0).value<VpnStage>(), VpnStage::Disconnecting);
+        QTRY_COMPARE_WITH_TIMEOUT(events.count(), 1, 5000);
+        QCOMPARE(events.at(0).at(0).value<VpnStage>(), VpnStage::Disconnecting);
     }
 
     // Started before the controller: the subscription is made once it appears.
@@ -341,7 +342,7 @@ private slots:
         auto engine = engineFor(controller);
         waitSubscribed(*engine);
         QSignalSpy lost(engine.get(), &VpnEngine::controllerLost);
-        QSignalSpy events(engine.get(), &VpnEngine::stageChanged);
+        QSignalSpy events(engine.get(), &VpnEngine::stageRead);
         controller.shutDown();
         QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
         controller.setStageName("connected");

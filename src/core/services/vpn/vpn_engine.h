@@ -29,6 +29,9 @@ public:
 signals:
     void stageChanged(VpnStage stage);
     // The controller stopped answering: no stage events come until it is back, and then
-    // the engine reports its stage again through stageChanged.
+    // the engine reports its stage again through stageRead.
     void controllerLost();
+    // The controller's stage as read again after its subscription was restored. It may
+    // come late, so it is no event of whatever started meanwhile.
+    void stageRead(VpnStage stage);
 };

@@ -50,6 +50,12 @@ VpnService::VpnService(std::unique_ptr<VpnEngine> engine, TunnelApi& api, Device
 {
     QObject::connect(_engine.get(), &VpnEngine::stageChanged, this, &VpnService::_onStageChanged);
     QObject::connect(_engine.get(), &VpnEngine::controllerLost, this, &VpnService::_onControllerLost);
+    // A stage read again after the controller's return speaks for the time before an
+    // attempt or a disconnect that began meanwhile; those follow the events themselves.
+    QObject::connect(_engine.get(), &VpnEngine::stageRead, this, [this](VpnStage stage) {
+        if (!busy())
+            _onStageChanged(stage);
+    });
     _tickTimer.setInterval(_timings.tick);
     _heartbeatTimer.setInterval(_timings.heartbeat);
     QObject::connect(&_tickTimer, &QTimer::timeout, this,

@@ -90,5 +90,5 @@ QCoro::Task<> WireGuardEngine::_resync()
     const std::optional<QString> name = co_await _queryStageName();
     // An answer to a query: read by the query's table, as stage() does.
     if (self && name)
-        Q_EMIT self->stageChanged(stageFromQueryName(*name));
+        Q_EMIT self->stageRead(stageFromQueryName(*name));
 }
