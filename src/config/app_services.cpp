@@ -86,7 +86,7 @@ std::unique_ptr<DesktopWindowService> AppServices::_make<DesktopWindowService>()
     // Quit takes the tunnel down first. Read when quit runs: the window service comes
     // before the VPN service in start-up.
     DesktopWindowService::Tunnel tunnel{
-        [this] { return get<VpnService>().isConnected(); },
+        [this] { return get<VpnService>().hasTunnel(); },
         [this] { return get<VpnService>().disconnect(); },
     };
     return std::make_unique<DesktopWindowService>(*_desktop.window, *_desktop.tray, std::move(tunnel));

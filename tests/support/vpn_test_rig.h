@@ -33,7 +33,8 @@ public:
     ManualClock clock{QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC)};
     std::unique_ptr<DeviceStats> stats;
     // Short limits for tests; the clocks' periods are long unless a test shortens them.
-    VpnService::Timings timings{std::chrono::milliseconds(300), std::chrono::hours(1), std::chrono::hours(1)};
+    VpnService::Timings timings{std::chrono::milliseconds(300), std::chrono::hours(1), std::chrono::hours(1),
+                                std::chrono::milliseconds(1500)};
 
     TunnelControllerClient client() const;
     std::unique_ptr<VpnService> makeService();

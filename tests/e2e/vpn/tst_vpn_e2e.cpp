@@ -15,6 +15,7 @@
 #include "core/services/device/device_stats.h"
 #include "core/services/device/linux_device_stats_channel.h"
 #include "core/services/vpn/tunnel_api.h"
+#include "core/services/vpn/vpn_connection_exception.h"
 #include "core/services/vpn/vpn_permission.h"
 #include "core/services/vpn/vpn_service.h"
 #include "core/services/vpn/wireguard_engine.h"
@@ -30,6 +31,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cstdio>
@@ -66,6 +68,9 @@ private slots:
     void connectCarryTrafficAndDisconnect();
     void controllerCrashWhileConnected();
     void clientRestartAdoptsTheTunnel();
+    void controllerAwayWhileConnected();
+    void handshakeNeverCompletes();
+    void quitWhileConnecting();
 
 private:
     void startClientVpn();
@@ -281,6 +286,80 @@ void TestVpnEndToEnd::clientRestartAdoptsTheTunnel()
     const auto ping = _network.inClient({"ping", "-c", "1", "-W", "2", VpnTestNetwork::exitTunnelAddress()});
     QVERIFY2(ping.code == 0, qPrintable(ping.output));
     disconnectAndExpectClean(before);
+}
+
+void TestVpnEndToEnd::controllerAwayWhileConnected()
+{
+    const QString before = _network.clientSnapshot();
+    connectAndWait();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The controller dies and stays away: the loss shows at once as a stage the user can
+    // act on, with a message, and the clocks stop instead of ticking over a tunnel nobody
+    // watches. The client's subscription keeps asking meanwhile.
+    QSignalSpy interrupted(_service.get(), &VpnService::interrupted);
+    _tunneld->kill();
+    QTRY_COMPARE_WITH_TIMEOUT(_service->currentStage(), VpnStage::Disconnected, 5000);
+    QCOMPARE(interrupted.count(), 1);
+    QVERIFY(!_service->sessionClocksRunning());
+    QVERIFY(!_lastStatus.startedAt());
+    // Back: it cleaned up after itself, the client reads that, releases the tunnel at the
+    // API, and connects again at once.
+    QString failure;
+    QVERIFY2(_tunneld->start(&failure), qPrintable(failure));
+    QTRY_COMPARE_WITH_TIMEOUT(_network.exitPeerAddresses(), QString(), 10000);
+    QCOMPARE(_service->currentStage(), VpnStage::Disconnected);
+    QCOMPARE(_network.clientSnapshot(), before);
+    const TunnelSession session = connectAndWait();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(_network.exitPeerAddresses(), wgQuickValue(session.config, QStringLiteral("Address")));
+    disconnectAndExpectClean(before);
+}
+
+void TestVpnEndToEnd::handshakeNeverCompletes()
+{
+    const QString before = _network.clientSnapshot();
+    // The exit stops answering: the controller gives up after its handshake limit.
+    const auto down = _network.inExit({"ip", "link", "set", _network.exitDevice(), "down"});
+    QVERIFY2(down.code == 0, qPrintable(down.output));
+    std::optional<QString> message;
+    try {
+        runTask(_service->connect(_server), 60000);
+    } catch (const VpnConnectionException& error) {
+        message = error.message();
+    }
+    const auto up = _network.inExit({"ip", "link", "set", _network.exitDevice(), "up"});
+    QVERIFY2(up.code == 0, qPrintable(up.output));
+    // A failure the user is told of, the tunnel stopped and released at the API.
+    QVERIFY(message);
+    QCOMPARE(*message, QStringLiteral("The tunnel did not come up. Please try again."));
+    QCOMPARE(_service->currentStage(), VpnStage::Error);
+    QVERIFY(!_service->activeSession());
+    QTRY_COMPARE_WITH_TIMEOUT(_network.exitPeerAddresses(), QString(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_network.clientSnapshot(), before, 10000);
+}
+
+void TestVpnEndToEnd::quitWhileConnecting()
+{
+    const QString before = _network.clientSnapshot();
+    bool ended = false;
+    auto attempt = [](VpnService& service, VpnServerEntity server, bool& ended) -> QCoro::Task<> {
+        try {
+            co_await service.connect(server);
+        } catch (const VpnConnectionException&) {
+        }
+        ended = true;
+    }(*_service, _server, ended);
+    QTRY_COMPARE_WITH_TIMEOUT(_service->currentStage(), VpnStage::Connecting, 20000);
+    // Quit as the window service does it: any stage but disconnected is stopped.
+    QVERIFY(runTask(_service->hasTunnel(), 10000));
+    runTask(_service->disconnect(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+    QCOMPARE(_service->currentStage(), VpnStage::Disconnected);
+    QTRY_COMPARE_WITH_TIMEOUT(_network.exitPeerAddresses(), QString(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_network.clientSnapshot(), before, 10000);
 }
 
 int main(int argc, char* argv[])

@@ -56,12 +56,14 @@ public:
     QString icon, toolTip;
     QList<TrayMenuItem> menu;
     bool present = false;
+    bool available = true;
 
     void setIcon(const QString& path) override { calls << "icon"; icon = path; present = true; }
     void setToolTip(const QString& text) override { calls << "tooltip"; toolTip = text; }
     void setContextMenu(const QList<TrayMenuItem>& items) override { calls << "menu"; menu = items; }
     void popUpContextMenu() override { calls << "popUp"; }
     void destroy() override { calls << "destroy"; present = false; }
+    bool isAvailable() const override { return available; }
 };
 
 // A tunnel whose disconnect completes when told to (or never).
@@ -116,6 +118,7 @@ private slots:
     void preparationAppliesTheSettingsInOrder();
     void initializeInstallsTrayOnce();
     void closeHidesToTrayAndKeepsTheTunnel();
+    void closeWithoutTrayQuits();
     void trayPressesShowAndOpenTheMenu();
     void unknownMenuKeysAreIgnored();
     void quit_data();
@@ -193,6 +196,26 @@ void TestDesktopWindowService::closeHidesToTrayAndKeepsTheTunnel()
     QVERIFY(tray.present);
     QVERIFY(tunnel.up);
     QCOMPARE(tunnel.disconnects, 0);
+}
+
+// Without a tray nothing could bring a hidden window back or quit it: closing quits,
+// taking the tunnel down first.
+void TestDesktopWindowService::closeWithoutTrayQuits()
+{
+    RecordingWindow window;
+    RecordingTray tray;
+    tray.available = false;
+    FakeTunnel tunnel;
+    tunnel.up = true;
+    DesktopWindowService service(window, tray, tunnel.seam(20), std::chrono::milliseconds(1000));
+    wait(service.initialize());
+    window.visible = true;
+    window.systemClose();
+    QVERIFY(service.quitting());
+    QTRY_VERIFY_WITH_TIMEOUT(window.calls.contains("destroy"), 3000);
+    QCOMPARE(tunnel.disconnects, 1);
+    QVERIFY(!tunnel.up);
+    QVERIFY(!window.calls.contains("hide"));
 }
 
 void TestDesktopWindowService::trayPressesShowAndOpenTheMenu()

@@ -70,6 +70,22 @@ struct World {
 };
 
 const char* const fra = R"({"country":"DE","serverId":"de-fra-1"})";
+
+// The "Couldn't connect" notices the connect control would show for the states the holder
+// emits from now on.
+struct Notices {
+    QStringList shown;
+    HomeState previous;
+
+    explicit Notices(HomeBloc& bloc) : previous(bloc.state())
+    {
+        QObject::connect(&bloc, &StateHolder::stateChanged, &bloc, [this, &bloc] {
+            if (const auto notice = bloc.state().failureNotice(previous))
+                shown.append(*notice);
+            previous = bloc.state();
+        });
+    }
+};
 } // namespace
 
 class TestHomeBloc : public QObject {
@@ -256,6 +272,113 @@ private slots:
         QCOMPARE(w.bloc->state().vpnStatus->rxBytes(), std::optional<qint64>(1));
     }
 
+    // Every failed attempt, whatever failed, ends with status error, a message, a control
+    // that works again, "vpn.failed", and exactly one notice, also when two failures in a
+    // row say the same.
+    void everyFailedAttemptIsAnnouncedOnce_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("API error") << "apiError" << "Broken";
+        QTest::newRow("no controller") << "noController" << "The VPN could not be started on this device.";
+        QTest::newRow("unreadable answer") << "unreadable" << "The panel did not return a usable tunnel configuration.";
+        QTest::newRow("start refused") << "startRefused" << "The VPN could not be started on this device.";
+        QTest::newRow("no handshake after connecting") << "noConnection"
+                                                       << "The tunnel did not come up. Please try again.";
+    }
+    void everyFailedAttemptIsAnnouncedOnce()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        World w;
+        if (setup == "apiError")
+            w.rig.api.on("POST", "/api/v1/vpn/tunnel", TestHttpServer::Answer::json(500, QJsonObject{{"message", "Broken"}}));
+        else if (setup == "unreadable") {
+            QJsonObject payload = VpnTestRig::session();
+            payload["server"] = QJsonObject{{"id", "x"}, {"protocols", "wireguard"}};
+            w.rig.provisionAnswers(payload);
+        } else if (setup == "startRefused")
+            w.rig.controller.script("start", Behaviour::refuse("bad config"));
+        else if (setup == "noConnection")
+            w.rig.controller.onStart({{"connecting", 0}, {"noConnection", 20}});
+        if (setup == "noController") {
+            w.rig.controller.shutDown();
+            w.bloc->add(StartVpnTracking{});
+            runTask(w.bloc->settled());
+        } else {
+            w.startTracking();
+        }
+        Notices notices(*w.bloc);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            w.bloc->add(ConnectVpn{frankfurt()});
+            runTask(w.bloc->settled());
+            const HomeState& s = w.bloc->state();
+            QCOMPARE(s.status, Status::Error);
+            QCOMPARE(s.message, std::optional(message));
+            QVERIFY(s.vpnStage && !isBusy(*s.vpnStage));
+            QCOMPARE(notices.shown, QStringList(attempt, message));
+        }
+        const QStringList failed = w.waitEvents(4).filter(QRegularExpression(QStringLiteral("^vpn\\.failed ")));
+        QCOMPARE(failed.size(), 2);
+    }
+
+    // Re-entering home during an attempt keeps the busy stage; a second connect is
+    // ignored and the first completes on its own.
+    void reenteringHomeDuringAnAttempt()
+    {
+        World w;
+        w.rig.api.on("POST", "/api/v1/vpn/tunnel",
+                     TestHttpServer::Answer::json(201, QJsonObject{{"data", VpnTestRig::session()}}).withDelay(200));
+        w.rig.controller.onStart({{"connecting", 0}, {"connected", 10}});
+        w.startTracking();
+        w.bloc->add(ConnectVpn{frankfurt()});
+        QTRY_COMPARE_WITH_TIMEOUT(w.rig.provisionCount(), 1, 5000);
+        w.bloc->add(StartVpnTracking{});
+        QTRY_COMPARE_WITH_TIMEOUT(w.bloc->pendingHandlers(), 1, 5000);
+        QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Preparing));
+        QCOMPARE(w.bloc->state().status, Status::Loading);
+        w.bloc->add(ConnectVpn{frankfurt()});
+        QCOMPARE(w.bloc->pendingHandlers(), 1);
+        runTask(w.bloc->settled());
+        QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Connected));
+        QCOMPARE(w.bloc->state().status, Status::Success);
+        QCOMPARE(w.rig.provisionCount(), 1);
+        QCOMPARE(w.rig.controller.count("start"), 1);
+        QCOMPARE(w.rig.controller.count("stop"), 0);
+        QCOMPARE(w.waitEvents(2), (QStringList{QStringLiteral("vpn.tunnel_requested ") + fra,
+                                               QStringLiteral("vpn.connected ") + fra}));
+    }
+
+    // A lost controller reaches the screen as a stage the user can act on, with one notice;
+    // a connect works again once the controller is back.
+    void controllerLossReachesTheUser()
+    {
+        World w;
+        w.rig.controller.onStart({{"connected", 0}});
+        w.startTracking();
+        w.bloc->add(ConnectVpn{frankfurt()});
+        runTask(w.bloc->settled());
+        QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Connected));
+        Notices notices(*w.bloc);
+        w.rig.controller.shutDown();
+        QTRY_COMPARE_WITH_TIMEOUT(w.bloc->state().vpnStage, std::optional(VpnStage::Disconnected), 5000);
+        runTask(w.bloc->settled());
+        const HomeState& s = w.bloc->state();
+        QVERIFY(!s.vpnIsConnected);
+        QCOMPARE(s.status, Status::Error);
+        QCOMPARE(notices.shown, QStringList{QStringLiteral("The tunnel service stopped responding.")});
+        QVERIFY(!w.service->sessionClocksRunning());
+
+        w.rig.controller.setStageName("disconnected");
+        QVERIFY(w.rig.controller.listen());
+        QTRY_COMPARE_WITH_TIMEOUT(w.rig.releaseCount(), 1, 5000);
+        w.bloc->add(ConnectVpn{frankfurt()});
+        runTask(w.bloc->settled());
+        QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Connected));
+        QVERIFY(!w.bloc->state().message);
+        QCOMPARE(notices.shown.size(), 1);
+    }
+
     // A disconnect during a connect attempt is handled at once, beside it.
     void disconnectDuringConnect()
     {
@@ -272,10 +395,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.rig.controller.count("stop"), 1, 5000);
         w.rig.controller.sendStage("disconnected");
         QTRY_COMPARE_WITH_TIMEOUT(w.bloc->pendingHandlers(), 0, 5000);
-        // The connect attempt saw "disconnected" as its acknowledgement and completed.
-        QCOMPARE(w.bloc->state().status, Status::Success);
+        // The disconnect cancelled the attempt: no success, no failure to report, and the
+        // tunnel is not started after the stop.
+        QCOMPARE(w.bloc->state().status, Status::Initial);
+        QVERIFY(!w.bloc->state().message);
         QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Disconnected));
-        QCOMPARE(w.events().first(), QStringLiteral("vpn.tunnel_requested"));
+        QCOMPARE(w.events(), QStringList{QStringLiteral("vpn.tunnel_requested")});
+        QCOMPARE(w.rig.controller.count("start"), 1);
     }
 };
 

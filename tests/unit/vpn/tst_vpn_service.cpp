@@ -13,6 +13,7 @@ using Behaviour = FakeTunnelController::Behaviour;
 using Answer = TestHttpServer::Answer;
 
 Q_DECLARE_METATYPE(QList<VpnStage>)
+Q_DECLARE_METATYPE(Behaviour)
 
 namespace {
 // A refused user is told how to join the controller's group.
@@ -21,6 +22,8 @@ const QString permissionRefused = QStringLiteral(
     "(sudo usermod -aG tessaro $USER) and sign in to your computer again.");
 const QString couldNotStart = QStringLiteral("The VPN could not be started on this device.");
 const QString unusable = QStringLiteral("The panel did not return a usable tunnel configuration.");
+const QString didNotComeUp = QStringLiteral("The tunnel did not come up. Please try again.");
+const QString controllerLost = QStringLiteral("The tunnel service stopped responding.");
 const QString neverAcknowledged = QStringLiteral(
     "The system did not start the VPN. On iOS and macOS this means the app's Network Extension is missing or its "
     "signing profile does not carry the Network Extensions capability.");
@@ -41,6 +44,30 @@ std::optional<VpnConnectionException> connectFailure(VpnService& service, std::o
         return error;
     }
     return std::nullopt;
+}
+
+// A connect started without waiting for it; the test looks at its outcome later.
+struct PendingConnect {
+    bool done = false;
+    std::optional<VpnConnectionException> failure;
+};
+QCoro::Task<> startConnect(VpnService& service, PendingConnect* pending)
+{
+    try {
+        co_await service.connect(std::nullopt);
+    } catch (const VpnConnectionException& error) {
+        pending->failure = error;
+    }
+    pending->done = true;
+}
+
+// The operations the controller received, in order ("start", "stop", ...).
+QStringList opsOf(const FakeTunnelController& controller)
+{
+    QStringList ops;
+    for (const QJsonObject& request : controller.requests())
+        ops.append(request.value("op").toString());
+    return ops;
 }
 
 VpnServerEntity frankfurt()
@@ -80,36 +107,54 @@ private slots:
         QTest::addColumn<QList<VpnStage>>("stages");
         QTest::addColumn<int>("provisions");
         QTest::addColumn<bool>("started");
+        QTest::addColumn<int>("stops");
         QTest::addColumn<int>("releases");
         using S = VpnStage;
         const QList<VpnStage> provisioningFailed{S::WaitingConnection, S::Preparing, S::Error};
         QTest::newRow("permission refused") << "deny" << permissionRefused << ""
-                                            << QList<VpnStage>{S::WaitingConnection, S::Denied} << 0 << false << 0;
+                                            << QList<VpnStage>{S::WaitingConnection, S::Denied} << 0 << false << 0 << 0;
         QTest::newRow("engine cannot initialise") << "initFails" << couldNotStart << ""
-                                                  << QList<VpnStage>{S::WaitingConnection, S::Error} << 0 << false << 0;
+                                                  << QList<VpnStage>{S::WaitingConnection, S::Error} << 0 << false << 0
+                                                  << 0;
         QTest::newRow("no controller") << "noController" << couldNotStart << ""
-                                       << QList<VpnStage>{S::WaitingConnection, S::Error} << 0 << false << 0;
+                                       << QList<VpnStage>{S::WaitingConnection, S::Error} << 0 << false << 0 << 0;
         QTest::newRow("NO_SERVER_AVAILABLE") << "noServer"
                                              << "No server is available right now. Try another location."
-                                             << "NO_SERVER_AVAILABLE" << provisioningFailed << 1 << false << 0;
+                                             << "NO_SERVER_AVAILABLE" << provisioningFailed << 1 << false << 0 << 0;
         QTest::newRow("PROVISIONING_FAILED") << "provisioningFailed"
                                              << "The tunnel couldn't be set up. Please try again."
-                                             << "PROVISIONING_FAILED" << provisioningFailed << 1 << false << 0;
+                                             << "PROVISIONING_FAILED" << provisioningFailed << 1 << false << 0 << 0;
         QTest::newRow("other API code") << "quota" << "Your plan allows one tunnel." << "TUNNEL_LIMIT"
-                                        << provisioningFailed << 1 << false << 0;
-        QTest::newRow("API error without code") << "noCode" << "Broken" << "" << provisioningFailed << 1 << false << 0;
+                                        << provisioningFailed << 1 << false << 0 << 0;
+        QTest::newRow("API error without code") << "noCode" << "Broken" << "" << provisioningFailed << 1 << false << 0
+                                                << 0;
+        // A successful answer that cannot be used still holds a tunnel at the API: released.
         QTest::newRow("empty config") << "emptyConfig" << unusable << "PROVISIONING_FAILED" << provisioningFailed << 1
-                                      << false << 0;
+                                      << false << 0 << 1;
         QTest::newRow("peer not an object") << "peerText" << unusable << "PROVISIONING_FAILED" << provisioningFailed
-                                            << 1 << false << 0;
+                                            << 1 << false << 0 << 1;
         QTest::newRow("unreadable server record") << "badServer" << unusable << "PROVISIONING_FAILED"
-                                                  << provisioningFailed << 1 << false << 0;
+                                                  << provisioningFailed << 1 << false << 0 << 1;
         QTest::newRow("controller refuses start") << "startRefused" << couldNotStart << "" << provisioningFailed << 1
-                                                  << true << 1;
+                                                  << true << 1 << 1;
         QTest::newRow("controller silent on start") << "startSilent" << couldNotStart << "" << provisioningFailed
-                                                    << 1 << true << 1;
+                                                    << 1 << true << 1 << 1;
         QTest::newRow("no acknowledgement") << "noAck" << neverAcknowledged << "" << provisioningFailed << 1 << true
-                                            << 1;
+                                            << 1 << 1;
+        // A bring-up that fails after the first stage is a failure like any other.
+        QTest::newRow("no handshake after connecting")
+            << "noConnection" << didNotComeUp << ""
+            << QList<VpnStage>{S::WaitingConnection, S::Preparing, S::Connecting, S::Disconnected, S::Error} << 1 << true
+            << 1 << 1;
+        QTest::newRow("start reported as disconnected")
+            << "startDown" << didNotComeUp << ""
+            << QList<VpnStage>{S::WaitingConnection, S::Preparing, S::Disconnected, S::Error} << 1 << true << 1 << 1;
+        QTest::newRow("never connected within the limit")
+            << "stuckConnecting" << didNotComeUp << ""
+            << QList<VpnStage>{S::WaitingConnection, S::Preparing, S::Connecting, S::Error} << 1 << true << 1 << 1;
+        QTest::newRow("controller gone during bring-up")
+            << "lost" << controllerLost << ""
+            << QList<VpnStage>{S::WaitingConnection, S::Preparing, S::Connecting, S::Error} << 1 << true << 0 << 1;
     }
     void connectFailures()
     {
@@ -119,6 +164,7 @@ private slots:
         QFETCH(QList<VpnStage>, stages);
         QFETCH(int, provisions);
         QFETCH(bool, started);
+        QFETCH(int, stops);
         QFETCH(int, releases);
 
         VpnTestRig rig;
@@ -153,10 +199,25 @@ private slots:
             rig.controller.script("start", Behaviour::refuse("bad config"));
         else if (setup == "startSilent")
             rig.controller.script("start", Behaviour::silent());
+        else if (setup == "noConnection")
+            rig.controller.onStart({{"connecting", 0}, {"noConnection", 20}});
+        else if (setup == "startDown")
+            rig.controller.onStart({{"disconnected", 0}});
+        else if (setup == "stuckConnecting" || setup == "lost") {
+            rig.controller.onStart({{"connecting", 0}});
+            rig.timings.bringUp = 200ms;
+        }
         // "noAck": the controller accepts the start and then says nothing.
 
         auto service = rig.makeService();
         QSignalSpy published(service.get(), &VpnService::stageChanged);
+        if (setup == "lost") {
+            QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+            QObject::connect(service.get(), &VpnService::stageChanged, &rig.controller, [&](VpnStage stage) {
+                if (stage == VpnStage::Connecting)
+                    rig.controller.shutDown();
+            });
+        }
         const auto failure = connectFailure(*service, frankfurt());
         QVERIFY(failure);
         QCOMPARE(failure->message(), message);
@@ -165,8 +226,8 @@ private slots:
         QCOMPARE(service->currentStage(), stages.last());
         QCOMPARE(rig.provisionCount(), provisions);
         QCOMPARE(rig.controller.count("start"), started ? 1 : 0);
-        // A tunnel that was obtained is stopped and released; nothing else is.
-        QCOMPARE(rig.controller.count("stop"), releases);
+        // A tunnel that was started is stopped, and one the API answered is released.
+        QCOMPARE(rig.controller.count("stop"), stops);
         // A release is sent before connect ends; once the API has answered everything sent,
         // the count is final.
         QTRY_COMPARE_WITH_TIMEOUT(rig.apiRequestsInFlight(), 0, 5000);
@@ -188,23 +249,20 @@ private slots:
         QCOMPARE(service->currentStage(), VpnStage::Error);
     }
 
-    // The first stage from the controller ends the wait, whatever it is; the call does not
-    // wait for "connected".
-    void acknowledgement_data()
+    // The attempt lasts until the tunnel is connected: the first stage only shows that the
+    // controller took the request.
+    void completesWhenConnected_data()
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<int>("afterMs");
-        QTest::addColumn<VpnStage>("stage");
-        QTest::newRow("connecting, later") << "connecting" << 120 << VpnStage::Connecting;
-        QTest::newRow("connected at once") << "connected" << 0 << VpnStage::Connected;
-        QTest::newRow("disconnected") << "noConnection" << 10 << VpnStage::Disconnected;
-        QTest::newRow("preparing is no acknowledgement") << "preparing" << 10 << VpnStage::Connecting;
+        QTest::newRow("connecting, later") << "connecting" << 120;
+        QTest::newRow("connected at once") << "connected" << 0;
+        QTest::newRow("preparing is no acknowledgement") << "preparing" << 10;
     }
-    void acknowledgement()
+    void completesWhenConnected()
     {
         QFETCH(QString, first);
         QFETCH(int, afterMs);
-        QFETCH(VpnStage, stage);
         VpnTestRig rig;
         rig.timings.acknowledgement = 3s;
         QList<FakeTunnelController::TimedStage> script{{first, afterMs}};
@@ -215,7 +273,8 @@ private slots:
         auto service = rig.makeService();
         QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
         const TunnelSession session = runTask(service->connect(frankfurt()));
-        QCOMPARE(service->currentStage(), stage);
+        QCOMPARE(service->currentStage(), VpnStage::Connected);
+        QVERIFY(service->sessionClocksRunning());
         QCOMPARE(session.endpoint, QStringLiteral("198.51.100.7:51820"));
         QVERIFY(service->activeSession());
         QCOMPARE(service->activeSession()->server.id(), QStringLiteral("de-fra-1"));
@@ -236,17 +295,17 @@ private slots:
         QObject::connect(&rig.controller, &FakeTunnelController::requestReceived, &rig.controller,
                          [&](const QJsonObject& r) {
                              if (r.value("op") == QLatin1String("start"))
-                                 rig.controller.sendStage("connecting");
+                                 rig.controller.sendStage("connected");
                          });
         runTask(service->connect(std::nullopt));
-        QCOMPARE(service->currentStage(), VpnStage::Connecting);
+        QCOMPARE(service->currentStage(), VpnStage::Connected);
         QVERIFY(!rig.api.last().json().toObject().contains("serverId"));
     }
 
     void engineIsPreparedOnce()
     {
         VpnTestRig rig;
-        rig.controller.onStart({{"connecting", 0}});
+        rig.controller.onStart({{"connecting", 0}, {"connected", 10}});
         auto service = rig.makeService();
         QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
         runTask(service->connect(std::nullopt));
@@ -361,6 +420,194 @@ private slots:
         QCOMPARE(stagesOf(published), (QList<VpnStage>{VpnStage::Connecting, VpnStage::Authenticating}));
         QCOMPARE(statuses.count(), 0);
         QVERIFY(!service->sessionClocksRunning());
+    }
+
+    // A disconnect during an attempt cancels it at its next step: the tunnel never comes up
+    // after it, and one the API provisioned for it is released.
+    void disconnectCancelsTheAttempt_data()
+    {
+        QTest::addColumn<QString>("during");
+        QTest::newRow("provisioning") << "provisioning";
+        QTest::newRow("start request") << "start";
+        QTest::newRow("bring-up") << "bringUp";
+    }
+    void disconnectCancelsTheAttempt()
+    {
+        QFETCH(QString, during);
+        VpnTestRig rig;
+        rig.timings.acknowledgement = 3s;
+        rig.timings.bringUp = 3s;
+        rig.controller.onStop({{"disconnecting", 0}, {"disconnected", 5}});
+        if (during == "provisioning")
+            rig.api.on("POST", "/api/v1/vpn/tunnel",
+                       Answer::json(201, QJsonObject{{"data", VpnTestRig::session()}}).withDelay(150));
+        else if (during == "start")
+            rig.controller.script("start", Behaviour::hold());
+        else
+            rig.controller.onStart({{"connecting", 0}});
+        auto service = rig.makeService();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        PendingConnect pending;
+        auto attempt = startConnect(*service, &pending);
+        if (during == "provisioning")
+            QTRY_COMPARE_WITH_TIMEOUT(rig.provisionCount(), 1, 5000);
+        else if (during == "start")
+            QTRY_COMPARE_WITH_TIMEOUT(rig.controller.count("start"), 1, 5000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Connecting, 5000);
+
+        runTask(service->disconnect());
+        // A start held until now reaches the client after the stop.
+        rig.controller.releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(pending.done, 5000);
+        QVERIFY(pending.failure);
+        QVERIFY(pending.failure->cancelled());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.apiRequestsInFlight(), 0, 5000);
+
+        const QStringList ops = opsOf(rig.controller);
+        // Nothing is started once the user asked for no tunnel; what was started is stopped
+        // after its start.
+        QVERIFY2(!ops.contains("start") || ops.lastIndexOf("stop") > ops.lastIndexOf("start"), qPrintable(ops.join(',')));
+        if (during == "provisioning")
+            QVERIFY(!ops.contains("start"));
+        // The last word to the API is a release, sent after the provisioning was answered.
+        QCOMPARE(rig.api.last().method, QByteArray("DELETE"));
+        QCOMPARE(rig.releaseCount(), during == "provisioning" ? 2 : 1);
+        QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Disconnected, 5000);
+        QVERIFY(!service->activeSession());
+        QVERIFY(!service->busy());
+    }
+
+    // One attempt at a time: a second connect is refused and changes nothing of the first,
+    // which completes on its own acknowledgement.
+    void secondConnectIsRefused()
+    {
+        VpnTestRig rig;
+        rig.api.on("POST", "/api/v1/vpn/tunnel",
+                   Answer::json(201, QJsonObject{{"data", VpnTestRig::session()}}).withDelay(150));
+        rig.controller.onStart({{"connecting", 0}, {"connected", 10}});
+        auto service = rig.makeService();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        PendingConnect first;
+        auto attempt = startConnect(*service, &first);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.provisionCount(), 1, 5000);
+        QVERIFY(service->busy());
+        QSignalSpy published(service.get(), &VpnService::stageChanged);
+        const auto refused = connectFailure(*service, frankfurt());
+        QVERIFY(refused);
+        QVERIFY(!refused->cancelled());
+        QVERIFY(published.isEmpty());
+        QCOMPARE(service->currentStage(), VpnStage::Preparing);
+        QTRY_VERIFY_WITH_TIMEOUT(first.done, 5000);
+        QVERIFY(!first.failure);
+        QCOMPARE(service->currentStage(), VpnStage::Connected);
+        QCOMPARE(rig.provisionCount(), 1);
+        QCOMPARE(rig.controller.count("start"), 1);
+        QCOMPARE(rig.controller.count("stop"), 0);
+    }
+
+    // The controller going away while connected is published at once as a stage the user
+    // can act on, with a message; the clocks stop; when it is back its stage is read again.
+    void controllerLostWhileConnected()
+    {
+        VpnTestRig rig;
+        rig.timings.heartbeat = 30ms;
+        rig.controller.onStart({{"connected", 0}});
+        auto service = rig.makeService();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        runTask(service->connect(frankfurt()));
+        QVERIFY(service->sessionClocksRunning());
+        QSignalSpy interrupted(service.get(), &VpnService::interrupted);
+        rig.controller.shutDown();
+        QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Disconnected, 5000);
+        QVERIFY(!service->sessionClocksRunning());
+        QCOMPARE(interrupted.count(), 1);
+        QCOMPARE(interrupted.first().at(0).toString(), controllerLost);
+        // Heartbeats end with the clocks: once the API has answered what was sent, no more come.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.apiRequestsInFlight(), 0, 5000);
+        const int heartbeats = rig.heartbeatCount();
+        QCOMPARE(rig.releaseCount(), 0);
+
+        // Back, still with the tunnel up: adopted again.
+        rig.controller.setStageName("connected");
+        QVERIFY(rig.controller.listen());
+        QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Connected, 5000);
+        QVERIFY(service->sessionClocksRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.heartbeatCount() > heartbeats, 5000);
+        // Back after cleaning up: the tunnel the API still holds is released.
+        rig.controller.shutDown();
+        QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Disconnected, 5000);
+        rig.controller.setStageName("disconnected");
+        QVERIFY(rig.controller.listen());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.releaseCount(), 1, 5000);
+        QVERIFY(!service->activeSession());
+        QCOMPARE(service->currentStage(), VpnStage::Disconnected);
+    }
+
+    // A disconnect whose stop fails still ends on the controller's word, and an unanswered
+    // question reads as down: the clocks never outlive the tunnel.
+    void disconnectWhoseStopFails_data()
+    {
+        QTest::addColumn<Behaviour>("stop");
+        QTest::addColumn<Behaviour>("stage");
+        QTest::newRow("stop refused, controller says down") << Behaviour::refuse("no tunnel") << Behaviour::answer();
+        QTest::newRow("stop and question dropped") << Behaviour::drop() << Behaviour::drop();
+    }
+    void disconnectWhoseStopFails()
+    {
+        QFETCH(Behaviour, stop);
+        QFETCH(Behaviour, stage);
+        VpnTestRig rig;
+        rig.controller.onStart({{"connected", 0}});
+        auto service = rig.makeService();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        runTask(service->connect(frankfurt()));
+        QVERIFY(service->sessionClocksRunning());
+        rig.controller.script("stop", stop);
+        rig.controller.script("stage", stage);
+        rig.controller.setStageName("disconnected");
+        runTask(service->disconnect());
+        QCOMPARE(service->currentStage(), VpnStage::Disconnected);
+        QVERIFY(!service->sessionClocksRunning());
+        QCOMPARE(rig.releaseCount(), 1);
+    }
+
+    // Quitting stops the tunnel in every stage but disconnected, busy ones included.
+    void quitStopsAnyStageButDisconnected_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("connected") << "connected" << true;
+        QTest::newRow("connecting") << "connecting" << true;
+        QTest::newRow("reconnecting") << "reconnect" << true;
+        QTest::newRow("disconnecting") << "disconnecting" << true;
+        QTest::newRow("disconnected") << "disconnected" << false;
+    }
+    void quitStopsAnyStageButDisconnected()
+    {
+        QFETCH(QString, stage);
+        QFETCH(bool, stop);
+        VpnTestRig rig;
+        auto service = rig.makeService();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        rig.controller.sendStage(stage);
+        QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), stageFromEventName(stage), 5000);
+        QCOMPARE(runTask(service->hasTunnel()), stop);
+    }
+
+    void quitDuringAnAttemptStops()
+    {
+        VpnTestRig rig;
+        rig.api.on("POST", "/api/v1/vpn/tunnel",
+                   Answer::json(201, QJsonObject{{"data", VpnTestRig::session()}}).withDelay(100));
+        auto service = rig.makeService();
+        PendingConnect pending;
+        auto attempt = startConnect(*service, &pending);
+        QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Preparing, 5000);
+        QVERIFY(runTask(service->hasTunnel()));
+        runTask(service->disconnect());
+        QTRY_VERIFY_WITH_TIMEOUT(pending.done, 5000);
+        QCOMPARE(rig.controller.count("start"), 0);
     }
 
     void adoptionAtStartUp_data()

@@ -266,7 +266,7 @@ private slots:
     }
 
     // A controller that goes away and comes back gets a new subscription, and the stage
-    // that changed meanwhile is read again.
+    // that changed meanwhile is read again (reported apart from the events).
     void subscriptionComesBack_data()
     {
         QTest::addColumn<QString>("how");
@@ -282,6 +282,7 @@ private slots:
         auto engine = engineFor(controller);
         waitSubscribed(*engine);
         QSignalSpy events(engine.get(), &VpnEngine::stageChanged);
+        QSignalSpy reread(engine.get(), &VpnEngine::stageRead);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VPN: stage events unavailable"));
         if (how == QLatin1String("restart")) {
             controller.shutDown();
@@ -299,11 +300,11 @@ private slots:
             controller.sendToSubscribers(QByteArray(ControllerLine::maxLength + 10, 'x'));
         }
         QTRY_COMPARE_WITH_TIMEOUT(controller.count(QStringLiteral("subscribe")), 2, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(events.count(), 1, 5000);
-        QCOMPARE(events.at(0).at(0).value<VpnStage>(), VpnStage::Connected);
+        QTRY_COMPARE_WITH_TIMEOUT(reread.count(), 1, 5000);
+        QCOMPARE(reread.at(0).at(0).value<VpnStage>(), VpnStage::Connected);
         controller.sendStage(QStringLiteral("disconnecting"));
-        QTRY_COMPARE_WITH_TIMEOUT(events.count(), 2, 5000);
-        QCOMPARE(events.at(1).at(0).value<VpnStage>(), VpnStage::Disconnecting);
+        QTRY_COMPARE_WITH_TIMEOUT(events.count(), 1, 5000);
+        QCOMPARE(events.at(0).at(0).value<VpnStage>(), VpnStage::Disconnecting);
     }
 
     // Started before the controller: the subscription is made once it appears.
@@ -320,6 +321,35 @@ private slots:
         QSignalSpy events(engine.get(), &VpnEngine::stageChanged);
         controller.sendStage(QStringLiteral("connecting"));
         QTRY_COMPARE_WITH_TIMEOUT(events.count(), 1, 5000);
+    }
+
+    // The controller refusing this user answers a stage query as the "denied" stage, as
+    // the stage table reads that name from a query.
+    void refusalReadsAsDenied()
+    {
+        FakeTunnelController controller;
+        controller.setDenyAll(true);
+        auto engine = engineFor(controller);
+        QCOMPARE(runTask(engine->stage()), VpnStage::Denied);
+        QVERIFY(!runTask(engine->isConnected()));
+    }
+
+    // Losing the controller is reported once; when it is back, its stage is read again
+    // and reported by the query's table.
+    void lossAndReturn()
+    {
+        FakeTunnelController controller;
+        auto engine = engineFor(controller);
+        waitSubscribed(*engine);
+        QSignalSpy lost(engine.get(), &VpnEngine::controllerLost);
+        QSignalSpy events(engine.get(), &VpnEngine::stageRead);
+        controller.shutDown();
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
+        controller.setStageName("connected");
+        QVERIFY(controller.listen());
+        QTRY_COMPARE_WITH_TIMEOUT(events.count(), 1, 5000);
+        QCOMPARE(events.first().at(0).value<VpnStage>(), VpnStage::Connected);
+        QCOMPARE(lost.count(), 1);
     }
 
     void permission_data()

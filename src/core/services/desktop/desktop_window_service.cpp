@@ -68,6 +68,11 @@ void DesktopWindowService::onWindowClose()
 {
     if (_quitting)
         return;
+    if (!_tray.isAvailable()) {
+        qCInfo(lcDesktop) << "Desktop: no system tray; closing the window quits";
+        startDetached(quit(), lcDesktop(), "Desktop: quitting failed");
+        return;
+    }
     startDetached(hideToTray(), lcDesktop(), "Desktop: hiding the window failed");
 }
 
@@ -94,9 +99,9 @@ QCoro::Task<> DesktopWindowService::showWindow()
 
 QCoro::Task<> DesktopWindowService::_disconnectTunnel()
 {
-    if (!_tunnel.isConnected || !_tunnel.disconnect)
+    if (!_tunnel.hasTunnel || !_tunnel.disconnect)
         co_return;
-    if (!co_await _tunnel.isConnected())
+    if (!co_await _tunnel.hasTunnel())
         co_return;
     // The disconnect runs on by itself; quit waits for it at most the limit. One timer
     // wakes the wait either way: at the limit, or at once when the tunnel is down.

@@ -12,13 +12,16 @@
 
 // The window's close behaviour, the tray icon and its menu, and the show, hide, minimise
 // and quit operations. Closing the window hides it to the tray; only the tray's quit ends
-// the program, after taking the tunnel down.
+// the program, after taking the tunnel down. Where the desktop has no tray, closing the
+// window is that quit: a hidden window could be neither reopened nor quit, and would
+// keep a tunnel up that nobody can take down.
 class DesktopWindowService : public QObject {
     Q_OBJECT
 public:
-    // What quit needs of the tunnel: whether one is up, and taking it down.
+    // What quit needs of the tunnel: whether one may be up (on its way up or down
+    // included), and taking it down.
     struct Tunnel {
-        std::function<QCoro::Task<bool>()> isConnected;
+        std::function<QCoro::Task<bool>()> hasTunnel;
         std::function<QCoro::Task<>()> disconnect;
     };
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 // The tray controller over QSystemTrayIcon. Where the desktop has no tray host the icon
-// simply does not appear; the program stays reachable through its window.
+// simply does not appear, and isAvailable() says so.
 class QtTrayController final : public TrayController {
     Q_OBJECT
 public:
@@ -20,6 +20,7 @@ public:
     void setContextMenu(const QList<TrayMenuItem>& items) override;
     void popUpContextMenu() override;
     void destroy() override;
+    bool isAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 private:
     std::unique_ptr<QSystemTrayIcon> _icon;

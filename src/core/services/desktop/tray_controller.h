@@ -28,6 +28,9 @@ public:
     virtual void popUpContextMenu() = 0;
     // Removes the icon.
     virtual void destroy() = 0;
+    // Whether the desktop shows tray icons at all (stock GNOME and bare virtual screens
+    // do not).
+    virtual bool isAvailable() const = 0;
 
 signals:
     void iconLeftPressed();

@@ -70,7 +70,7 @@ void ControllerSubscription::_onReadyRead()
             }
             _answerTimer.stop();
             _state = State::Subscribed;
-            const bool resumed = _everSubscribed;
+            const bool resumed = _everSubscribed || _lossLogged;
             _everSubscribed = true;
             if (_lossLogged)
                 qCInfo(lcVpn) << "VPN: controller subscription restored";
@@ -89,7 +89,8 @@ void ControllerSubscription::_drop(const char* why)
 {
     if (_state == State::Waiting || _state == State::Idle)
         return;
-    if (!_lossLogged) {
+    const bool newLoss = !_lossLogged;
+    if (newLoss) {
         qCWarning(lcVpn).noquote() << "VPN: stage events unavailable," << why << "- retrying";
         _lossLogged = true;
     }
@@ -100,4 +101,6 @@ void ControllerSubscription::_drop(const char* why)
     _socket.abort();
     _socket.blockSignals(false);
     _retryTimer.start();
+    if (newLoss)
+        Q_EMIT lost();
 }

@@ -23,8 +23,11 @@ public:
 signals:
     // A stage name as the controller sent it.
     void stageEvent(const QString& name);
-    // The subscription was accepted; `resumed` is true when an earlier one had been lost.
+    // The subscription was accepted; `resumed` is true when an earlier one had been lost
+    // or the controller had been unreachable, so stages may have changed unseen.
     void established(bool resumed);
+    // The controller became unreachable or refused the subscription; once per loss.
+    void lost();
 
 private:
     enum class State { Idle, Connecting, AwaitingAnswer, Subscribed, Waiting };

@@ -18,8 +18,9 @@ public:
     virtual QCoro::Task<> initialize() = 0;
     // Starts a tunnel from a wg-quick configuration to `endpoint`. Errors propagate.
     virtual QCoro::Task<> connect(QString config, QString endpoint) = 0;
-    // Stops the tunnel. Never fails: an error is logged and swallowed.
-    virtual QCoro::Task<> disconnect() = 0;
+    // Stops the tunnel. Never fails: an error is logged and swallowed. True when the
+    // controller confirmed the tunnel down.
+    virtual QCoro::Task<bool> disconnect() = 0;
     // The controller's current stage; disconnected when it gives no answer.
     virtual QCoro::Task<VpnStage> stage() = 0;
     virtual QCoro::Task<bool> isConnected() { co_return co_await stage() == VpnStage::Connected; }
@@ -27,4 +28,10 @@ public:
 
 signals:
     void stageChanged(VpnStage stage);
+    // The controller stopped answering: no stage events come until it is back, and then
+    // the engine reports its stage again through stageRead.
+    void controllerLost();
+    // The controller's stage as read again after its subscription was restored. It may
+    // come late, so it is no event of whatever started meanwhile.
+    void stageRead(VpnStage stage);
 };

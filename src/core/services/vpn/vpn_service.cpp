@@ -3,7 +3,7 @@
 #include "config/app_services.h"
 #include "core/error/failure.h"
 #include "core/services/device/device_stats.h"
-#include "core/services/vpn/stage_waiter.h"
+#include "core/services/vpn/attempt_watch.h"
 #include "core/services/vpn/tunnel_api.h"
 #include "core/services/vpn/vpn_connection_exception.h"
 #include "core/services/vpn/vpn_permission.h"
@@ -23,6 +23,9 @@ const QString permissionRefused = QStringLiteral(
     "Permission to configure a VPN was refused. Add yourself to the tessaro group "
     "(sudo usermod -aG tessaro $USER) and sign in to your computer again.");
 const QString couldNotStart = QStringLiteral("The VPN could not be started on this device.");
+const QString alreadyUnderWay = QStringLiteral("A connection attempt is already under way.");
+const QString didNotComeUp = QStringLiteral("The tunnel did not come up. Please try again.");
+const QString controllerLost = QStringLiteral("The tunnel service stopped responding.");
 const QString unusableConfig = QStringLiteral("The panel did not return a usable tunnel configuration.");
 const QString neverAcknowledged = QStringLiteral(
     "The system did not start the VPN. On iOS and macOS this means the app's Network Extension is missing or its "
@@ -49,6 +52,13 @@ VpnService::VpnService(std::unique_ptr<VpnEngine> engine, TunnelApi& api, Device
     : QObject(parent), _engine(std::move(engine)), _api(api), _stats(stats), _clock(clock), _timings(timings)
 {
     QObject::connect(_engine.get(), &VpnEngine::stageChanged, this, &VpnService::_onStageChanged);
+    QObject::connect(_engine.get(), &VpnEngine::controllerLost, this, &VpnService::_onControllerLost);
+    // A stage read again after the controller's return speaks for the time before an
+    // attempt or a disconnect that began meanwhile; those follow the events themselves.
+    QObject::connect(_engine.get(), &VpnEngine::stageRead, this, [this](VpnStage stage) {
+        if (!busy())
+            _onStageChanged(stage);
+    });
     _tickTimer.setInterval(_timings.tick);
     _heartbeatTimer.setInterval(_timings.heartbeat);
     QObject::connect(&_tickTimer, &QTimer::timeout, this,
@@ -64,21 +74,53 @@ VpnService& VpnService::instance()
     return AppServices::current().get<VpnService>();
 }
 
+// The clocks belong to the connected stage alone: whatever moves the service away from
+// it (the controller, a failed stop, a lost controller, a new attempt) stops them.
 void VpnService::_emitStage(VpnStage stage)
 {
     _currentStage = stage;
     Q_EMIT stageChanged(stage);
+    if (stage != VpnStage::Connected && sessionClocksRunning())
+        _stopSessionClocks();
 }
 
 void VpnService::_onStageChanged(VpnStage stage)
 {
-    if (stage == _currentStage)
+    // Reports of a tunnel's way down that concern nobody any more: after a failed attempt
+    // stopped it (the failure stays on show), or, during an attempt, an earlier tunnel's
+    // before this attempt's start (the attempt's stage stays on show).
+    const bool goingDown = stage == VpnStage::Disconnecting || stage == VpnStage::Disconnected;
+    const bool failureStands = _currentStage == VpnStage::Error || _currentStage == VpnStage::Denied;
+    const bool beforeStart = _attemptInFlight && _attemptIntent == _intent && !_watch;
+    if (stage != _currentStage && !(goingDown && (failureStands || beforeStart))) {
+        _emitStage(stage);
+        if (stage == VpnStage::Connected)
+            _startSessionClocks();
+    }
+    // A tunnel that ended by itself is released here; attempts and disconnects release
+    // their own.
+    if (!isBusy(stage) && stage != VpnStage::Connected && _activeSession && !busy()) {
+        qCInfo(lcVpn) << "VPN: the tunnel went down; releasing it at the panel";
+        startDetached(_releaseTunnel(), lcVpn(), "VPN: releasing the panel session failed");
+    }
+}
+
+void VpnService::_onControllerLost()
+{
+    qCWarning(lcVpn) << "VPN: lost contact with the tunnel controller";
+    if (_watch) {
+        _watch->end(AttemptWatch::Outcome::ControllerLost);
         return;
-    _emitStage(stage);
-    if (stage == VpnStage::Connected)
-        _startSessionClocks();
-    else if (stage == VpnStage::Disconnected || stage == VpnStage::Denied || stage == VpnStage::Error)
-        _stopSessionClocks();
+    }
+    // An attempt or a disconnect under way fails or settles by itself: its requests to the
+    // missing controller end at once.
+    if (busy() || _currentStage == VpnStage::Disconnected || _currentStage == VpnStage::Error
+        || _currentStage == VpnStage::Denied)
+        return;
+    // Nothing can be known of the tunnel until the controller is back and asked again;
+    // until then the user sees it down and may act on that.
+    _emitStage(VpnStage::Disconnected);
+    Q_EMIT interrupted(controllerLost);
 }
 
 QCoro::Task<> VpnService::_prepareEngine()
@@ -103,32 +145,117 @@ QCoro::Task<> VpnService::initialize()
 
 QCoro::Task<TunnelSession> VpnService::connect(std::optional<VpnServerEntity> server)
 {
+    if (busy()) {
+        qCWarning(lcVpn) << "VPN: a connection attempt or a disconnect is under way; connect refused";
+        throw VpnConnectionException(alreadyUnderWay);
+    }
+    _replacing = _activeSession.has_value() || _currentStage == VpnStage::Connected || isBusy(_currentStage);
+    _attemptInFlight = true;
+    const quint64 intent = ++_intent;
+    _attemptIntent = intent;
+    QPointer<VpnService> self(this);
+    std::optional<TunnelSession> session;
+    std::exception_ptr failure;
+    bool unexpected = false;
+    try {
+        session = co_await _attempt(std::move(server), intent);
+    } catch (const VpnConnectionException&) {
+        failure = std::current_exception();
+    } catch (const std::exception& error) {
+        qCWarning(lcVpn).noquote() << "VPN: connection attempt failed" << error.what();
+        unexpected = true;
+    } catch (...) {
+        qCWarning(lcVpn) << "VPN: connection attempt failed";
+        unexpected = true;
+    }
+    if (!self)
+        throw VpnConnectionException(couldNotStart);
+    if (unexpected) {
+        // Whatever went wrong, the attempt ends as a failure the user sees, and a tunnel
+        // obtained for it is not left behind.
+        if (_intent == intent && _activeSession)
+            co_await _abandonAttempt();
+        else if (_intent == intent)
+            _emitStage(VpnStage::Error);
+        failure = std::make_exception_ptr(VpnConnectionException(couldNotStart));
+    }
+    if (self)
+        _attemptInFlight = false;
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *session;
+}
+
+QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> server, quint64 intent)
+{
+    QPointer<VpnService> self(this);
+    const auto cancelled = [&] { return !self || _intent != intent; };
+
     _emitStage(VpnStage::WaitingConnection);
     if (!co_await VpnPermission::request()) {
+        if (cancelled())
+            throw VpnConnectionException::cancellation();
         _emitStage(VpnStage::Denied);
         throw VpnConnectionException(permissionRefused);
     }
+    if (cancelled())
+        throw VpnConnectionException::cancellation();
 
+    bool prepared = true;
     try {
         co_await _prepareEngine();
     } catch (const std::exception& error) {
         qCWarning(lcVpn).noquote() << "VPN: engine initialization failed" << error.what();
+        prepared = false;
+    }
+    if (cancelled())
+        throw VpnConnectionException::cancellation();
+    if (!prepared) {
         _emitStage(VpnStage::Error);
         throw VpnConnectionException(couldNotStart);
     }
+    if (_replacing) {
+        // Another location while a tunnel is up (or one lost with the controller): the old
+        // tunnel goes down and is released first, since the API keeps one per device.
+        _replacing = false;
+        co_await _engine->disconnect();
+        if (cancelled())
+            throw VpnConnectionException::cancellation();
+        co_await _releaseTunnel();
+        if (cancelled())
+            throw VpnConnectionException::cancellation();
+    }
     _emitStage(VpnStage::Preparing);
 
-    const TunnelSession session = co_await _provision(std::move(server));
+    std::optional<TunnelSession> provisioned;
+    try {
+        provisioned = co_await _provision(std::move(server));
+    } catch (const VpnConnectionException&) {
+        // A failure that comes after the user disconnected is no news to them.
+        if (cancelled())
+            throw VpnConnectionException::cancellation();
+        _emitStage(VpnStage::Error);
+        throw;
+    }
+    const TunnelSession session = *provisioned;
+    if (cancelled()) {
+        // The user disconnected while the API was provisioning: the tunnel is not wanted.
+        qCInfo(lcVpn) << "VPN: attempt cancelled; releasing the tunnel provisioned for it";
+        if (self)
+            co_await _releaseTunnel();
+        throw VpnConnectionException::cancellation();
+    }
     if (!session.isUsable()) {
         _emitStage(VpnStage::Error);
+        // The API answered with success, so it may hold a tunnel all the same.
+        co_await _releaseTunnel();
         throw VpnConnectionException(unusableConfig, QStringLiteral("PROVISIONING_FAILED"));
     }
     _activeSession = session;
 
-    // Armed before the start request: the controller may report its first stage before
-    // it answers that request.
-    auto acknowledgement = std::make_unique<StageWaiter>(this, &VpnService::stageChanged, VpnStage::Preparing,
-                                                         _timings.acknowledgement);
+    auto watch = std::make_unique<AttemptWatch>(this, &VpnService::stageChanged, _timings.acknowledgement,
+                                                _timings.bringUp);
+    _watch = watch.get();
     bool started = true;
     try {
         co_await _engine->connect(session.config, session.endpoint);
@@ -136,27 +263,52 @@ QCoro::Task<TunnelSession> VpnService::connect(std::optional<VpnServerEntity> se
         qCWarning(lcVpn).noquote() << "VPN: engine refused to start" << error.what();
         started = false;
     }
+    if (cancelled()) {
+        // A stop sent while the start request was under way may have reached the
+        // controller before it: stop again.
+        if (self && started)
+            co_await _engine->disconnect();
+        throw VpnConnectionException::cancellation();
+    }
     if (!started) {
-        // From here on the outcome of the wait does not matter.
-        acknowledgement.reset();
+        watch.reset();
         co_await _abandonAttempt();
         throw VpnConnectionException(couldNotStart);
     }
 
-    if (!acknowledgement->isDone())
-        co_await qCoro(acknowledgement.get(), &StageWaiter::finished);
-    const std::optional<VpnStage> first = acknowledgement->stage();
-    acknowledgement.reset();
-    if (!first) {
+    if (!watch->isDone())
+        co_await qCoro(watch.get(), &AttemptWatch::finished);
+    if (cancelled())
+        throw VpnConnectionException::cancellation();
+    const AttemptWatch::Outcome outcome = watch->outcome();
+    const std::optional<VpnStage> stage = watch->stage();
+    watch.reset();
+    switch (outcome) {
+    case AttemptWatch::Outcome::Settled:
+        if (stage == VpnStage::Connected)
+            co_return session;
+        if (stage == VpnStage::Denied) {
+            co_await _abandonAttempt();
+            throw VpnConnectionException(permissionRefused);
+        }
+        qCWarning(lcVpn) << "VPN: the tunnel went down before it came up";
+        break;
+    case AttemptWatch::Outcome::NotAcknowledged:
         qCWarning(lcVpn) << "VPN: the OS never acknowledged the tunnel";
         co_await _abandonAttempt();
         throw VpnConnectionException(neverAcknowledged);
-    }
-    if (*first == VpnStage::Denied) {
+    case AttemptWatch::Outcome::ControllerLost:
         co_await _abandonAttempt();
-        throw VpnConnectionException(permissionRefused);
+        throw VpnConnectionException(controllerLost);
+    case AttemptWatch::Outcome::NeverCameUp:
+        qCWarning(lcVpn) << "VPN: the tunnel never came up";
+        break;
+    case AttemptWatch::Outcome::Cancelled:
+    case AttemptWatch::Outcome::Pending:
+        throw VpnConnectionException::cancellation();
     }
-    co_return session;
+    co_await _abandonAttempt();
+    throw VpnConnectionException(didNotComeUp);
 }
 
 QCoro::Task<TunnelSession> VpnService::_provision(std::optional<VpnServerEntity> server)
@@ -165,7 +317,6 @@ QCoro::Task<TunnelSession> VpnService::_provision(std::optional<VpnServerEntity>
         co_return co_await _api.provision(server ? std::optional<QString>(server->id()) : std::nullopt);
     } catch (const Failure& failure) {
         qCWarning(lcVpn).noquote() << "VPN: provisioning failed" << failure.describe();
-        _emitStage(VpnStage::Error);
         if (failure.isApi())
             throw VpnConnectionException(explain(failure), failure.code());
         throw VpnConnectionException(failure.message());
@@ -173,9 +324,10 @@ QCoro::Task<TunnelSession> VpnService::_provision(std::optional<VpnServerEntity>
         // An answer that cannot be read (a broken server record) would otherwise leave the
         // stage at "preparing" for good, and the connect control disabled with it.
         qCWarning(lcVpn).noquote() << "VPN: provisioning answer unreadable" << error.what();
-        _emitStage(VpnStage::Error);
-        throw VpnConnectionException(unusableConfig, QStringLiteral("PROVISIONING_FAILED"));
     }
+    // Only a successful answer reaches the reader: the API holds a tunnel for it.
+    co_await _releaseTunnel();
+    throw VpnConnectionException(unusableConfig, QStringLiteral("PROVISIONING_FAILED"));
 }
 
 QCoro::Task<> VpnService::_abandonAttempt()
@@ -189,10 +341,30 @@ QCoro::Task<> VpnService::_abandonAttempt()
 
 QCoro::Task<> VpnService::disconnect()
 {
+    const quint64 intent = ++_intent;
+    if (_watch)
+        _watch->end(AttemptWatch::Outcome::Cancelled);
+    ++_disconnects;
+    if (_currentStage != VpnStage::Disconnected)
+        _emitStage(VpnStage::Disconnecting);
     QPointer<VpnService> self(this);
-    co_await _engine->disconnect();
-    if (self)
-        co_await _releaseTunnel();
+    const bool stopped = co_await _engine->disconnect();
+    if (!self)
+        co_return;
+    co_await _releaseTunnel();
+    if (!self)
+        co_return;
+    // A confirmed stop means the tunnel is down. Otherwise the controller's word on it;
+    // no answer (a controller that went away) reads as disconnected, so the stage never
+    // stays on a tunnel that is gone.
+    const VpnStage after = stopped ? VpnStage::Disconnected : co_await _engine->stage();
+    if (!self)
+        co_return;
+    --_disconnects;
+    // Unless a newer connect or disconnect has taken over; a cancelled attempt still
+    // winding down publishes nothing more.
+    if (_intent == intent)
+        _onStageChanged(after);
 }
 
 QCoro::Task<> VpnService::_releaseTunnel()
@@ -205,6 +377,28 @@ QCoro::Task<> VpnService::_releaseTunnel()
     } catch (const std::exception& error) {
         qCWarning(lcVpn).noquote() << "VPN: releasing the panel session failed" << error.what();
     }
+}
+
+// The service's own stage, busy ones included, unless the controller disagrees about a
+// tunnel being up (one that came up before this run, or went down unseen): then the
+// controller's word. Nothing is published: a tunnel found up is no fresh connection.
+QCoro::Task<VpnStage> VpnService::refreshStage()
+{
+    if (busy() || isBusy(_currentStage))
+        co_return _currentStage;
+    QPointer<VpnService> self(this);
+    const VpnStage queried = co_await _engine->stage();
+    if (!self || busy() || (queried == VpnStage::Connected) == (_currentStage == VpnStage::Connected))
+        co_return self ? _currentStage : queried;
+    co_return queried;
+}
+
+QCoro::Task<bool> VpnService::hasTunnel()
+{
+    // A session still held (its tunnel lost with the controller) is released by the stop.
+    if (_currentStage != VpnStage::Disconnected || _activeSession)
+        co_return true;
+    co_return co_await _engine->stage() != VpnStage::Disconnected;
 }
 
 QCoro::Task<bool> VpnService::isConnected()

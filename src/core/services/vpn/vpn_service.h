@@ -8,21 +8,27 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
 #include <memory>
 #include <optional>
 
+class AttemptWatch;
 class Clock;
 class DeviceStats;
 class TunnelApi;
 
 // Drives a connection from end to end: permission, engine, provisioning at the API,
-// start and acknowledgement; then the session clocks (a status every tick, a heartbeat
-// to the API) while the tunnel is up, and the release at the API when it ends. Publishes
+// start and bring-up; then the session clocks (a status every tick, a heartbeat to the
+// API) while the tunnel is connected, and the release at the API when it ends. Publishes
 // stages (stageChanged) and statuses (statusChanged); never lets an error reach a screen
-// except through connect's VpnConnectionException.
+// except through connect's VpnConnectionException and interrupted().
+//
+// One thing at a time: a connect is refused while an attempt or a disconnect is under
+// way, and a disconnect cancels the attempt in flight at its next step, so that no tunnel
+// comes up after the user asked for none.
 class VpnService : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +36,9 @@ public:
         std::chrono::milliseconds acknowledgement{20000};
         std::chrono::milliseconds tick{1000};
         std::chrono::milliseconds heartbeat{60000};
+        // From the first stage to connected: longer than the controller's own handshake
+        // limit, so that its "noConnection" is what normally ends a failed bring-up.
+        std::chrono::milliseconds bringUp{45000};
     };
 
     VpnService(std::unique_ptr<VpnEngine> engine, TunnelApi& api, DeviceStats& stats, Clock& clock, Timings timings,
@@ -41,6 +50,8 @@ public:
 
     bool engineReady() const { return _engineReady; }
     VpnStage currentStage() const { return _currentStage; }
+    // A connect attempt or a disconnect is under way; a connect now would be refused.
+    bool busy() const { return _attemptInFlight || _disconnects > 0; }
     const std::optional<TunnelSession>& activeSession() const { return _activeSession; }
     // True while a connected period publishes a status every tick and sends heartbeats.
     bool sessionClocksRunning() const { return _tickTimer.isActive() || _heartbeatTimer.isActive(); }
@@ -48,20 +59,32 @@ public:
 
     // Adopts a tunnel that is already up. Never fails.
     QCoro::Task<> initialize();
-    // Completes with the session once the system acknowledged the tunnel; throws
-    // VpnConnectionException with a message for the user otherwise.
+    // Completes with the session once the tunnel is connected; throws
+    // VpnConnectionException with a message for the user otherwise (cancelled() when a
+    // disconnect ended the attempt).
     QCoro::Task<TunnelSession> connect(std::optional<VpnServerEntity> server);
-    // Stops the tunnel and releases it at the API. Never fails.
+    // Cancels an attempt in flight, stops the tunnel, releases it at the API and settles
+    // on the stage the controller reports afterwards. Never fails.
     QCoro::Task<> disconnect();
     QCoro::Task<bool> isConnected();
+    // The current stage; while nothing is under way, first read again from the controller.
+    QCoro::Task<VpnStage> refreshStage();
+    // Whether quitting must stop the tunnel: any stage but disconnected, here or at the
+    // controller.
+    QCoro::Task<bool> hasTunnel();
 
 signals:
     void stageChanged(VpnStage stage);
     void statusChanged(const VpnStatus& status);
+    // A tunnel that was up or on its way was lost without the user's doing (the
+    // controller went away); the message says so.
+    void interrupted(const QString& message);
 
 private:
     void _emitStage(VpnStage stage);
     void _onStageChanged(VpnStage stage);
+    void _onControllerLost();
+    QCoro::Task<TunnelSession> _attempt(std::optional<VpnServerEntity> server, quint64 intent);
     QCoro::Task<> _prepareEngine();
     QCoro::Task<> _abandonAttempt();
     QCoro::Task<> _releaseTunnel();
@@ -84,6 +107,15 @@ private:
     bool _engineReady = false;
     VpnStage _currentStage = VpnStage::Disconnected;
     std::optional<TunnelSession> _activeSession;
+    bool _attemptInFlight = false;
+    // The attempt starting now replaces a tunnel that is up or may be.
+    bool _replacing = false;
+    int _disconnects = 0;
+    // Moves with every connect and disconnect: an attempt whose value is no longer current
+    // was cancelled, and a disconnect whose value is no longer current was overtaken.
+    quint64 _intent = 0;
+    quint64 _attemptIntent = 0;
+    QPointer<AttemptWatch> _watch;
 
     std::optional<QDateTime> _sessionStartedAt;
     // Tells the ticks of one connected period from those of the next.

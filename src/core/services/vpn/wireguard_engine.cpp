@@ -20,6 +20,7 @@ WireGuardEngine::WireGuardEngine(TunnelControllerClient client, std::optional<QS
         if (resumed)
             startDetached(_resync(), lcVpn(), "VPN: re-reading the stage failed");
     });
+    QObject::connect(&_subscription, &ControllerSubscription::lost, this, &VpnEngine::controllerLost);
     _subscription.start();
 }
 
@@ -49,13 +50,15 @@ QCoro::Task<> WireGuardEngine::connect(QString config, QString endpoint)
     co_await _client.call(QStringLiteral("start"), request);
 }
 
-QCoro::Task<> WireGuardEngine::disconnect()
+QCoro::Task<bool> WireGuardEngine::disconnect()
 {
     try {
         co_await _client.call(QStringLiteral("stop"));
+        co_return true;
     } catch (const TunnelControllerError& error) {
         qCWarning(lcVpn).noquote() << "VPN: stop failed (tunnel probably already down)" << error.what();
     }
+    co_return false;
 }
 
 QCoro::Task<VpnStage> WireGuardEngine::stage()
@@ -73,6 +76,10 @@ QCoro::Task<std::optional<QString>> WireGuardEngine::_queryStageName()
         qCWarning(lcVpn) << "VPN: stage answer without a stage name";
     } catch (const TunnelControllerError& error) {
         qCWarning(lcVpn).noquote() << "VPN: stage query failed" << error.what();
+        // The controller refusing this user is the system refusing the tunnel, as the
+        // controller's own "denied" stage says.
+        if (error.isDenied())
+            co_return QStringLiteral("denied");
     }
     co_return std::nullopt;
 }
@@ -81,6 +88,7 @@ QCoro::Task<> WireGuardEngine::_resync()
 {
     QPointer<WireGuardEngine> self(this);
     const std::optional<QString> name = co_await _queryStageName();
+    // An answer to a query: read by the query's table, as stage() does.
     if (self && name)
-        Q_EMIT self->stageChanged(stageFromEventName(*name));
+        Q_EMIT self->stageRead(stageFromQueryName(*name));
 }

@@ -28,7 +28,7 @@ public:
 
     QCoro::Task<> initialize() override;
     QCoro::Task<> connect(QString config, QString endpoint) override;
-    QCoro::Task<> disconnect() override;
+    QCoro::Task<bool> disconnect() override;
     QCoro::Task<VpnStage> stage() override;
     QString extensionBundleId() const override { return _extensionBundleId; }
 

@@ -6,12 +6,17 @@
 #include "core/utils/detached.h"
 #include "core/utils/logging.h"
 
+namespace {
+const QString unexpectedFailure = QStringLiteral("The VPN could not be started on this device.");
+} // namespace
+
 HomeBloc::HomeBloc(VpnService& service, QObject* parent) : Bloc(HomeState{}, parent), _service(service)
 {
     on<StartVpnTracking>(&HomeBloc::_onStartVpnTracking);
     on<VpnConnectionStatus>(&HomeBloc::_onVpnConnectionStatus);
     on<TrackVpnStatus>(&HomeBloc::_onTrackVpnStatus);
     on<TrackVpnStage>(&HomeBloc::_onTrackVpnStage);
+    on<TrackVpnInterruption>(&HomeBloc::_onTrackVpnInterruption);
     on<ConnectVpn>(&HomeBloc::_onConnectVpn);
     on<DisconnectVpn>(&HomeBloc::_onDisconnectVpn);
 }
@@ -25,6 +30,7 @@ void HomeBloc::close()
 {
     QObject::disconnect(_statusSubscription);
     QObject::disconnect(_stageSubscription);
+    QObject::disconnect(_interruptionSubscription);
     Bloc::close();
 }
 
@@ -45,13 +51,19 @@ QCoro::Task<> HomeBloc::_onStartVpnTracking(StartVpnTracking)
     if (!_stageSubscription)
         _stageSubscription = QObject::connect(&_service, &VpnService::stageChanged, this,
                                               [this](VpnStage stage) { add(TrackVpnStage{stage}); });
+    if (!_interruptionSubscription)
+        _interruptionSubscription =
+            QObject::connect(&_service, &VpnService::interrupted, this,
+                             [this](const QString& message) { add(TrackVpnInterruption{message}); });
     co_return;
 }
 
+// The service's own stage, busy ones included: showing "disconnected" during an attempt
+// would offer a second connect beside it.
 QCoro::Task<> HomeBloc::_onVpnConnectionStatus(VpnConnectionStatus)
 {
-    const bool up = co_await _service.isConnected();
-    emitState(state().copyWith({.vpnIsConnected = up, .vpnStage = up ? VpnStage::Connected : VpnStage::Disconnected}));
+    const VpnStage stage = co_await _service.refreshStage();
+    emitState(state().copyWith({.vpnIsConnected = stage == VpnStage::Connected, .vpnStage = stage}));
 }
 
 QCoro::Task<> HomeBloc::_onTrackVpnStatus(TrackVpnStatus event)
@@ -72,25 +84,62 @@ QCoro::Task<> HomeBloc::_onTrackVpnStage(TrackVpnStage event)
     co_return;
 }
 
+QCoro::Task<> HomeBloc::_onTrackVpnInterruption(TrackVpnInterruption event)
+{
+    emitState(state().copyWith({.message = event.message,
+                                .status = Status::Error,
+                                .vpnIsConnected = false,
+                                .vpnStage = _service.currentStage()}));
+    co_return;
+}
+
 QCoro::Task<> HomeBloc::_onConnectVpn(ConnectVpn event)
 {
+    // The control is inert while busy; a request that comes anyway (a second click, a
+    // location tap) must not start a second attempt beside the first.
+    if (_service.busy()) {
+        qCInfo(lcVpn) << "Home: a connection attempt or a disconnect is under way; request ignored";
+        co_return;
+    }
     _record(QStringLiteral("vpn.tunnel_requested"), _serverProperties(event.server));
     emitState(state().copyWith({.status = Status::Loading, .vpnStage = VpnStage::Preparing, .clearMessage = true}));
     try {
         co_await _service.connect(event.server);
     } catch (const VpnConnectionException& error) {
-        QJsonObject properties = _serverProperties(event.server);
-        if (!error.code().isEmpty())
-            properties.insert(QStringLiteral("code"), error.code());
-        _record(QStringLiteral("vpn.failed"), properties);
-        emitState(state().copyWith({.message = error.message(),
-                                    .errorCode = error.code().isEmpty() ? std::nullopt : std::optional(error.code()),
-                                    .status = Status::Error,
-                                    .vpnIsConnected = false,
-                                    .vpnStage = VpnStage::Error}));
+        if (error.cancelled())
+            emitState(state().copyWith({.status = Status::Initial}));
+        else
+            _failed(event.server, error.message(), error.code());
+        co_return;
+    } catch (const std::exception& error) {
+        qCWarning(lcVpn).noquote() << "Home: connecting failed" << error.what();
+        _failed(event.server, unexpectedFailure, QString());
+        co_return;
+    } catch (...) {
+        qCWarning(lcVpn) << "Home: connecting failed";
+        _failed(event.server, unexpectedFailure, QString());
         co_return;
     }
     emitState(state().copyWith({.status = Status::Success}));
+}
+
+// Every failed attempt ends here, whatever its kind: status error with a message, so the
+// control is usable again and says why.
+void HomeBloc::_failed(const std::optional<VpnServerEntity>& server, const QString& message, const QString& code)
+{
+    QJsonObject properties = _serverProperties(server);
+    if (!code.isEmpty())
+        properties.insert(QStringLiteral("code"), code);
+    _record(QStringLiteral("vpn.failed"), properties);
+    // The service ends a failed attempt at "error"; a disconnect that overtook the
+    // failure has moved it on, and the screen shows where it is.
+    const VpnStage stage = _service.busy() || _service.currentStage() == VpnStage::Connected ? VpnStage::Error
+                                                                                             : _service.currentStage();
+    emitState(state().copyWith({.message = message,
+                                .errorCode = code.isEmpty() ? std::nullopt : std::optional(code),
+                                .status = Status::Error,
+                                .vpnIsConnected = false,
+                                .vpnStage = stage}));
 }
 
 QCoro::Task<> HomeBloc::_onDisconnectVpn(DisconnectVpn)
@@ -99,8 +148,11 @@ QCoro::Task<> HomeBloc::_onDisconnectVpn(DisconnectVpn)
         _record(QStringLiteral("vpn.disconnected"), _activeSessionProperties());
     emitState(state().copyWith({.vpnStage = VpnStage::Disconnecting}));
     co_await _service.disconnect();
+    // The stage the service settled on: disconnected, unless the controller still reports
+    // a tunnel it could not take down.
+    const VpnStage stage = _service.busy() ? VpnStage::Disconnected : _service.currentStage();
     emitState(state().copyWith(
-        {.vpnIsConnected = false, .vpnStatus = VpnStatus::idle(), .vpnStage = VpnStage::Disconnected}));
+        {.vpnIsConnected = stage == VpnStage::Connected, .vpnStatus = VpnStatus::idle(), .vpnStage = stage}));
 }
 
 QJsonObject HomeBloc::_serverProperties(const std::optional<VpnServerEntity>& server)

@@ -15,7 +15,7 @@ struct TunnelSession;
 // service, mirrors its stages and statuses into HomeState, records the connection's
 // telemetry without waiting for it, and keeps the last error for the connect control.
 class HomeBloc : public Bloc<HomeState, StartVpnTracking, VpnConnectionStatus, TrackVpnStatus, TrackVpnStage,
-                             ConnectVpn, DisconnectVpn> {
+                             TrackVpnInterruption, ConnectVpn, DisconnectVpn> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("HomeBloc is owned by the application")
@@ -38,9 +38,11 @@ private:
     QCoro::Task<> _onVpnConnectionStatus(VpnConnectionStatus event);
     QCoro::Task<> _onTrackVpnStatus(TrackVpnStatus event);
     QCoro::Task<> _onTrackVpnStage(TrackVpnStage event);
+    QCoro::Task<> _onTrackVpnInterruption(TrackVpnInterruption event);
     QCoro::Task<> _onConnectVpn(ConnectVpn event);
     QCoro::Task<> _onDisconnectVpn(DisconnectVpn event);
 
+    void _failed(const std::optional<VpnServerEntity>& server, const QString& message, const QString& code);
     static QJsonObject _serverProperties(const std::optional<VpnServerEntity>& server);
     QJsonObject _activeSessionProperties() const;
     static void _record(const QString& name, QJsonObject properties);
@@ -48,4 +50,5 @@ private:
     VpnService& _service;
     QMetaObject::Connection _statusSubscription;
     QMetaObject::Connection _stageSubscription;
+    QMetaObject::Connection _interruptionSubscription;
 };

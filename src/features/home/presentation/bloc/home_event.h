@@ -18,6 +18,10 @@ struct TrackVpnStatus {
 struct TrackVpnStage {
     VpnStage stage;
 };
+// The service lost a tunnel without the user's doing; `message` says why.
+struct TrackVpnInterruption {
+    QString message;
+};
 // Connect to `server`, or to the server the service picks when none.
 struct ConnectVpn {
     std::optional<VpnServerEntity> server;

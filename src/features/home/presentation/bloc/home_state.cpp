@@ -22,3 +22,10 @@ HomeState HomeState::copyWith(const Changes& changes) const
         next.vpnStage = changes.vpnStage;
     return next;
 }
+
+std::optional<QString> HomeState::failureNotice(const HomeState& previous) const
+{
+    if (status != Status::Error || !message || message == previous.message || vpnStage == VpnStage::Connected)
+        return std::nullopt;
+    return message;
+}

@@ -37,6 +37,9 @@ public:
     };
 
     HomeState copyWith(const Changes& changes) const;
+    // The failure the connect control announces ("Couldn't connect") when the state moves
+    // from `previous` to this one: an error with a message that is new, the tunnel not up.
+    std::optional<QString> failureNotice(const HomeState& previous) const;
 
     std::optional<QString> message;
     std::optional<QString> errorCode;
