@@ -139,7 +139,7 @@ private slots:
         QFETCH(HomeState, previous);
         QFETCH(HomeState, next);
         QFETCH(QString, notice);
-        QCOMPARE(ConnectControl::errorNotice(previous, next).value_or(QString()), notice);
+        QCOMPARE(next.failureNotice(previous).value_or(QString()), notice);
     }
 
     // While the tunnel is being made a press does nothing; once up, a press takes it down.

@@ -65,18 +65,10 @@ void ConnectControl::_connect(const std::optional<VpnServerEntity>& server)
         _servers.saveConnectedServer(*server);
 }
 
-std::optional<QString> ConnectControl::errorNotice(const HomeState& previous, const HomeState& next)
-{
-    if (next.status != Status::Error || !next.message || next.message == previous.message
-        || next.vpnStage == VpnStage::Connected)
-        return std::nullopt;
-    return next.message;
-}
-
 void ConnectControl::_follow()
 {
     const HomeState next = _home.state();
-    if (const auto message = errorNotice(_seen, next))
+    if (const auto message = next.failureNotice(_seen))
         ToastNotifications::showErrorToast(*message, errorTitle);
     _seen = next;
     Q_EMIT changed();

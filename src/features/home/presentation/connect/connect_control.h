@@ -43,10 +43,6 @@ public:
     Q_INVOKABLE void consentAgreed();
     Q_INVOKABLE void consentDeclined();
 
-    // The message of the failure notice that the change from `previous` to `next` calls
-    // for: a new error message of an attempt that did not end connected.
-    static std::optional<QString> errorNotice(const HomeState& previous, const HomeState& next);
-
 signals:
     void changed();
     void consentNeeded();
