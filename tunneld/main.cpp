@@ -28,7 +28,9 @@ QCoro::Task<> run(TunnelController& controller, ControlServer& server, const Dae
 QCoro::Task<> shutDown(TunnelController& controller, ControlServer& server)
 {
     server.close();
-    if (controller.stage() != QLatin1String("disconnected") && controller.stage() != QLatin1String("noConnection"))
+    // The tunnel goes down and its blocking with it: a controller that was asked to end
+    // leaves the machine as it found it.
+    if (controller.isTunnelActive() || controller.isBlocking())
         co_await controller.stop();
     QCoreApplication::quit();
 }

@@ -157,7 +157,7 @@ void ControlServer::handleLine(QLocalSocket* socket, const QByteArray& line)
         break;
     }
     case ControlRequest::Op::Start: {
-        const QString error = _controller.start(request.wgQuickConfig.toUtf8());
+        const QString error = _controller.start(request.wgQuickConfig.toUtf8(), request.allowLan);
         if (!error.isEmpty())
             qCWarning(lcControl).noquote() << "Control: start refused:" << error;
         send(socket, error.isEmpty() ? controlAnswer(request.id, ok) : controlError(request.id, error));
@@ -168,7 +168,8 @@ void ControlServer::handleLine(QLocalSocket* socket, const QByteArray& line)
         break;
     case ControlRequest::Op::Stage:
         send(socket, controlAnswer(request.id,
-            QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("stage"), _controller.stage()}}));
+            QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("stage"), _controller.stage()},
+                {QStringLiteral("blocking"), _controller.isBlocking()}}));
         break;
     case ControlRequest::Op::Subscribe:
         _clients[socket].subscribed = true;

@@ -3,6 +3,7 @@
 #include "host_resolver.h"
 #include "interface_name.h"
 #include "kernel_device.h"
+#include "leak_firewall.h"
 #include "tunnel_network.h"
 #include "tunneld_logging.h"
 #include "userspace_device.h"
@@ -85,7 +86,7 @@ void TunnelController::persistJournal()
     _journalFile.save(_journal);
 }
 
-QString TunnelController::start(const QByteArray& wgQuickConfig)
+QString TunnelController::start(const QByteArray& wgQuickConfig, bool allowLan)
 {
     if (_name.isEmpty())
         return QStringLiteral("not initialized");
@@ -103,16 +104,16 @@ QString TunnelController::start(const QByteArray& wgQuickConfig)
     const quint64 attempt = ++_attempt;
     _bringUpRunning = true;
     setStage(QStringLiteral("connecting"));
-    bringUp(config, attempt);
+    bringUp(config, allowLan, attempt);
     return {};
 }
 
-QCoro::Task<> TunnelController::bringUp(WgQuickConfig config, quint64 attempt)
+QCoro::Task<> TunnelController::bringUp(WgQuickConfig config, bool allowLan, quint64 attempt)
 {
     QString error;
     Outcome outcome = Outcome::Failed;
     try {
-        outcome = co_await bringUpSteps(std::move(config), attempt, &error);
+        outcome = co_await bringUpSteps(std::move(config), allowLan, attempt, &error);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
@@ -129,12 +130,12 @@ QCoro::Task<> TunnelController::bringUp(WgQuickConfig config, quint64 attempt)
         break; // stop() owns the teardown
     case Outcome::NoHandshake:
         qCWarning(lcTunnel).noquote() << "Tunnel: no handshake within" << _options.handshakeTimeout.count() << "ms";
-        co_await teardown();
+        co_await teardown(Blocking::Keep);
         setStage(QStringLiteral("noConnection"));
         break;
     case Outcome::Failed:
         qCWarning(lcTunnel).noquote() << "Tunnel: start failed:" << error;
-        co_await teardown();
+        co_await teardown(Blocking::Keep);
         setStage(QStringLiteral("disconnected"), error);
         break;
     }
@@ -160,7 +161,8 @@ QCoro::Task<QString> TunnelController::createDevice()
     co_return error;
 }
 
-QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickConfig config, quint64 attempt, QString* error)
+QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickConfig config, bool allowLan, quint64 attempt,
+    QString* error)
 {
 #define TUNNEL_STEP(expression)                                                                                        \
     do {                                                                                                               \
@@ -208,6 +210,17 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
     _journal = TunnelJournal{};
     _journal.interfaceName = name;
     persistJournal();
+
+    // The blocking goes on before the first change and stays through every later stage;
+    // a tunnel that routes only some networks sends the rest outside by its own choice.
+    if (policyTable != 0) {
+        const FirewallPolicy policy{name, settings.fwMark, config.interface.addresses, config.interface.dnsServers, allowLan};
+        TUNNEL_STEP(LeakFirewall::apply(policy));
+        _blocking = true;
+    } else if (_blocking) {
+        TUNNEL_STEP(LeakFirewall::remove());
+        _blocking = false;
+    }
 
     TUNNEL_STEP(createDevice());
     _journal.backend = _device->backendName();
@@ -262,7 +275,7 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
 #undef TUNNEL_STEP
 }
 
-QCoro::Task<> TunnelController::teardown()
+QCoro::Task<> TunnelController::teardown(Blocking blocking)
 {
     _tearingDown = true;
     _monitor.stop();
@@ -274,6 +287,13 @@ QCoro::Task<> TunnelController::teardown()
         co_await TunnelNetwork::undo(_journal);
         _journal = TunnelJournal{};
     }
+    if (blocking == Blocking::Lift && _blocking) {
+        const QString error = co_await LeakFirewall::remove();
+        if (error.isEmpty())
+            _blocking = false;
+        else
+            qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
+    }
     _journalFile.remove();
     _tearingDown = false;
     emit teardownEnded();
@@ -283,7 +303,7 @@ QCoro::Task<> TunnelController::onDeviceLost()
 {
     if (_tearingDown || _bringUpRunning || !_device)
         co_return; // a start in progress sees the loss itself
-    co_await teardown();
+    co_await teardown(Blocking::Keep);
     setStage(QStringLiteral("disconnected"), QStringLiteral("the tunnel went down"));
 }
 
@@ -293,14 +313,14 @@ QCoro::Task<QString> TunnelController::stop()
         co_await qCoro(this, &TunnelController::teardownEnded);
         co_return QString();
     }
-    if (!isTunnelActive())
+    if (!isTunnelActive() && !_blocking)
         co_return QStringLiteral("no tunnel is up");
     ++_attempt; // cancels a start in progress at its next step
     setStage(QStringLiteral("disconnecting"));
     _tearingDown = true; // no other teardown may begin while the start winds down
     if (_bringUpRunning)
         co_await qCoro(this, &TunnelController::bringUpEnded);
-    co_await teardown();
+    co_await teardown(Blocking::Lift);
     setStage(QStringLiteral("disconnected"));
     co_return QString();
 }
@@ -318,6 +338,9 @@ std::optional<std::pair<quint64, quint64>> TunnelController::stats() const
 
 QCoro::Task<> TunnelController::cleanUpLeftovers()
 {
+    // A crashed run leaves its blocking in place (fail closed) until this start lifts it.
+    if (const QString error = co_await LeakFirewall::remove(); !error.isEmpty())
+        qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
     if (!_journalFile.exists())
         co_return;
     const auto journal = _journalFile.load();

@@ -207,6 +207,10 @@ QCoro::Task<QString> applyDns(QString interfaceName, WgInterfaceConfig config, T
         result = co_await runProcess(resolvectl, domains);
         if (!result.succeeded())
             co_return failed(QStringLiteral("resolvectl domain"), result);
+        // The tunnel's link answers every name, not only the search domains.
+        result = co_await runProcess(resolvectl, {QStringLiteral("default-route"), interfaceName, QStringLiteral("true")});
+        if (!result.succeeded())
+            qCWarning(lcTunnel).noquote() << "Tunnel: resolvectl default-route:" << result.describe();
         co_return QString();
     }
     qCWarning(lcTunnel) << "Tunnel: neither resolvconf nor systemd-resolved is available; the tunnel's DNS servers"

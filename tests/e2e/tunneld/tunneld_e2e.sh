@@ -2,6 +2,7 @@
 # End-to-end tests of tessaro-tunneld with real WireGuard in the namespaces of netns_fixture.sh.
 # usage: tunneld_e2e.sh CASE TUNNELD CTL
 #   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies terminate kernel-backend
+#         leak-stages leak-lan
 set -euo pipefail
 
 CASE=$1 DAEMON=$2 CTL=$3
@@ -137,6 +138,58 @@ kernel-backend)
     expect_answer '{"id":1,"op":"stage"}' '"stage":"disconnected"'
     grep -q "cannot create the interface" "$DIR/daemon.log" || fail "the failure was not explained"
   fi
+  expect_clean
+  ;;
+leak-stages)
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  start_daemon --handshake-timeout-ms 6000
+  exit_drops
+  start_tunnel ''
+  wait_stage connecting '"blocking":true'
+  transport=$(count transport)
+  probe_all
+  expect_arrived connecting
+  # The tunnel's own packets, marked, still reach the endpoint.
+  wait_count_above transport "$transport" || fail "connecting: no handshake attempt reached the endpoint"
+  wait_stage noConnection '"blocking":true'
+  probe_all
+  expect_arrived failed
+  exit_answers
+  start_tunnel ''
+  wait_stage connected '"blocking":true'
+  probe_all
+  expect_arrived connected
+  wait_count_above tunnel-udp "${BEFORE[tunnel-udp]}" || fail "connected: the probe did not cross the tunnel"
+  [ "$(count tunnel-dns)" = "${BEFORE[tunnel-dns]}" ] || fail "connected: DNS to an outside server crossed the tunnel"
+  expect_answer '{"id":3,"op":"stop"}' '"ok":true'
+  wait_stage disconnected '"blocking":false'
+  probe_all
+  expect_arrived "after stop" "${OUTSIDE_COUNTERS[@]}"
+  expect_clean
+  ;;
+leak-lan)
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  start_daemon
+  start_tunnel ',"allowLan":true'
+  wait_stage connected '"blocking":true'
+  probe_all
+  # The LAN is reachable, its resolver is not.
+  expect_arrived "connected, LAN allowed" lan
+  # A crash keeps the blocking; the next start of the controller lifts it.
+  kill -9 "$DAEMON_PID"; wait "$DAEMON_PID" 2>/dev/null || true
+  DAEMON_PID=""
+  ip netns exec "$NS_C" nft list table inet tessaro >/dev/null || fail "the blocking ended with the controller"
+  probe_all
+  expect_arrived "after a crash" lan
+  start_daemon
+  wait_stage disconnected '"blocking":false'
+  for _ in $(seq 100); do [ -e "/var/run/wireguard/$WG_C.sock" ] || break; sleep 0.02; done
+  probe_all
+  expect_arrived "after the next start" "${OUTSIDE_COUNTERS[@]}"
   expect_clean
   ;;
 *) fail "unknown case $CASE" ;;

@@ -151,8 +151,8 @@ void TestControlProtocol::answersEveryLine_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QByteArray>("expected"); // compact JSON the answer must equal
 
-    QTest::newRow("stage") << QByteArray(R"({"id":4,"op":"stage"})") << QByteArray(R"({"id":4,"ok":true,"stage":"disconnected"})");
-    QTest::newRow("string id") << QByteArray(R"({"id":"a","op":"stage"})") << QByteArray(R"({"id":"a","ok":true,"stage":"disconnected"})");
+    QTest::newRow("stage") << QByteArray(R"({"id":4,"op":"stage"})") << QByteArray(R"({"blocking":false,"id":4,"ok":true,"stage":"disconnected"})");
+    QTest::newRow("string id") << QByteArray(R"({"id":"a","op":"stage"})") << QByteArray(R"({"blocking":false,"id":"a","ok":true,"stage":"disconnected"})");
     QTest::newRow("subscribe") << QByteArray(R"({"id":5,"op":"subscribe"})") << QByteArray(R"({"id":5,"ok":true})");
     QTest::newRow("stop without tunnel") << QByteArray(R"({"id":3,"op":"stop"})") << QByteArray(R"({"error":"no tunnel is up","id":3,"ok":false})");
     QTest::newRow("stats without tunnel") << QByteArray(R"({"id":6,"op":"stats"})") << QByteArray(R"({"error":"no tunnel","id":6,"ok":false})");
@@ -176,6 +176,8 @@ void TestControlProtocol::answersEveryLine_data()
                                          << QByteArray(R"({"error":"wgQuickConfig must be a string","id":2,"ok":false})");
     QTest::newRow("start without config") << QByteArray(R"({"id":2,"op":"start"})")
                                           << QByteArray(R"({"error":"wgQuickConfig must be a string","id":2,"ok":false})");
+    QTest::newRow("allowLan not a boolean") << QByteArray(R"({"id":2,"op":"start","wgQuickConfig":"","allowLan":"yes"})")
+                                            << QByteArray(R"({"error":"allowLan must be true or false","id":2,"ok":false})");
     QTest::newRow("binary") << QByteArray("\x01\x02\xff\xfe") << QByteArray(R"({"error":"malformed request","ok":false})");
 }
 
