@@ -189,7 +189,9 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
             devicePeer.endpointPort = peer.endpoint->port;
             devicePeer.endpointAddress = peer.endpoint->literal;
             if (!devicePeer.endpointAddress) {
-                devicePeer.endpointAddress = co_await resolveHost(peer.endpoint->host);
+                _lookup = std::make_unique<HostLookup>();
+                devicePeer.endpointAddress = co_await _lookup->resolve(peer.endpoint->host);
+                _lookup.release()->deleteLater(); // its signal may still be on the stack
                 if (attempt != _attempt)
                     co_return Outcome::Cancelled;
                 if (!devicePeer.endpointAddress) {
@@ -316,6 +318,8 @@ QCoro::Task<QString> TunnelController::stop()
     if (!isTunnelActive() && !_blocking)
         co_return QStringLiteral("no tunnel is up");
     ++_attempt; // cancels a start in progress at its next step
+    if (_lookup)
+        _lookup->abandon(); // nothing has changed yet; the lookup's late answer is not waited for
     setStage(QStringLiteral("disconnecting"));
     _tearingDown = true; // no other teardown may begin while the start winds down
     if (_bringUpRunning)

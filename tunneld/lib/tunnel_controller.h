@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host_resolver.h"
 #include "tunnel_journal.h"
 #include "tunnel_options.h"
 #include "wg_quick_config.h"
@@ -63,6 +64,7 @@ private:
     QString _name;
     QString _stage = QStringLiteral("disconnected");
     std::unique_ptr<WireGuardDevice> _device;
+    std::unique_ptr<HostLookup> _lookup; // while an endpoint name is resolved
     TunnelJournal _journal;
     quint64 _attempt = 0;
     bool _bringUpRunning = false;
