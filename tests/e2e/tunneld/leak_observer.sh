@@ -49,14 +49,25 @@ OUTSIDE_COUNTERS=(udp tcp icmp dns-udp dns-tcp udp6 icmp6 lan lan-dns endpoint)
 exit_drops() { ip netns exec "$NS_S" nft add rule inet tsrobs exit iifname "vs$TAG" udp dport 51820 drop; }
 exit_answers() { ip netns exec "$NS_S" nft flush chain inet tsrobs exit; }
 
+# Every counter at once, into the array named $1 (name -> packets).
+read_counts() {
+  local -n into=$1
+  local name value
+  while read -r name value; do into[$name]=$value; done < <(
+    ip netns exec "$NS_S" nft list chain inet tsrobs count |
+      sed -n 's/.*packets \([0-9]*\) .*comment "\([a-z0-9-]*\)".*/\2 \1/p')
+}
+
 count() { # $1 = counter name
-  ip netns exec "$NS_S" nft list chain inet tsrobs count |
-    sed -n "s/.*packets \([0-9]*\) .*comment \"$1\".*/\1/p"
+  local -A now; read_counts now
+  echo "${now[$1]}"
 }
 
 wait_count_above() { # $1 = counter, $2 = value; false when it stays at or below for 5 s
+  local -A now
   for _ in $(seq 250); do
-    [ "$(count "$1")" -gt "$2" ] && return 0
+    read_counts now
+    [ "${now[$1]}" -gt "$2" ] && return 0
     sleep 0.02
   done
   return 1
@@ -67,20 +78,19 @@ probe() { ip netns exec "$NS_C" python3 "$PROBE" "$@"; }
 # Sends every probe, then a DHCP packet that the blocking lets through; once that arrived,
 # anything sent before it that was let through has arrived too.
 probe_all() {
-  local name
-  for name in "${OUTSIDE_COUNTERS[@]}" tunnel-udp tunnel-dns; do BEFORE[$name]=$(count "$name"); done
-  local sentinel; sentinel=$(count sentinel)
+  read_counts BEFORE
   probe "${LEAK_PROBES[@]}" dhcp:10.99.1.1:67
-  wait_count_above sentinel "$sentinel" || fail "the DHCP sentinel did not arrive"
+  wait_count_above sentinel "${BEFORE[sentinel]}" || fail "the DHCP sentinel did not arrive"
 }
 declare -A BEFORE
 
 expect_arrived() { # $1 = stage, then counter names that must have grown, the rest must not
   local stage=$1 name; shift
+  local -A after; read_counts after
   for name in "${OUTSIDE_COUNTERS[@]}"; do
     case " $* " in
     *" $name "*) wait_count_above "$name" "${BEFORE[$name]}" || fail "$stage: the $name probe did not arrive" ;;
-    *) [ "$(count "$name")" = "${BEFORE[$name]}" ] || fail "$stage: the $name probe leaked outside the tunnel" ;;
+    *) [ "${after[$name]}" = "${BEFORE[$name]}" ] || fail "$stage: the $name probe leaked outside the tunnel" ;;
     esac
   done
   echo "$stage: outside the tunnel arrived only: ${*:-nothing}"
