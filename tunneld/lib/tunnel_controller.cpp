@@ -11,6 +11,7 @@
 
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +44,9 @@ TunnelController::TunnelController(TunnelOptions options, QObject* parent)
     , _options(std::move(options))
     , _journalFile(_options.journalPath)
 {
+    _health = TunnelHealth(_options.health);
+    _healthTimer.setInterval(_options.healthInterval);
+    connect(&_healthTimer, &QTimer::timeout, this, [this] { checkHealth(); });
     _monitor.setInterval(_options.monitorInterval);
     connect(&_monitor, &QTimer::timeout, this, [this] {
         if (_stage == QLatin1String("connected") && !_tearingDown && !interfaceExists(_name)) {
@@ -124,6 +128,8 @@ QCoro::Task<> TunnelController::bringUp(WgQuickConfig config, bool allowLan, qui
     switch (outcome) {
     case Outcome::Connected:
         _monitor.start();
+        _health.reset(std::chrono::steady_clock::now());
+        _healthTimer.start();
         setStage(QStringLiteral("connected"));
         break;
     case Outcome::Cancelled:
@@ -217,8 +223,10 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
     // a tunnel that routes only some networks sends the rest outside by its own choice.
     if (policyTable != 0) {
         const FirewallPolicy policy{name, settings.fwMark, config.interface.addresses, config.interface.dnsServers, allowLan};
-        TUNNEL_STEP(LeakFirewall::apply(policy));
+        // Counted as blocking before the rules load: a stop that cancels this step must
+        // still take the table away.
         _blocking = true;
+        TUNNEL_STEP(LeakFirewall::apply(policy));
     } else if (_blocking) {
         TUNNEL_STEP(LeakFirewall::remove());
         _blocking = false;
@@ -234,6 +242,12 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
     });
     qCInfo(lcTunnel).noquote() << "Tunnel: interface" << name << "created with the" << _device->backendName() << "backend";
 
+    _settings = settings;
+    _keepalive.clear();
+    for (const auto& peer : std::as_const(config.peers)) {
+        if (peer.endpoint)
+            _keepalive << std::pair{peer.publicKey, peer.persistentKeepalive};
+    }
     TUNNEL_STEP(_device->configure(settings));
     TUNNEL_STEP(TunnelNetwork::addAddresses(name, config.interface.addresses));
     TUNNEL_STEP(TunnelNetwork::setMtuAndUp(name, config.interface.mtu, endpoints));
@@ -281,6 +295,7 @@ QCoro::Task<> TunnelController::teardown(Blocking blocking)
 {
     _tearingDown = true;
     _monitor.stop();
+    _healthTimer.stop();
     if (_device) {
         co_await _device->destroy();
         _device.release()->deleteLater();
@@ -307,6 +322,59 @@ QCoro::Task<> TunnelController::onDeviceLost()
         co_return; // a start in progress sees the loss itself
     co_await teardown(Blocking::Keep);
     setStage(QStringLiteral("disconnected"), QStringLiteral("the tunnel went down"));
+}
+
+QCoro::Task<> TunnelController::provokeHandshakes(bool reconfigure)
+{
+    // Setting the peers again forgets their sessions and re-sets the endpoint; keepalive
+    // sends at once, and a handshake with it.
+    if (reconfigure && _settings) {
+        if (const QString error = co_await _device->configure(*_settings); !error.isEmpty())
+            qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
+    }
+    for (const auto& [peer, seconds] : std::as_const(_keepalive)) {
+        if (!_device)
+            co_return;
+        co_await _device->setKeepalive(peer, reconfigure ? provokeKeepaliveSeconds : seconds);
+    }
+}
+
+QCoro::Task<> TunnelController::checkHealth()
+{
+    const bool up = _stage == QLatin1String("connected") || _stage == QLatin1String("reconnect");
+    if (_checkingHealth || _tearingDown || _bringUpRunning || !_device || !up)
+        co_return;
+    _checkingHealth = true;
+    const auto status = co_await _device->status();
+    if (!status || _tearingDown || !_device) {
+        _checkingHealth = false;
+        co_return;
+    }
+    const auto verdict = _health.observe(HealthSample{status->rxBytes, status->txBytes, status->latestHandshakeSec},
+        std::chrono::steady_clock::now(), QDateTime::currentSecsSinceEpoch());
+    switch (verdict) {
+    case TunnelHealth::Verdict::Healthy:
+        break;
+    case TunnelHealth::Verdict::Reconnect:
+        if (_stage != QLatin1String("reconnect")) {
+            qCWarning(lcTunnel) << "Tunnel: nothing received while sending; reconnecting";
+            setStage(QStringLiteral("reconnect"));
+        }
+        co_await provokeHandshakes(true);
+        break;
+    case TunnelHealth::Verdict::Recovered:
+        qCInfo(lcTunnel) << "Tunnel: traffic flows again";
+        co_await provokeHandshakes(false);
+        setStage(QStringLiteral("connected"));
+        break;
+    case TunnelHealth::Verdict::GiveUp:
+        qCWarning(lcTunnel) << "Tunnel: reconnecting failed; the tunnel is taken down and traffic stays blocked";
+        _checkingHealth = false;
+        co_await teardown(Blocking::Keep);
+        setStage(QStringLiteral("noConnection"));
+        co_return;
+    }
+    _checkingHealth = false;
 }
 
 QCoro::Task<QString> TunnelController::stop()

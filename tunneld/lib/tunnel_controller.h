@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host_resolver.h"
+#include "tunnel_health.h"
 #include "tunnel_journal.h"
 #include "tunnel_options.h"
 #include "wg_quick_config.h"
@@ -56,6 +57,8 @@ private:
     enum class Blocking { Keep, Lift };
     QCoro::Task<> teardown(Blocking blocking);
     QCoro::Task<> onDeviceLost();
+    QCoro::Task<> checkHealth();
+    QCoro::Task<> provokeHandshakes(bool reconfigure);
     void setStage(const QString& stage, const QString& error = {});
     void persistJournal();
 
@@ -72,4 +75,9 @@ private:
     bool _deviceLost = false;
     bool _blocking = false;
     QTimer _monitor;
+    QTimer _healthTimer;
+    TunnelHealth _health;
+    bool _checkingHealth = false;
+    std::optional<DeviceSettings> _settings; // of the running tunnel, to set its peers again
+    QList<std::pair<WgKey, int>> _keepalive; // peers with an endpoint and their own keepalive
 };

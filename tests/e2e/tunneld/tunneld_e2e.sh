@@ -2,7 +2,7 @@
 # End-to-end tests of tessaro-tunneld with real WireGuard in the namespaces of netns_fixture.sh.
 # usage: tunneld_e2e.sh CASE TUNNELD CTL
 #   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies terminate kernel-backend
-#         leak-stages leak-lan foreign-rules foreign-device stop-while-resolving
+#         leak-stages leak-lan foreign-rules foreign-device stop-while-resolving reconnect
 set -euo pipefail
 
 CASE=$1 DAEMON=$2 CTL=$3
@@ -245,6 +245,31 @@ RULES
   # And the next start is not held up by the abandoned lookup either.
   expect_answer "{\"id\":5,\"op\":\"start\",\"wgQuickConfig\":\"$config\"}" '"ok":true'
   answer=$(timeout 10 "$CTL" call "$SOCK" '{"id":6,"op":"stop"}') || fail "the second stop did not answer"
+  expect_clean
+  ;;
+reconnect)
+  # The exit goes silent while traffic is sent, comes back, then goes silent for good.
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  start_daemon --health-interval-ms 100 --reconnect-after-ms 1500 --give-up-after-ms 6000
+  start_tunnel ''
+  wait_stage connected '"blocking":true'
+  ip netns exec "$NS_C" ping -i 0.2 10.77.0.1 >/dev/null 2>&1 &
+  pinger=$!
+  EXTRA_PIDS+=($pinger)
+  exit_drops
+  wait_stage reconnect '"blocking":true'
+  probe_all
+  expect_arrived reconnecting
+  exit_answers
+  wait_stage connected '"blocking":true'
+  exit_drops
+  wait_stage noConnection '"blocking":true'
+  probe_all
+  expect_arrived "after giving up"
+  expect_answer '{"id":3,"op":"stop"}' '"ok":true'
+  kill "$pinger"
   expect_clean
   ;;
 *) fail "unknown case $CASE" ;;
