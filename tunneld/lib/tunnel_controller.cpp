@@ -363,7 +363,8 @@ QCoro::Task<> TunnelController::checkHealth()
         co_await provokeHandshakes(true);
         break;
     case TunnelHealth::Verdict::Recovered:
-        qCInfo(lcTunnel) << "Tunnel: traffic flows again";
+        qCInfo(lcTunnel) << "Tunnel: traffic flows again (" << status->rxBytes << "bytes received,"
+                         << status->txBytes << "sent)";
         co_await provokeHandshakes(false);
         setStage(QStringLiteral("connected"));
         break;

@@ -21,7 +21,9 @@ TunnelHealth::Verdict TunnelHealth::observe(const HealthSample& sample, Clock::t
     }
     const bool received = sample.rxBytes > _last.rxBytes;
     _last = sample;
-    if (received) {
+    // While reconnecting, bytes alone prove nothing (the peer's own handshake initiation
+    // arrives even when our answers are lost); a handshake completed since then does.
+    if (received && (!_reconnecting || sample.latestHandshakeSec >= _reconnectStartedWall)) {
         _lastReceived = now;
         _txAtLastReceive = sample.txBytes;
         if (_reconnecting) {
@@ -46,6 +48,7 @@ TunnelHealth::Verdict TunnelHealth::observe(const HealthSample& sample, Clock::t
     if (sending && (silent || staleHandshake)) {
         _reconnecting = true;
         _reconnectStarted = now;
+        _reconnectStartedWall = wallClockSec;
         _retry = _timings.firstRetry;
         _nextAttempt = now + _retry;
         return Verdict::Reconnect;

@@ -26,7 +26,7 @@ public:
     enum class Verdict {
         Healthy,   // nothing to do
         Reconnect, // re-set the peer and provoke a handshake now
-        Recovered, // traffic came back after reconnecting
+        Recovered, // a handshake completed and traffic came back after reconnecting
         GiveUp,    // reconnecting failed for too long
     };
 
@@ -45,6 +45,7 @@ private:
     quint64 _txAtLastReceive = 0;
     bool _reconnecting = false;
     Clock::time_point _reconnectStarted;
+    qint64 _reconnectStartedWall = 0;
     Clock::time_point _nextAttempt;
     std::chrono::milliseconds _retry{0};
 };

@@ -96,8 +96,8 @@ expect_arrived() { # $1 = stage, then counter names that must have grown, the re
   echo "$stage: outside the tunnel arrived only: ${*:-nothing}"
 }
 
-wait_stage() { # $1 = stage, $2 = fragment the stage answer must also hold; 15 s at most
-  local answer deadline=$((SECONDS + 15))
+wait_stage() { # $1 = stage, $2 = fragment the stage answer must also hold, $3 = seconds (15)
+  local answer deadline=$((SECONDS + ${3:-15}))
   while [ $SECONDS -lt $deadline ]; do
     answer=$(call '{"id":9,"op":"stage"}')
     case "$answer" in *"\"stage\":\"$1\""*) case "$answer" in *"$2"*) return 0 ;; esac ;; esac

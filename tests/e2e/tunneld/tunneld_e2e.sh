@@ -252,7 +252,8 @@ reconnect)
   source "$(dirname "$0")/leak_observer.sh"
   snapshot before
   ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
-  start_daemon --health-interval-ms 100 --reconnect-after-ms 1500 --give-up-after-ms 6000
+  # Giving up takes long enough that probing while reconnecting cannot run into it.
+  start_daemon --health-interval-ms 100 --reconnect-after-ms 1500 --give-up-after-ms 15000
   start_tunnel ''
   wait_stage connected '"blocking":true'
   ip netns exec "$NS_C" ping -i 0.2 10.77.0.1 >/dev/null 2>&1 &
@@ -265,7 +266,7 @@ reconnect)
   exit_answers
   wait_stage connected '"blocking":true'
   exit_drops
-  wait_stage noConnection '"blocking":true'
+  wait_stage noConnection '"blocking":true' 30
   probe_all
   expect_arrived "after giving up"
   expect_answer '{"id":3,"op":"stop"}' '"ok":true'

@@ -85,13 +85,16 @@ void TestTunnelHealth::retriesWithBackoffThenGivesUp()
     QCOMPARE(verdict, TunnelHealth::Verdict::GiveUp);
     QCOMPARE(s - 1, 75);
 
-    // Anything received while reconnecting is a recovery.
+    // A completed handshake with bytes received ends reconnecting.
     TunnelHealth again;
     again.reset(start);
     for (int t = 0; t <= 16; ++t)
         again.observe(HealthSample{0, quint64(t) * 100, wallStart}, start + std::chrono::seconds(t), wallStart + t);
     QVERIFY(again.reconnecting());
-    QCOMPARE(again.observe(HealthSample{148, 1800, wallStart + 17}, start + 17s, wallStart + 17), TunnelHealth::Verdict::Recovered);
+    // The peer's handshake initiation arriving is not enough: no handshake completed.
+    QCOMPARE(again.observe(HealthSample{148, 1700, wallStart}, start + 17s, wallStart + 17), TunnelHealth::Verdict::Healthy);
+    QVERIFY(again.reconnecting());
+    QCOMPARE(again.observe(HealthSample{240, 1800, wallStart + 18}, start + 18s, wallStart + 18), TunnelHealth::Verdict::Recovered);
     QVERIFY(!again.reconnecting());
 }
 
