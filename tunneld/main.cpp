@@ -1,14 +1,18 @@
 #include "lib/control_server.h"
 #include "lib/daemon_options.h"
+#include "lib/instance_lock.h"
+#include "lib/own_paths.h"
 #include "lib/tunnel_controller.h"
 #include "lib/tunneld_logging.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -28,7 +32,9 @@ QCoro::Task<> run(TunnelController& controller, ControlServer& server, const Dae
 QCoro::Task<> shutDown(TunnelController& controller, ControlServer& server)
 {
     server.close();
-    if (controller.stage() != QLatin1String("disconnected") && controller.stage() != QLatin1String("noConnection"))
+    // The tunnel goes down and its blocking with it: a controller that was asked to end
+    // leaves the machine as it found it.
+    if (controller.isTunnelActive() || controller.isBlocking())
         co_await controller.stop();
     QCoreApplication::quit();
 }
@@ -57,6 +63,26 @@ int main(int argc, char* argv[])
     const auto& options = std::get<DaemonOptions>(parsed);
     if (::geteuid() != 0)
         qCWarning(lcControl) << "Control: not running as root; tunnels will fail to start";
+
+    // Nothing is cleaned up or listened on before this instance holds its lock in folders
+    // that only it can change.
+    for (const QString& path : {options.socketPath, options.tunnel.journalPath}) {
+        if (const QString error = ensureOwnDirectory(QFileInfo(path).absolutePath()); !error.isEmpty()) {
+            qCCritical(lcControl).noquote() << "Control: refusing to start:" << error;
+            return 1;
+        }
+    }
+    InstanceLock lock;
+    if (const QString error = lock.acquire(options.tunnel.journalPath); !error.isEmpty()) {
+        qCCritical(lcControl).noquote() << "Control: refusing to start:" << error;
+        return 1;
+    }
+    // Each client holds a descriptor; the connection caps keep well below this.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     TunnelController controller(options.tunnel);
     ControlServer server(controller, AccessPolicy(options.allowGroup));

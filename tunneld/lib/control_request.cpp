@@ -66,6 +66,12 @@ ControlParseResult parseControlRequest(const QByteArray& line)
         if (!text("wgQuickConfig", true, request.wgQuickConfig) || !text("serverAddress", false, request.serverAddress)
             || !text("providerBundleIdentifier", false, request.providerBundleIdentifier))
             return result;
+        const QJsonValue allowLan = object.value(QLatin1String("allowLan"));
+        if (!allowLan.isUndefined() && !allowLan.isBool()) {
+            result.error = QStringLiteral("allowLan must be true or false");
+            return result;
+        }
+        request.allowLan = allowLan.toBool(false);
     } else if (op == QLatin1String("stop")) {
         request.op = ControlRequest::Op::Stop;
     } else if (op == QLatin1String("stage")) {

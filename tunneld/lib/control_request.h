@@ -19,6 +19,7 @@ struct ControlRequest {
     QString serverAddress;            // start
     QString wgQuickConfig;            // start
     QString providerBundleIdentifier; // start
+    bool allowLan = false;            // start: the local networks stay reachable
 };
 
 struct ControlParseResult {

@@ -1,5 +1,6 @@
 #include "control_server.h"
 
+#include "own_paths.h"
 #include "tunnel_controller.h"
 #include "tunneld_logging.h"
 
@@ -11,12 +12,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-ControlServer::ControlServer(TunnelController& controller, AccessPolicy policy, QObject* parent)
+ControlServer::ControlServer(TunnelController& controller, AccessPolicy policy, Limits limits, QObject* parent)
     : QObject(parent)
     , _controller(controller)
     , _policy(std::move(policy))
+    , _limits(limits)
 {
     connect(&_server, &QLocalServer::newConnection, this, &ControlServer::onNewConnection);
+    // Qt closes a listener whose accept failed (out of descriptors) and removes its socket
+    // file; the controller would live on unreachable, so it listens again.
+    _listenerCheck.setInterval(_limits.listenerCheck);
+    connect(&_listenerCheck, &QTimer::timeout, this, &ControlServer::checkListener);
     connect(&_controller, &TunnelController::stageChanged, this, &ControlServer::onStageChanged);
 }
 
@@ -35,9 +41,12 @@ ControlServer::~ControlServer()
 QString ControlServer::listen(const QString& path)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        return QStringLiteral("cannot create %1").arg(info.absolutePath());
-    if (info.exists()) {
+    if (const QString error = ensureOwnDirectory(info.absolutePath()); !error.isEmpty())
+        return error;
+    struct stat existing {};
+    if (::lstat(QFile::encodeName(path).constData(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode))
+            return QStringLiteral("%1 exists and is not a socket").arg(path);
         // Only a stale socket may be replaced, never one that a running controller serves.
         QLocalSocket probe;
         probe.connectToServer(path);
@@ -46,6 +55,17 @@ QString ControlServer::listen(const QString& path)
         if (!QLocalServer::removeServer(path))
             return QStringLiteral("cannot remove the stale socket %1").arg(path);
     }
+    _path = path;
+    if (const QString error = openListener(); !error.isEmpty())
+        return error;
+    _listenerCheck.start();
+    qCInfo(lcControl).noquote() << "Control: listening on" << path;
+    return {};
+}
+
+QString ControlServer::openListener()
+{
+    const QString& path = _path;
     // The socket file is created owner-only and opened to the group afterwards, so no one
     // else can connect in between.
     const mode_t previous = ::umask(0077);
@@ -53,7 +73,6 @@ QString ControlServer::listen(const QString& path)
     ::umask(previous);
     if (!listening)
         return QStringLiteral("cannot listen on %1: %2").arg(path, _server.errorString());
-    _path = path;
     const QByteArray file = QFile::encodeName(path);
     if (const auto gid = _policy.groupId()) {
         if (::chown(file.constData(), 0, *gid) != 0 || ::chmod(file.constData(), 0660) != 0)
@@ -62,12 +81,22 @@ QString ControlServer::listen(const QString& path)
         qCWarning(lcControl).noquote() << "Control: group" << _policy.groupName()
                                        << "does not exist; only root may use the controller";
     }
-    qCInfo(lcControl).noquote() << "Control: listening on" << path;
     return {};
+}
+
+void ControlServer::checkListener()
+{
+    if (_server.isListening())
+        return;
+    qCWarning(lcControl).noquote() << "Control: the listener failed (" << _server.errorString() << "); listening again";
+    QLocalServer::removeServer(_path);
+    if (const QString error = openListener(); !error.isEmpty())
+        qCWarning(lcControl).noquote() << "Control:" << error;
 }
 
 void ControlServer::close()
 {
+    _listenerCheck.stop();
     if (!_server.isListening())
         return;
     _server.close();
@@ -76,23 +105,43 @@ void ControlServer::close()
 
 void ControlServer::onNewConnection()
 {
-    while (QLocalSocket* socket = _server.nextPendingConnection()) {
-        Client client;
-        client.socket = socket;
-        const auto credentials = readPeerCredentials(int(socket->socketDescriptor()));
-        client.allowed = credentials && _policy.allows(*credentials);
-        if (!client.allowed)
-            qCWarning(lcControl).noquote() << "Control: refused a client with uid"
-                                           << (credentials ? QString::number(credentials->uid) : QStringLiteral("unknown"));
-        _clients.insert(socket, client);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            _clients.remove(socket);
-            socket->deleteLater();
-        });
-        if (socket->bytesAvailable() > 0)
-            onReadyRead(socket);
+    while (QLocalSocket* socket = _server.nextPendingConnection())
+        admit(socket);
+}
+
+void ControlServer::admit(QLocalSocket* socket)
+{
+    Client client;
+    client.socket = socket;
+    const auto credentials = readPeerCredentials(int(socket->socketDescriptor()));
+    client.allowed = credentials && _policy.allows(*credentials);
+    client.uid = credentials ? credentials->uid : uid_t(-1);
+    if (!client.allowed)
+        qCWarning(lcControl).noquote() << "Control: refused a client with uid"
+                                       << (credentials ? QString::number(credentials->uid) : QStringLiteral("unknown"));
+    const auto sameUser = std::count_if(_clients.cbegin(), _clients.cend(), [&](const Client& c) { return c.uid == client.uid; });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+        _clients.remove(socket);
+        socket->deleteLater();
+    });
+    if (_clients.size() >= _limits.clients || sameUser >= _limits.clientsPerUser) {
+        qCWarning(lcControl).noquote() << "Control: too many connections; closed one of uid" << qint64(client.uid);
+        socket->write(controlError(QJsonValue(QJsonValue::Undefined), QStringLiteral("too many connections")));
+        socket->disconnectFromServer(); // after the answer is written
+        return;
     }
+    _clients.insert(socket, client);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    if (socket->bytesAvailable() > 0)
+        onReadyRead(socket);
+}
+
+void ControlServer::drop(QLocalSocket* socket)
+{
+    _clients.remove(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void ControlServer::onReadyRead(QLocalSocket* socket)
@@ -129,8 +178,15 @@ void ControlServer::onReadyRead(QLocalSocket* socket)
 
 void ControlServer::send(QLocalSocket* socket, const QByteArray& data)
 {
-    if (socket && socket->state() == QLocalSocket::ConnectedState)
-        socket->write(data);
+    if (!socket || socket->state() != QLocalSocket::ConnectedState || !_clients.contains(socket))
+        return;
+    // A client that asks without reading would otherwise grow this buffer without end.
+    if (socket->bytesToWrite() + data.size() > _limits.unsentBytes) {
+        qCWarning(lcControl) << "Control: dropped a client that does not read its answers";
+        drop(socket);
+        return;
+    }
+    socket->write(data);
 }
 
 void ControlServer::handleLine(QLocalSocket* socket, const QByteArray& line)
@@ -139,9 +195,12 @@ void ControlServer::handleLine(QLocalSocket* socket, const QByteArray& line)
         return;
     const ControlParseResult parsed = parseControlRequest(line);
     if (!_clients.value(socket).allowed) {
+        // One answer tells a refused client why; it is then let go.
         send(socket, controlAnswer(parsed.id,
             QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("denied")},
                 {QStringLiteral("stage"), QStringLiteral("denied")}}));
+        _clients.remove(socket);
+        socket->disconnectFromServer();
         return;
     }
     if (!parsed.ok) {
@@ -157,7 +216,7 @@ void ControlServer::handleLine(QLocalSocket* socket, const QByteArray& line)
         break;
     }
     case ControlRequest::Op::Start: {
-        const QString error = _controller.start(request.wgQuickConfig.toUtf8());
+        const QString error = _controller.start(request.wgQuickConfig.toUtf8(), request.allowLan);
         if (!error.isEmpty())
             qCWarning(lcControl).noquote() << "Control: start refused:" << error;
         send(socket, error.isEmpty() ? controlAnswer(request.id, ok) : controlError(request.id, error));
@@ -168,7 +227,8 @@ void ControlServer::handleLine(QLocalSocket* socket, const QByteArray& line)
         break;
     case ControlRequest::Op::Stage:
         send(socket, controlAnswer(request.id,
-            QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("stage"), _controller.stage()}}));
+            QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("stage"), _controller.stage()},
+                {QStringLiteral("blocking"), _controller.isBlocking()}}));
         break;
     case ControlRequest::Op::Subscribe:
         _clients[socket].subscribed = true;

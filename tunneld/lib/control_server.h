@@ -8,6 +8,10 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <sys/types.h>
 
 class QLocalSocket;
 class TunnelController;
@@ -17,7 +21,20 @@ class TunnelController;
 class ControlServer : public QObject {
     Q_OBJECT
 public:
-    ControlServer(TunnelController& controller, AccessPolicy policy, QObject* parent = nullptr);
+    // What one local user can take from the controller. The defaults are the product's;
+    // tests pass smaller ones.
+    struct Limits {
+        int clients = 64;                  // connections at once, over all users
+        int clientsPerUser = 16;           // connections at once of one uid
+        qint64 unsentBytes = 256 * 1024;   // answers a client has not read yet
+        std::chrono::milliseconds listenerCheck{1000};
+    };
+
+    ControlServer(TunnelController& controller, AccessPolicy policy, Limits limits, QObject* parent = nullptr);
+    ControlServer(TunnelController& controller, AccessPolicy policy, QObject* parent = nullptr)
+        : ControlServer(controller, std::move(policy), Limits{}, parent)
+    {
+    }
     ~ControlServer() override;
 
     // Creates the socket (mode 0660, group of the policy). Error text, empty on success.
@@ -25,26 +42,35 @@ public:
     void close();
     // Clients connected now; one that left counts no more once its departure was read.
     qsizetype clientCount() const { return _clients.size(); }
+    bool isListening() const { return _server.isListening(); }
 
 private:
     struct Client {
         QPointer<QLocalSocket> socket;
         bool allowed = false;
+        uid_t uid = uid_t(-1);
         bool subscribed = false;
         bool discarding = false; // skipping the rest of an oversized line
         QByteArray buffer;
     };
 
     void onNewConnection();
+    // Accepts one client, or answers it once and closes it when it is one too many.
+    void admit(QLocalSocket* socket);
+    void drop(QLocalSocket* socket);
+    void checkListener();
+    QString openListener();
     void onReadyRead(QLocalSocket* socket);
     void handleLine(QLocalSocket* socket, const QByteArray& line);
     QCoro::Task<> handleStop(QPointer<QLocalSocket> socket, QJsonValue id);
     void onStageChanged(const QString& stage, const QString& error);
-    static void send(QLocalSocket* socket, const QByteArray& data);
+    void send(QLocalSocket* socket, const QByteArray& data);
 
     TunnelController& _controller;
     AccessPolicy _policy;
     QLocalServer _server;
     QString _path;
+    Limits _limits;
+    QTimer _listenerCheck;
     QHash<QLocalSocket*, Client> _clients;
 };

@@ -35,7 +35,14 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
         QStringLiteral("Handshake polling interval during start."), QStringLiteral("ms"), QStringLiteral("50"));
     const QCommandLineOption monitor(QStringLiteral("monitor-interval-ms"),
         QStringLiteral("Interface check interval while connected."), QStringLiteral("ms"), QStringLiteral("1000"));
-    parser.addOptions({socket, group, backend, journal, wireguardGo, handshake, poll, monitor});
+    const QCommandLineOption healthInterval(QStringLiteral("health-interval-ms"),
+        QStringLiteral("Counter and handshake sampling while connected."), QStringLiteral("ms"), QStringLiteral("1000"));
+    const QCommandLineOption reconnectAfter(QStringLiteral("reconnect-after-ms"),
+        QStringLiteral("Sending with nothing received this long starts a reconnect."), QStringLiteral("ms"), QStringLiteral("15000"));
+    const QCommandLineOption giveUpAfter(QStringLiteral("give-up-after-ms"),
+        QStringLiteral("Reconnecting this long without success ends the tunnel."), QStringLiteral("ms"), QStringLiteral("60000"));
+    parser.addOptions({socket, group, backend, journal, wireguardGo, handshake, poll, monitor, healthInterval, reconnectAfter,
+        giveUpAfter});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (parser.isSet(QStringLiteral("help")))
@@ -62,8 +69,14 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
     const auto handshakeMs = milliseconds(parser.value(handshake), 100, 600'000);
     const auto pollMs = milliseconds(parser.value(poll), 1, 10'000);
     const auto monitorMs = milliseconds(parser.value(monitor), 10, 600'000);
-    if (!handshakeMs || !pollMs || !monitorMs)
+    const auto healthMs = milliseconds(parser.value(healthInterval), 10, 600'000);
+    const auto reconnectMs = milliseconds(parser.value(reconnectAfter), 100, 3'600'000);
+    const auto giveUpMs = milliseconds(parser.value(giveUpAfter), 100, 3'600'000);
+    if (!handshakeMs || !pollMs || !monitorMs || !healthMs || !reconnectMs || !giveUpMs)
         return QStringLiteral("a time option is out of range");
+    options.tunnel.healthInterval = *healthMs;
+    options.tunnel.health.reconnectAfter = *reconnectMs;
+    options.tunnel.health.giveUpAfter = *giveUpMs;
     options.tunnel.handshakeTimeout = *handshakeMs;
     options.tunnel.pollInterval = *pollMs;
     options.tunnel.monitorInterval = *monitorMs;

@@ -3,6 +3,7 @@
 #include "host_resolver.h"
 #include "interface_name.h"
 #include "kernel_device.h"
+#include "leak_firewall.h"
 #include "tunnel_network.h"
 #include "tunneld_logging.h"
 #include "userspace_device.h"
@@ -10,6 +11,7 @@
 
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +44,9 @@ TunnelController::TunnelController(TunnelOptions options, QObject* parent)
     , _options(std::move(options))
     , _journalFile(_options.journalPath)
 {
+    _health = TunnelHealth(_options.health);
+    _healthTimer.setInterval(_options.healthInterval);
+    connect(&_healthTimer, &QTimer::timeout, this, [this] { checkHealth(); });
     _monitor.setInterval(_options.monitorInterval);
     connect(&_monitor, &QTimer::timeout, this, [this] {
         if (_stage == QLatin1String("connected") && !_tearingDown && !interfaceExists(_name)) {
@@ -85,7 +90,7 @@ void TunnelController::persistJournal()
     _journalFile.save(_journal);
 }
 
-QString TunnelController::start(const QByteArray& wgQuickConfig)
+QString TunnelController::start(const QByteArray& wgQuickConfig, bool allowLan)
 {
     if (_name.isEmpty())
         return QStringLiteral("not initialized");
@@ -103,16 +108,16 @@ QString TunnelController::start(const QByteArray& wgQuickConfig)
     const quint64 attempt = ++_attempt;
     _bringUpRunning = true;
     setStage(QStringLiteral("connecting"));
-    bringUp(config, attempt);
+    bringUp(config, allowLan, attempt);
     return {};
 }
 
-QCoro::Task<> TunnelController::bringUp(WgQuickConfig config, quint64 attempt)
+QCoro::Task<> TunnelController::bringUp(WgQuickConfig config, bool allowLan, quint64 attempt)
 {
     QString error;
     Outcome outcome = Outcome::Failed;
     try {
-        outcome = co_await bringUpSteps(std::move(config), attempt, &error);
+        outcome = co_await bringUpSteps(std::move(config), allowLan, attempt, &error);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
@@ -123,18 +128,20 @@ QCoro::Task<> TunnelController::bringUp(WgQuickConfig config, quint64 attempt)
     switch (outcome) {
     case Outcome::Connected:
         _monitor.start();
+        _health.reset(std::chrono::steady_clock::now());
+        _healthTimer.start();
         setStage(QStringLiteral("connected"));
         break;
     case Outcome::Cancelled:
         break; // stop() owns the teardown
     case Outcome::NoHandshake:
         qCWarning(lcTunnel).noquote() << "Tunnel: no handshake within" << _options.handshakeTimeout.count() << "ms";
-        co_await teardown();
+        co_await teardown(Blocking::Keep);
         setStage(QStringLiteral("noConnection"));
         break;
     case Outcome::Failed:
         qCWarning(lcTunnel).noquote() << "Tunnel: start failed:" << error;
-        co_await teardown();
+        co_await teardown(Blocking::Keep);
         setStage(QStringLiteral("disconnected"), error);
         break;
     }
@@ -160,7 +167,8 @@ QCoro::Task<QString> TunnelController::createDevice()
     co_return error;
 }
 
-QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickConfig config, quint64 attempt, QString* error)
+QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickConfig config, bool allowLan, quint64 attempt,
+    QString* error)
 {
 #define TUNNEL_STEP(expression)                                                                                        \
     do {                                                                                                               \
@@ -187,7 +195,9 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
             devicePeer.endpointPort = peer.endpoint->port;
             devicePeer.endpointAddress = peer.endpoint->literal;
             if (!devicePeer.endpointAddress) {
-                devicePeer.endpointAddress = co_await resolveHost(peer.endpoint->host);
+                _lookup = std::make_unique<HostLookup>();
+                devicePeer.endpointAddress = co_await _lookup->resolve(peer.endpoint->host);
+                _lookup.release()->deleteLater(); // its signal may still be on the stack
                 if (attempt != _attempt)
                     co_return Outcome::Cancelled;
                 if (!devicePeer.endpointAddress) {
@@ -209,6 +219,19 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
     _journal.interfaceName = name;
     persistJournal();
 
+    // The blocking goes on before the first change and stays through every later stage;
+    // a tunnel that routes only some networks sends the rest outside by its own choice.
+    if (policyTable != 0) {
+        const FirewallPolicy policy{name, settings.fwMark, config.interface.addresses, config.interface.dnsServers, allowLan};
+        // Counted as blocking before the rules load: a stop that cancels this step must
+        // still take the table away.
+        _blocking = true;
+        TUNNEL_STEP(LeakFirewall::apply(policy));
+    } else if (_blocking) {
+        TUNNEL_STEP(LeakFirewall::remove());
+        _blocking = false;
+    }
+
     TUNNEL_STEP(createDevice());
     _journal.backend = _device->backendName();
     persistJournal();
@@ -219,6 +242,12 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
     });
     qCInfo(lcTunnel).noquote() << "Tunnel: interface" << name << "created with the" << _device->backendName() << "backend";
 
+    _settings = settings;
+    _keepalive.clear();
+    for (const auto& peer : std::as_const(config.peers)) {
+        if (peer.endpoint)
+            _keepalive << std::pair{peer.publicKey, peer.persistentKeepalive};
+    }
     TUNNEL_STEP(_device->configure(settings));
     TUNNEL_STEP(TunnelNetwork::addAddresses(name, config.interface.addresses));
     TUNNEL_STEP(TunnelNetwork::setMtuAndUp(name, config.interface.mtu, endpoints));
@@ -262,10 +291,11 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
 #undef TUNNEL_STEP
 }
 
-QCoro::Task<> TunnelController::teardown()
+QCoro::Task<> TunnelController::teardown(Blocking blocking)
 {
     _tearingDown = true;
     _monitor.stop();
+    _healthTimer.stop();
     if (_device) {
         co_await _device->destroy();
         _device.release()->deleteLater();
@@ -273,6 +303,13 @@ QCoro::Task<> TunnelController::teardown()
     if (!_journal.interfaceName.isEmpty()) {
         co_await TunnelNetwork::undo(_journal);
         _journal = TunnelJournal{};
+    }
+    if (blocking == Blocking::Lift && _blocking) {
+        const QString error = co_await LeakFirewall::remove();
+        if (error.isEmpty())
+            _blocking = false;
+        else
+            qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
     }
     _journalFile.remove();
     _tearingDown = false;
@@ -283,8 +320,62 @@ QCoro::Task<> TunnelController::onDeviceLost()
 {
     if (_tearingDown || _bringUpRunning || !_device)
         co_return; // a start in progress sees the loss itself
-    co_await teardown();
+    co_await teardown(Blocking::Keep);
     setStage(QStringLiteral("disconnected"), QStringLiteral("the tunnel went down"));
+}
+
+QCoro::Task<> TunnelController::provokeHandshakes(bool reconfigure)
+{
+    // Setting the peers again forgets their sessions and re-sets the endpoint; keepalive
+    // sends at once, and a handshake with it.
+    if (reconfigure && _settings) {
+        if (const QString error = co_await _device->configure(*_settings); !error.isEmpty())
+            qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
+    }
+    for (const auto& [peer, seconds] : std::as_const(_keepalive)) {
+        if (!_device)
+            co_return;
+        co_await _device->setKeepalive(peer, reconfigure ? provokeKeepaliveSeconds : seconds);
+    }
+}
+
+QCoro::Task<> TunnelController::checkHealth()
+{
+    const bool up = _stage == QLatin1String("connected") || _stage == QLatin1String("reconnect");
+    if (_checkingHealth || _tearingDown || _bringUpRunning || !_device || !up)
+        co_return;
+    _checkingHealth = true;
+    const auto status = co_await _device->status();
+    if (!status || _tearingDown || !_device) {
+        _checkingHealth = false;
+        co_return;
+    }
+    const auto verdict = _health.observe(HealthSample{status->rxBytes, status->txBytes, status->latestHandshakeSec},
+        std::chrono::steady_clock::now(), QDateTime::currentSecsSinceEpoch());
+    switch (verdict) {
+    case TunnelHealth::Verdict::Healthy:
+        break;
+    case TunnelHealth::Verdict::Reconnect:
+        if (_stage != QLatin1String("reconnect")) {
+            qCWarning(lcTunnel) << "Tunnel: nothing received while sending; reconnecting";
+            setStage(QStringLiteral("reconnect"));
+        }
+        co_await provokeHandshakes(true);
+        break;
+    case TunnelHealth::Verdict::Recovered:
+        qCInfo(lcTunnel) << "Tunnel: traffic flows again (" << status->rxBytes << "bytes received,"
+                         << status->txBytes << "sent)";
+        co_await provokeHandshakes(false);
+        setStage(QStringLiteral("connected"));
+        break;
+    case TunnelHealth::Verdict::GiveUp:
+        qCWarning(lcTunnel) << "Tunnel: reconnecting failed; the tunnel is taken down and traffic stays blocked";
+        _checkingHealth = false;
+        co_await teardown(Blocking::Keep);
+        setStage(QStringLiteral("noConnection"));
+        co_return;
+    }
+    _checkingHealth = false;
 }
 
 QCoro::Task<QString> TunnelController::stop()
@@ -293,14 +384,16 @@ QCoro::Task<QString> TunnelController::stop()
         co_await qCoro(this, &TunnelController::teardownEnded);
         co_return QString();
     }
-    if (!isTunnelActive())
+    if (!isTunnelActive() && !_blocking)
         co_return QStringLiteral("no tunnel is up");
     ++_attempt; // cancels a start in progress at its next step
+    if (_lookup)
+        _lookup->abandon(); // nothing has changed yet; the lookup's late answer is not waited for
     setStage(QStringLiteral("disconnecting"));
     _tearingDown = true; // no other teardown may begin while the start winds down
     if (_bringUpRunning)
         co_await qCoro(this, &TunnelController::bringUpEnded);
-    co_await teardown();
+    co_await teardown(Blocking::Lift);
     setStage(QStringLiteral("disconnected"));
     co_return QString();
 }
@@ -318,6 +411,9 @@ std::optional<std::pair<quint64, quint64>> TunnelController::stats() const
 
 QCoro::Task<> TunnelController::cleanUpLeftovers()
 {
+    // A crashed run leaves its blocking in place (fail closed) until this start lifts it.
+    if (const QString error = co_await LeakFirewall::remove(); !error.isEmpty())
+        qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
     if (!_journalFile.exists())
         co_return;
     const auto journal = _journalFile.load();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host_resolver.h"
+#include "tunnel_health.h"
 #include "tunnel_journal.h"
 #include "tunnel_options.h"
 #include "wg_quick_config.h"
@@ -26,9 +28,15 @@ public:
     QString initialize(const QString& name);
     // Validates the configuration and, when accepted, starts bringing the tunnel up in the
     // background. Error text, empty when accepted.
-    QString start(const QByteArray& wgQuickConfig);
-    // Takes the tunnel down (cancelling a start in progress). Error text when none was up.
+    // With a default route through the tunnel, traffic outside it is blocked from here on
+    // until stop(), also when the tunnel fails.
+    QString start(const QByteArray& wgQuickConfig, bool allowLan = false);
+    // Takes the tunnel down (cancelling a start in progress) and lifts the blocking. Error
+    // text when neither was in place.
     QCoro::Task<QString> stop();
+    // Whether the leak protection blocks traffic outside the tunnel now.
+    bool isBlocking() const { return _blocking; }
+    bool isTunnelActive() const;
     // Byte counters of the tunnel interface while one exists.
     std::optional<std::pair<quint64, quint64>> stats() const;
 
@@ -43,24 +51,33 @@ signals:
 private:
     enum class Outcome { Connected, Cancelled, Failed, NoHandshake };
 
-    QCoro::Task<> bringUp(WgQuickConfig config, quint64 attempt);
-    QCoro::Task<Outcome> bringUpSteps(WgQuickConfig config, quint64 attempt, QString* error);
+    QCoro::Task<> bringUp(WgQuickConfig config, bool allowLan, quint64 attempt);
+    QCoro::Task<Outcome> bringUpSteps(WgQuickConfig config, bool allowLan, quint64 attempt, QString* error);
     QCoro::Task<QString> createDevice();
-    QCoro::Task<> teardown();
+    enum class Blocking { Keep, Lift };
+    QCoro::Task<> teardown(Blocking blocking);
     QCoro::Task<> onDeviceLost();
+    QCoro::Task<> checkHealth();
+    QCoro::Task<> provokeHandshakes(bool reconfigure);
     void setStage(const QString& stage, const QString& error = {});
     void persistJournal();
-    bool isTunnelActive() const;
 
     TunnelOptions _options;
     JournalFile _journalFile;
     QString _name;
     QString _stage = QStringLiteral("disconnected");
     std::unique_ptr<WireGuardDevice> _device;
+    std::unique_ptr<HostLookup> _lookup; // while an endpoint name is resolved
     TunnelJournal _journal;
     quint64 _attempt = 0;
     bool _bringUpRunning = false;
     bool _tearingDown = false;
     bool _deviceLost = false;
+    bool _blocking = false;
     QTimer _monitor;
+    QTimer _healthTimer;
+    TunnelHealth _health;
+    bool _checkingHealth = false;
+    std::optional<DeviceSettings> _settings; // of the running tunnel, to set its peers again
+    QList<std::pair<WgKey, int>> _keepalive; // peers with an endpoint and their own keepalive
 };

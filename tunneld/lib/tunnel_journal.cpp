@@ -1,6 +1,7 @@
 #include "tunnel_journal.h"
 
 #include "interface_name.h"
+#include "own_paths.h"
 #include "tunneld_logging.h"
 
 #include <QDir>
@@ -11,13 +12,21 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <fcntl.h>
+
 QByteArray TunnelJournal::toJson() const
 {
     QJsonArray families;
     for (const int family : policyRuleFamilies)
         families.append(family);
+    QJsonArray rules;
+    for (const auto& rule : policyRules) {
+        rules.append(QJsonObject{{QStringLiteral("family"), rule.family}, {QStringLiteral("priority"), double(rule.priority)},
+            {QStringLiteral("suppress"), rule.suppress}});
+    }
     QJsonObject object{
         {QStringLiteral("interface"), interfaceName},
+        {QStringLiteral("policyRules"), rules},
         {QStringLiteral("backend"), backend},
         {QStringLiteral("policyRuleFamilies"), families},
         {QStringLiteral("policyTable"), double(policyTable)},
@@ -62,7 +71,17 @@ std::optional<TunnelJournal> TunnelJournal::fromJson(const QByteArray& json)
         if (!journal.policyRuleFamilies.contains(family))
             journal.policyRuleFamilies << family;
     }
-    if (!journal.policyRuleFamilies.isEmpty() && journal.policyTable == 0)
+    for (const auto& value : o.value(QStringLiteral("policyRules")).toArray()) {
+        const QJsonObject rule = value.toObject();
+        const int family = rule.value(QStringLiteral("family")).toInt();
+        const double priority = rule.value(QStringLiteral("priority")).toDouble(-1);
+        const QJsonValue suppress = rule.value(QStringLiteral("suppress"));
+        if ((family != 4 && family != 6) || priority < 1 || priority > 32765 || priority != double(int(priority))
+            || !suppress.isBool())
+            return std::nullopt;
+        journal.policyRules << PolicyRule{family, quint32(priority), suppress.toBool()};
+    }
+    if ((!journal.policyRuleFamilies.isEmpty() || !journal.policyRules.isEmpty()) && journal.policyTable == 0)
         return std::nullopt;
     const QJsonValue mark = o.value(QStringLiteral("srcValidMarkBefore"));
     if (!mark.isUndefined()) {
@@ -75,7 +94,10 @@ std::optional<TunnelJournal> TunnelJournal::fromJson(const QByteArray& json)
 
 bool JournalFile::save(const TunnelJournal& journal) const
 {
-    QDir().mkpath(QFileInfo(_path).absolutePath());
+    if (const QString error = ensureOwnDirectory(QFileInfo(_path).absolutePath()); !error.isEmpty()) {
+        qCWarning(lcTunnel).noquote() << "Tunnel: cannot write the journal:" << error;
+        return false;
+    }
     QSaveFile file(_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -90,9 +112,17 @@ bool JournalFile::save(const TunnelJournal& journal) const
 
 std::optional<TunnelJournal> JournalFile::load() const
 {
-    QFile file(_path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(_path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return std::nullopt;
+    // A journal someone else could have written is never acted on.
+    if (!isOwnFile(fd)) {
+        qCWarning(lcTunnel).noquote() << "Tunnel: the journal" << _path << "is not owned by this user or others can write to it";
+        return std::nullopt;
+    }
     return TunnelJournal::fromJson(file.read(64 * 1024));
 }
 

@@ -8,11 +8,22 @@
 // Everything a bring-up has changed outside the WireGuard interface, written down before
 // each change is made. Stop and error paths undo from it; after a crash the next start of
 // the controller reads it back from disk and undoes the same.
+// One policy rule the tunnel added, as added: undo deletes exactly this rule, never
+// another tool's rule that happens to look the same.
+struct PolicyRule {
+    int family = 4;        // 4 or 6
+    quint32 priority = 0;  // 1 to 32765
+    bool suppress = false; // "table main suppress_prefixlength 0", else "not fwmark T table T"
+
+    bool operator==(const PolicyRule& other) const = default;
+};
+
 struct TunnelJournal {
     QString interfaceName;
     QString backend;                 // "kernel" or "userspace"
-    QList<int> policyRuleFamilies;   // 4 and/or 6: the fwmark and suppress_prefixlength rules
-    quint32 policyTable = 0;         // table and mark of those rules
+    QList<int> policyRuleFamilies;   // 4 and/or 6: families with a default route in policyTable
+    quint32 policyTable = 0;         // table and mark of the policy rules
+    QList<PolicyRule> policyRules;   // recorded once added
     QString dnsManager;              // "", "resolvconf" or "resolved"
     QString dnsRecordName;           // resolvconf's record name
     std::optional<int> srcValidMarkBefore; // net.ipv4.conf.all.src_valid_mark before we set it

@@ -85,6 +85,34 @@ QCoro::Task<int> deviceMtu(QString address)
     co_return file.readAll().trimmed().toInt();
 }
 
+// Priorities just below the first rule after the local table's, as the kernel would pick
+// them itself; explicit so that undo can name exactly the rules that were added.
+QCoro::Task<std::optional<quint32>> freePriorityBelowRules(bool ipv6)
+{
+    const auto result = co_await ip({familyFlag(ipv6), QStringLiteral("-j"), QStringLiteral("rule"), QStringLiteral("show")});
+    if (!result.succeeded())
+        co_return std::nullopt;
+    quint32 lowest = 32766;
+    for (const auto& rule : QJsonDocument::fromJson(result.out).array()) {
+        const int priority = rule.toObject().value(QStringLiteral("priority")).toInt(-1);
+        if (priority > 0 && quint32(priority) < lowest)
+            lowest = quint32(priority);
+    }
+    if (lowest < 3)
+        co_return std::nullopt;
+    co_return lowest;
+}
+
+QStringList ruleSelector(const PolicyRule& rule, const QString& tableText)
+{
+    QStringList arguments{QStringLiteral("priority"), QString::number(rule.priority)};
+    if (rule.suppress)
+        arguments << QStringLiteral("table") << QStringLiteral("main") << QStringLiteral("suppress_prefixlength") << QStringLiteral("0");
+    else
+        arguments << QStringLiteral("not") << QStringLiteral("fwmark") << tableText << QStringLiteral("table") << tableText;
+    return arguments;
+}
+
 QCoro::Task<QString> addDefaultRoute(QString interfaceName, bool ipv6, quint32 table, TunnelJournal* journal,
     std::function<void()> persist)
 {
@@ -103,17 +131,23 @@ QCoro::Task<QString> addDefaultRoute(QString interfaceName, bool ipv6, quint32 t
         QStringLiteral("table"), tableText});
     if (!result.succeeded())
         co_return failed(QStringLiteral("adding the default route"), result);
+    const auto lowest = co_await freePriorityBelowRules(ipv6);
+    if (!lowest)
+        co_return QStringLiteral("no free policy rule priority");
     // Everything not carrying the tunnel's own mark goes to its table; the main table keeps
-    // every route except its default one (suppress_prefixlength 0), so local networks stay
-    // reachable and the encrypted packets (marked) still leave the normal way.
-    result = co_await ip({family, QStringLiteral("rule"), QStringLiteral("add"), QStringLiteral("not"),
-        QStringLiteral("fwmark"), tableText, QStringLiteral("table"), tableText});
-    if (!result.succeeded())
-        co_return failed(QStringLiteral("adding the fwmark rule"), result);
-    result = co_await ip({family, QStringLiteral("rule"), QStringLiteral("add"), QStringLiteral("table"),
-        QStringLiteral("main"), QStringLiteral("suppress_prefixlength"), QStringLiteral("0")});
-    if (!result.succeeded())
-        co_return failed(QStringLiteral("adding the suppress_prefixlength rule"), result);
+    // every route except its default one (suppress_prefixlength 0, looked at first), so local
+    // networks stay reachable and the encrypted packets (marked) still leave the normal way.
+    const int familyNumber = ipv6 ? 6 : 4;
+    for (const PolicyRule rule : {PolicyRule{familyNumber, *lowest - 1, false}, PolicyRule{familyNumber, *lowest - 2, true}}) {
+        QStringList arguments{family, QStringLiteral("rule"), QStringLiteral("add")};
+        result = co_await ip(arguments + ruleSelector(rule, tableText));
+        if (!result.succeeded())
+            co_return failed(rule.suppress ? QStringLiteral("adding the suppress_prefixlength rule")
+                                           : QStringLiteral("adding the fwmark rule"), result);
+        // Recorded only once it exists: a rule that could not be added may be someone else's.
+        journal->policyRules << rule;
+        persist();
+    }
     if (!ipv6 && journal->srcValidMarkBefore.value_or(1) == 0 && !writeSrcValidMark(1))
         qCWarning(lcTunnel) << "Tunnel: cannot set src_valid_mark";
     co_return QString();
@@ -207,6 +241,10 @@ QCoro::Task<QString> applyDns(QString interfaceName, WgInterfaceConfig config, T
         result = co_await runProcess(resolvectl, domains);
         if (!result.succeeded())
             co_return failed(QStringLiteral("resolvectl domain"), result);
+        // The tunnel's link answers every name, not only the search domains.
+        result = co_await runProcess(resolvectl, {QStringLiteral("default-route"), interfaceName, QStringLiteral("true")});
+        if (!result.succeeded())
+            qCWarning(lcTunnel).noquote() << "Tunnel: resolvectl default-route:" << result.describe();
         co_return QString();
     }
     qCWarning(lcTunnel) << "Tunnel: neither resolvconf nor systemd-resolved is available; the tunnel's DNS servers"
@@ -259,15 +297,14 @@ QCoro::Task<QString> addRoutes(QString interfaceName, WgQuickConfig config, quin
 QCoro::Task<> undo(TunnelJournal journal)
 {
     const QString tableText = QString::number(journal.policyTable);
+    for (auto rule = journal.policyRules.crbegin(); rule != journal.policyRules.crend(); ++rule) {
+        QStringList arguments{familyFlag(rule->family == 6), QStringLiteral("rule"), QStringLiteral("del")};
+        co_await ip(arguments + ruleSelector(*rule, tableText));
+    }
     for (const int family : std::as_const(journal.policyRuleFamilies)) {
-        const QString flag = familyFlag(family == 6);
-        co_await ip({flag, QStringLiteral("rule"), QStringLiteral("del"), QStringLiteral("not"), QStringLiteral("fwmark"),
-            tableText, QStringLiteral("table"), tableText});
-        co_await ip({flag, QStringLiteral("rule"), QStringLiteral("del"), QStringLiteral("table"), QStringLiteral("main"),
-            QStringLiteral("suppress_prefixlength"), QStringLiteral("0")});
         // The default route normally leaves with the interface; this covers an interface
         // that is already gone or was never made.
-        co_await ip({flag, QStringLiteral("route"), QStringLiteral("del"),
+        co_await ip({familyFlag(family == 6), QStringLiteral("route"), QStringLiteral("del"),
             family == 6 ? QStringLiteral("::/0") : QStringLiteral("0.0.0.0/0"), QStringLiteral("dev"),
             journal.interfaceName, QStringLiteral("table"), tableText});
     }

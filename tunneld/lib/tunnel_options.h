@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tunnel_health.h"
+
 #include <QString>
 #include <chrono>
 
@@ -13,4 +15,6 @@ struct TunnelOptions {
     std::chrono::milliseconds pollInterval{50};       // handshake polling during start
     std::chrono::milliseconds monitorInterval{1'000}; // interface presence while up
     std::chrono::milliseconds deviceStartTimeout{5'000};
+    std::chrono::milliseconds healthInterval{1'000}; // counters and handshake while up
+    HealthTimings health;
 };

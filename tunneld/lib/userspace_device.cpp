@@ -1,5 +1,6 @@
 #include "userspace_device.h"
 
+#include "peer_credentials.h"
 #include "process_runner.h"
 #include "tunneld_logging.h"
 
@@ -75,6 +76,15 @@ QCoro::Task<QString> UserspaceDevice::create()
     const QString path = _program.startsWith(QLatin1Char('/')) ? _program : findSystemTool(_program);
     if (path.isEmpty())
         co_return QStringLiteral("wireguard-go is not installed");
+    // The control socket's folder is shared by every network namespace: one that answers
+    // already belongs to a device elsewhere, which must not be reconfigured.
+    if (QFileInfo::exists(controlSocketPath(_name))) {
+        QLocalSocket probe;
+        probe.connectToServer(controlSocketPath(_name));
+        if (probe.waitForConnected(200))
+            co_return QStringLiteral("a WireGuard device named %1 already runs outside this controller").arg(_name);
+        QFile::remove(controlSocketPath(_name));
+    }
     if (!co_await qCoro(_process).start(path, {QStringLiteral("-f"), _name}))
         co_return QStringLiteral("cannot start wireguard-go");
 
@@ -101,6 +111,12 @@ QCoro::Task<std::optional<QByteArray>> UserspaceDevice::exchange(QByteArray requ
         co_return std::nullopt;
     if (socket.state() != QLocalSocket::ConnectedState && !co_await qCoro(socket).waitForConnected(exchangeTimeout))
         co_return std::nullopt;
+    // Keys and peers go only to the wireguard-go this controller started.
+    const auto peer = readPeerCredentials(int(socket.socketDescriptor()));
+    if (!peer || peer->pid != _process.processId()) {
+        qCWarning(lcTunnel).noquote() << "Tunnel: the control socket of" << _name << "is not served by our wireguard-go";
+        co_return std::nullopt;
+    }
     socket.write(request);
     QByteArray answer;
     const auto deadline = std::chrono::steady_clock::now() + exchangeTimeout;

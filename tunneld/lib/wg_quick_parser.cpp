@@ -1,9 +1,17 @@
 #include "wg_quick_parser.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 #include <QSet>
 
 namespace {
+
+// local (255), main (254) and default (253): never the tunnel's to change.
+bool isKernelTable(quint64 number)
+{
+    return number >= 253 && number <= 255;
+}
 
 enum class Section { None, Interface, Peer };
 
@@ -117,6 +125,11 @@ public:
             throw ParseFailure{QStringLiteral("no [Interface] section")};
         if (!_config.interface.privateKey)
             throw ParseFailure{QStringLiteral("[Interface] has no PrivateKey")};
+        // The kernel removes an interface's IPv6 addresses below 1280 bytes.
+        const auto& addresses = _config.interface.addresses;
+        if (_config.interface.mtu.value_or(1280) < 1280
+            && std::any_of(addresses.begin(), addresses.end(), [](const IpNetwork& a) { return a.isIpv6(); }))
+            throw ParseFailure{QStringLiteral("an MTU below 1280 cannot carry the IPv6 address")};
         return _config;
     }
 
@@ -192,6 +205,9 @@ private:
                 const auto mark = parseUnsigned(value, 0xffffffffu);
                 if (!mark)
                     fail(line, QStringLiteral("FwMark is not a 32-bit number"));
+                // The mark also names the routing table of the tunnel's rules.
+                if (isKernelTable(*mark))
+                    fail(line, QStringLiteral("FwMark names one of the kernel's own routing tables (253 to 255)"));
                 iface.fwMark = static_cast<quint32>(*mark);
             }
         } else if (k == QLatin1String("address")) {
@@ -232,6 +248,8 @@ private:
                 const auto number = isDecimal(v, 10) ? parseUnsigned(v, 0xffffffffu) : std::nullopt;
                 if (!number || *number == 0)
                     fail(line, QStringLiteral("Table is not off, auto, main or a table number"));
+                if (isKernelTable(*number))
+                    fail(line, QStringLiteral("Table names one of the kernel's own routing tables (253 to 255)"));
                 iface.table = {RouteTable::Kind::Number, static_cast<quint32>(*number)};
             }
         } else if (k == QLatin1String("saveconfig")) {

@@ -3,6 +3,7 @@
 # the end-to-end fixture, same wireguard-go backend on both sides:
 #   1. time from `start` to "connected" vs `wg-quick up` plus its first handshake;
 #   2. iperf3 throughput through the controller's tunnel vs a tunnel made by hand.
+# The controller runs a full tunnel, so traffic outside it is blocked by its firewall table.
 # usage: tunneld_bench.sh TUNNELD CTL     (TUNNELD_BENCH_ROUNDS, default 5; _SECONDS, default 3)
 set -euo pipefail
 
@@ -18,8 +19,9 @@ now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 in_client() { ip netns exec "$NS_C" "$@"; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# wg-quick refuses DNS without resolvconf: the comparison runs without a DNS line.
-CONFIG_DNS="" write_config 10.77.0.0/24 51820
+# wg-quick refuses DNS without resolvconf: the comparison runs without a DNS line. A full
+# tunnel, so the controller's figures include its leak protection (and wg-quick its rules).
+CONFIG_DNS="" write_config 0.0.0.0/0 51820
 cp "$DIR/client.conf" "$DIR/$WG_C.conf"
 start_daemon --poll-interval-ms 50  # the product default
 

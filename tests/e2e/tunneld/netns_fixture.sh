@@ -10,7 +10,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 [ "$(id -u)" = 0 ] || skip "needs root to create network namespaces"
 [ -c /dev/net/tun ] || skip "/dev/net/tun is not available"
-for tool in ip wg wireguard-go ping; do
+for tool in ip wg wireguard-go ping nft python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 
@@ -77,7 +77,7 @@ write_config() { # $1 = AllowedIPs, $2 = port, $3 = extra [Interface] lines
 # made by the end-to-end test
 [Interface]
 PrivateKey = $(cat "$DIR/client.key")
-Address = 10.77.0.2/32, fd77::2/128
+Address = ${ADDRESSES:-10.77.0.2/32, fd77::2/128}
 ${CONFIG_DNS-DNS = 10.77.0.1, tunnel.test}
 ${3:-}
 
@@ -103,6 +103,7 @@ snapshot() {
     ip -n "$NS_C" -o addr show
     ip -n "$NS_C" -4 rule show; ip -n "$NS_C" -6 rule show
     ip -n "$NS_C" -4 route show table all; ip -n "$NS_C" -6 route show table all
+    ip netns exec "$NS_C" nft list ruleset 2>/dev/null || true
     ip netns exec "$NS_C" cat /proc/sys/net/ipv4/conf/all/src_valid_mark
     ls /var/run/wireguard/ 2>/dev/null | grep -F "$WG_C" || true
     for f in /etc/resolv.conf /run/resolvconf/resolv.conf /run/systemd/resolve/resolv.conf; do

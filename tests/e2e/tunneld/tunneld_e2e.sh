@@ -2,6 +2,7 @@
 # End-to-end tests of tessaro-tunneld with real WireGuard in the namespaces of netns_fixture.sh.
 # usage: tunneld_e2e.sh CASE TUNNELD CTL
 #   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies terminate kernel-backend
+#         leak-stages leak-lan foreign-rules foreign-device stop-while-resolving reconnect
 set -euo pipefail
 
 CASE=$1 DAEMON=$2 CTL=$3
@@ -137,6 +138,139 @@ kernel-backend)
     expect_answer '{"id":1,"op":"stage"}' '"stage":"disconnected"'
     grep -q "cannot create the interface" "$DIR/daemon.log" || fail "the failure was not explained"
   fi
+  expect_clean
+  ;;
+leak-stages)
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  start_daemon --handshake-timeout-ms 6000
+  exit_drops
+  start_tunnel ''
+  wait_stage connecting '"blocking":true'
+  transport=$(count transport)
+  probe_all
+  expect_arrived connecting
+  # The tunnel's own packets, marked, still reach the endpoint.
+  wait_count_above transport "$transport" || fail "connecting: no handshake attempt reached the endpoint"
+  wait_stage noConnection '"blocking":true'
+  probe_all
+  expect_arrived failed
+  exit_answers
+  start_tunnel ''
+  wait_stage connected '"blocking":true'
+  probe_all
+  expect_arrived connected
+  wait_count_above tunnel-udp "${BEFORE[tunnel-udp]}" || fail "connected: the probe did not cross the tunnel"
+  [ "$(count tunnel-dns)" = "${BEFORE[tunnel-dns]}" ] || fail "connected: DNS to an outside server crossed the tunnel"
+  expect_answer '{"id":3,"op":"stop"}' '"ok":true'
+  wait_stage disconnected '"blocking":false'
+  probe_all
+  expect_arrived "after stop" "${OUTSIDE_COUNTERS[@]}"
+  expect_clean
+  ;;
+leak-lan)
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  start_daemon
+  start_tunnel ',"allowLan":true'
+  wait_stage connected '"blocking":true'
+  probe_all
+  # The LAN is reachable, its resolver is not.
+  expect_arrived "connected, LAN allowed" lan
+  # A crash keeps the blocking; the next start of the controller lifts it.
+  kill -9 "$DAEMON_PID"; wait "$DAEMON_PID" 2>/dev/null || true
+  DAEMON_PID=""
+  ip netns exec "$NS_C" nft list table inet tessaro >/dev/null || fail "the blocking ended with the controller"
+  probe_all
+  expect_arrived "after a crash" lan
+  start_daemon
+  wait_stage disconnected '"blocking":false'
+  for _ in $(seq 100); do [ -e "/var/run/wireguard/$WG_C.sock" ] || break; sleep 0.02; done
+  probe_all
+  expect_arrived "after the next start" "${OUTSIDE_COUNTERS[@]}"
+  expect_clean
+  ;;
+foreign-rules)
+  # Rules another tool added that look like the tunnel's own: a failing start leaves them.
+  ip -n "$NS_C" rule add priority 100 not fwmark 51820 table 51820
+  ip -n "$NS_C" rule add priority 101 table main suppress_prefixlength 0
+  snapshot before
+  write_config 0.0.0.0/0 51999
+  start_daemon --handshake-timeout-ms 1500
+  connect noConnection
+  expect_answer '{"id":1,"op":"stop"}' '"ok":true'
+  expect_clean
+  # The kernel's own tables are refused outright.
+  write_config 0.0.0.0/0 51820 "FwMark = 254"
+  result=$("$CTL" connect "$SOCK" "$WG_C" "$DIR/client.conf" 20000) && fail "FwMark 254 was accepted: $result"
+  case "$result" in *"kernel's own routing tables"*) ;; *) fail "FwMark 254 refused with: $result" ;; esac
+  expect_clean
+  ;;
+foreign-device)
+  # A wireguard-go device of the same name in another namespace shares the control socket
+  # folder; starting here must not reconfigure it.
+  ip netns exec "$NS_S" env WG_PROCESS_FOREGROUND=1 wireguard-go -f "$WG_C" >/dev/null 2>&1 &
+  EXTRA_PIDS+=($!)
+  for _ in $(seq 200); do [ -S "/var/run/wireguard/$WG_C.sock" ] && break; sleep 0.01; done
+  ip netns exec "$NS_S" wg set "$WG_C" private-key "$DIR/server.key" listen-port 40000
+  before_device=$(ip netns exec "$NS_S" wg showconf "$WG_C")
+  write_config 10.77.0.0/24 51820
+  start_daemon --backend userspace
+  connect disconnected
+  grep -q "already runs outside this controller" "$DIR/daemon.log" || fail "the foreign device was not named"
+  [ "$(ip netns exec "$NS_S" wg showconf "$WG_C")" = "$before_device" ] || fail "the foreign device was reconfigured"
+  [ -S "/var/run/wireguard/$WG_C.sock" ] || fail "the foreign device's socket was removed"
+  expect_answer '{"id":1,"op":"stage"}' '"stage":"disconnected"'
+  ;;
+stop-while-resolving)
+  # The endpoint's name goes to a resolver that never answers (the server drops DNS).
+  mkdir -p "/etc/netns/$NS_C"
+  printf 'nameserver 10.99.1.1\noptions timeout:30 attempts:1\n' >"/etc/netns/$NS_C/resolv.conf"
+  ip netns exec "$NS_S" nft -f - <<RULES
+table inet tsrdns {
+  chain drop53 { type filter hook prerouting priority 0; policy accept; udp dport 53 drop; tcp dport 53 drop; }
+}
+RULES
+  ENDPOINT_HOST=slow.tunnel.test write_config 0.0.0.0/0 51820
+  start_daemon
+  config=$(sed -e 's/\\/\\\\/g' -e 's/"/\\"/g' "$DIR/client.conf" | awk '{ printf "%s\\n", $0 }')
+  expect_answer "{\"id\":1,\"op\":\"initialize\",\"name\":\"$WG_C\"}" '"ok":true'
+  expect_answer "{\"id\":2,\"op\":\"start\",\"wgQuickConfig\":\"$config\"}" '"ok":true'
+  # Far less than the lookup's 30 s: the answer does not wait for it.
+  answer=$(timeout 10 "$CTL" call "$SOCK" '{"id":3,"op":"stop"}') || fail "stop did not answer while the name was looked up"
+  case "$answer" in *'"ok":true'*) ;; *) fail "stop answered $answer" ;; esac
+  expect_answer '{"id":4,"op":"stage"}' '"stage":"disconnected"'
+  # And the next start is not held up by the abandoned lookup either.
+  expect_answer "{\"id\":5,\"op\":\"start\",\"wgQuickConfig\":\"$config\"}" '"ok":true'
+  answer=$(timeout 10 "$CTL" call "$SOCK" '{"id":6,"op":"stop"}') || fail "the second stop did not answer"
+  expect_clean
+  ;;
+reconnect)
+  # The exit goes silent while traffic is sent, comes back, then goes silent for good.
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  # Giving up takes long enough that probing while reconnecting cannot run into it.
+  start_daemon --health-interval-ms 100 --reconnect-after-ms 1500 --give-up-after-ms 15000
+  start_tunnel ''
+  wait_stage connected '"blocking":true'
+  ip netns exec "$NS_C" ping -i 0.2 10.77.0.1 >/dev/null 2>&1 &
+  pinger=$!
+  EXTRA_PIDS+=($pinger)
+  exit_drops
+  wait_stage reconnect '"blocking":true'
+  probe_all
+  expect_arrived reconnecting
+  exit_answers
+  wait_stage connected '"blocking":true'
+  exit_drops
+  wait_stage noConnection '"blocking":true' 30
+  probe_all
+  expect_arrived "after giving up"
+  expect_answer '{"id":3,"op":"stop"}' '"ok":true'
+  kill "$pinger"
   expect_clean
   ;;
 *) fail "unknown case $CASE" ;;

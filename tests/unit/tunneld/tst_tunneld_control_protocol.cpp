@@ -11,6 +11,7 @@
 #include <grp.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -70,11 +71,11 @@ struct Fixture {
     std::unique_ptr<ControlServer> server;
     QString path;
 
-    explicit Fixture(const QString& group)
+    explicit Fixture(const QString& group, ControlServer::Limits limits = {})
     {
         options.journalPath = dir.filePath(QStringLiteral("tunnel.json"));
         controller = std::make_unique<TunnelController>(options);
-        server = std::make_unique<ControlServer>(*controller, AccessPolicy(group));
+        server = std::make_unique<ControlServer>(*controller, AccessPolicy(group), limits);
         path = dir.filePath(QStringLiteral("tunneld.sock"));
         ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
         const QString error = server->listen(path);
@@ -144,6 +145,11 @@ private slots:
     void checksEveryPeer();
     void socketIsOpenToTheGroupOnly();
     void refusesToReplaceALiveSocket();
+    void refusesToReplaceAFileThatIsNotASocket();
+    void capsConnections_data();
+    void capsConnections();
+    void dropsAClientThatDoesNotReadItsAnswers();
+    void listensAgainWhenTheListenerFails();
 };
 
 void TestControlProtocol::answersEveryLine_data()
@@ -151,8 +157,8 @@ void TestControlProtocol::answersEveryLine_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QByteArray>("expected"); // compact JSON the answer must equal
 
-    QTest::newRow("stage") << QByteArray(R"({"id":4,"op":"stage"})") << QByteArray(R"({"id":4,"ok":true,"stage":"disconnected"})");
-    QTest::newRow("string id") << QByteArray(R"({"id":"a","op":"stage"})") << QByteArray(R"({"id":"a","ok":true,"stage":"disconnected"})");
+    QTest::newRow("stage") << QByteArray(R"({"id":4,"op":"stage"})") << QByteArray(R"({"blocking":false,"id":4,"ok":true,"stage":"disconnected"})");
+    QTest::newRow("string id") << QByteArray(R"({"id":"a","op":"stage"})") << QByteArray(R"({"blocking":false,"id":"a","ok":true,"stage":"disconnected"})");
     QTest::newRow("subscribe") << QByteArray(R"({"id":5,"op":"subscribe"})") << QByteArray(R"({"id":5,"ok":true})");
     QTest::newRow("stop without tunnel") << QByteArray(R"({"id":3,"op":"stop"})") << QByteArray(R"({"error":"no tunnel is up","id":3,"ok":false})");
     QTest::newRow("stats without tunnel") << QByteArray(R"({"id":6,"op":"stats"})") << QByteArray(R"({"error":"no tunnel","id":6,"ok":false})");
@@ -176,6 +182,8 @@ void TestControlProtocol::answersEveryLine_data()
                                          << QByteArray(R"({"error":"wgQuickConfig must be a string","id":2,"ok":false})");
     QTest::newRow("start without config") << QByteArray(R"({"id":2,"op":"start"})")
                                           << QByteArray(R"({"error":"wgQuickConfig must be a string","id":2,"ok":false})");
+    QTest::newRow("allowLan not a boolean") << QByteArray(R"({"id":2,"op":"start","wgQuickConfig":"","allowLan":"yes"})")
+                                            << QByteArray(R"({"error":"allowLan must be true or false","id":2,"ok":false})");
     QTest::newRow("binary") << QByteArray("\x01\x02\xff\xfe") << QByteArray(R"({"error":"malformed request","ok":false})");
 }
 
@@ -330,6 +338,112 @@ void TestControlProtocol::refusesToReplaceALiveSocket()
         leftover.close();
     }
     QVERIFY(second.listen(fixture.path).isEmpty());
+}
+
+void TestControlProtocol::refusesToReplaceAFileThatIsNotASocket()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tunneld.sock"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("someone's data");
+    file.close();
+    TunnelOptions options;
+    options.journalPath = dir.filePath(QStringLiteral("tunnel.json"));
+    TunnelController controller(options);
+    ControlServer server(controller, AccessPolicy(QStringLiteral("root")));
+    QVERIFY(server.listen(path).contains(QStringLiteral("not a socket")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("someone's data"));
+}
+
+void TestControlProtocol::capsConnections_data()
+{
+    QTest::addColumn<int>("overall");
+    QTest::addColumn<int>("perUser");
+    // Every client here has the same uid, so the smaller cap is the one that binds.
+    QTest::newRow("overall cap") << 3 << 10;
+    QTest::newRow("cap of one user") << 10 << 2;
+}
+
+void TestControlProtocol::capsConnections()
+{
+    QFETCH(int, overall);
+    QFETCH(int, perUser);
+    ControlServer::Limits limits;
+    limits.clients = overall;
+    limits.clientsPerUser = perUser;
+    Fixture fixture(QStringLiteral("root"), limits);
+    const int admitted = qMin(overall, perUser);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < admitted; ++i) {
+        clients.push_back(std::make_unique<Client>(fixture.path));
+        QCOMPARE(clients.back()->request(R"({"id":1,"op":"stage"})").value("ok").toBool(), true);
+    }
+    // One more is told why in one answer and let go.
+    Client extra(fixture.path);
+    QVERIFY(extra.connected());
+    QCOMPARE(extra.next().value("error").toString(), QStringLiteral("too many connections"));
+    QTRY_COMPARE(extra.socket().state(), QLocalSocket::UnconnectedState);
+    QCOMPARE(fixture.server->clientCount(), qsizetype(admitted));
+    // A place that frees up is given to the next client.
+    clients.front().reset();
+    QTRY_COMPARE(fixture.server->clientCount(), qsizetype(admitted - 1));
+    Client next(fixture.path);
+    QCOMPARE(next.request(R"({"id":2,"op":"stage"})").value("ok").toBool(), true);
+}
+
+void TestControlProtocol::dropsAClientThatDoesNotReadItsAnswers()
+{
+    ControlServer::Limits limits;
+    limits.unsentBytes = 4096;
+    Fixture fixture(QStringLiteral("root"), limits);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(fixture.path);
+    std::memcpy(address.sun_path, name.constData(), qMin<size_t>(name.size(), sizeof(address.sun_path) - 1));
+    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    QTRY_COMPARE(fixture.server->clientCount(), qsizetype(1));
+    // Requests keep coming and no answer is ever read: the kernel's buffers fill, then the
+    // controller's own, up to the limit.
+    const QByteArray requests = QByteArray(R"({"op":"stage"})" "\n").repeated(256);
+    bool dropped = QTest::qWaitFor([&] {
+        (void)::send(fd, requests.constData(), requests.size(), MSG_NOSIGNAL);
+        return fixture.server->clientCount() == 0;
+    }, 20000);
+    ::close(fd);
+    QVERIFY(dropped);
+    Client next(fixture.path);
+    QCOMPARE(next.request(R"({"id":1,"op":"stage"})").value("ok").toBool(), true);
+}
+
+void TestControlProtocol::listensAgainWhenTheListenerFails()
+{
+    ControlServer::Limits limits;
+    limits.listenerCheck = std::chrono::milliseconds(10);
+    Fixture fixture(QStringLiteral("root"), limits);
+    // The process runs out of descriptors, as with a thousand idle clients: the client's
+    // socket takes the last one, so the server's accept fails and Qt closes the listener.
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    rlimit low = saved;
+    low.rlim_cur = rlim_t(fd) + 1;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(fixture.path);
+    std::memcpy(address.sun_path, name.constData(), qMin<size_t>(name.size(), sizeof(address.sun_path) - 1));
+    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const bool failed = QTest::qWaitFor([&] { return !fixture.server->isListening(); }, 5000);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ::close(fd);
+    QVERIFY(failed);
+    QTRY_VERIFY(fixture.server->isListening());
+    Client next(fixture.path);
+    QVERIFY(next.connected());
+    QCOMPARE(next.request(R"({"id":1,"op":"stage"})").value("ok").toBool(), true);
 }
 
 QTEST_GUILESS_MAIN(TestControlProtocol)

@@ -10,6 +10,7 @@ class TestTunnelJournal : public QObject {
     Q_OBJECT
 private slots:
     void roundTripsThroughARootOnlyFile();
+    void ignoresAJournalOthersCouldHaveWritten();
     void refusesJournalsUnsafeToActOn_data();
     void refusesJournalsUnsafeToActOn();
 };
@@ -23,6 +24,7 @@ void TestTunnelJournal::roundTripsThroughARootOnlyFile()
     journal.backend = QStringLiteral("userspace");
     journal.policyRuleFamilies = {4, 6};
     journal.policyTable = 51820;
+    journal.policyRules = {{4, 32764, false}, {4, 32763, true}, {6, 32764, false}};
     journal.dnsManager = QStringLiteral("resolvconf");
     journal.dnsRecordName = QStringLiteral("tun.tessaro");
     journal.srcValidMarkBefore = 0;
@@ -34,6 +36,29 @@ void TestTunnelJournal::roundTripsThroughARootOnlyFile()
     file.remove();
     QVERIFY(!file.exists());
     QCOMPARE(file.load(), std::nullopt);
+}
+
+void TestTunnelJournal::ignoresAJournalOthersCouldHaveWritten()
+{
+    QTemporaryDir dir;
+    JournalFile file(dir.filePath(QStringLiteral("tunnel.json")));
+    TunnelJournal journal;
+    journal.interfaceName = QStringLiteral("eth0");
+    QVERIFY(file.save(journal));
+    QCOMPARE(file.load(), journal);
+    QVERIFY(QFile::setPermissions(file.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::WriteOther));
+    QCOMPARE(file.load(), std::nullopt);
+    // Nor one reached through a link.
+    const QString target = dir.filePath(QStringLiteral("planted.json"));
+    QVERIFY(QFile::rename(file.path(), target));
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(QFile::link(target, file.path()));
+    QCOMPARE(file.load(), std::nullopt);
+    // A folder others can write to is not written in.
+    QTemporaryDir open;
+    QVERIFY(QFile::setPermissions(open.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ReadOther));
+    QVERIFY(!JournalFile(open.filePath(QStringLiteral("tunnel.json"))).save(journal));
 }
 
 void TestTunnelJournal::refusesJournalsUnsafeToActOn_data()
@@ -49,6 +74,10 @@ void TestTunnelJournal::refusesJournalsUnsafeToActOn_data()
     QTest::newRow("rules without table") << QByteArray(R"({"interface":"tessaro","policyRuleFamilies":[4],"policyTable":0})");
     QTest::newRow("fractional table") << QByteArray(R"({"interface":"tessaro","policyTable":1.5})");
     QTest::newRow("huge table") << QByteArray(R"({"interface":"tessaro","policyTable":5000000000})");
+    QTest::newRow("rule without table") << QByteArray(R"({"interface":"tessaro","policyTable":0,"policyRules":[{"family":4,"priority":100,"suppress":false}]})");
+    QTest::newRow("rule of priority 0") << QByteArray(R"({"interface":"tessaro","policyTable":7,"policyRules":[{"family":4,"priority":0,"suppress":false}]})");
+    QTest::newRow("rule past the main table") << QByteArray(R"({"interface":"tessaro","policyTable":7,"policyRules":[{"family":4,"priority":32766,"suppress":true}]})");
+    QTest::newRow("rule of unknown kind") << QByteArray(R"({"interface":"tessaro","policyTable":7,"policyRules":[{"family":4,"priority":9,"suppress":"all"}]})");
     QTest::newRow("bad sysctl value") << QByteArray(R"({"interface":"tessaro","policyTable":0,"srcValidMarkBefore":7})");
 }
 

@@ -134,6 +134,11 @@ void TestWgQuickParser::refusesHostileAndMalformedTexts_data()
     QTest::newRow("short ipv4 form") << config(QStringLiteral("Address = 10.1/32")) << "Address";
     QTest::newRow("octet over 255") << config(QStringLiteral("Address = 10.0.0.256")) << "Address";
     QTest::newRow("ipv6 zone") << config(QStringLiteral("Address = fe80::1%eth0/64")) << "Address";
+    QTest::newRow("table main by number") << config(QStringLiteral("Table = 254")) << "kernel's own";
+    QTest::newRow("table local") << config(QStringLiteral("Table = 255")) << "kernel's own";
+    QTest::newRow("fwmark of the default table") << config(QStringLiteral("FwMark = 253")) << "kernel's own";
+    QTest::newRow("fwmark of main in hex") << config(QStringLiteral("FwMark = 0xfe")) << "kernel's own";
+    QTest::newRow("mtu too small for ipv6") << config(QStringLiteral("Address = 10.0.0.2/32, fd00::2/128\nMTU = 1200")) << "1280";
     QTest::newRow("port zero") << config({}, QStringLiteral("Endpoint = 192.0.2.1:0")) << "Endpoint";
     QTest::newRow("port too big") << config({}, QStringLiteral("Endpoint = 192.0.2.1:65536")) << "Endpoint";
     QTest::newRow("endpoint without port") << config({}, QStringLiteral("Endpoint = 192.0.2.1")) << "Endpoint";

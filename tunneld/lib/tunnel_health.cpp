@@ -1,0 +1,57 @@
+#include "tunnel_health.h"
+
+#include <algorithm>
+
+void TunnelHealth::reset(Clock::time_point now)
+{
+    _started = false;
+    _lastReceived = now;
+    _reconnecting = false;
+}
+
+TunnelHealth::Verdict TunnelHealth::observe(const HealthSample& sample, Clock::time_point now, qint64 wallClockSec)
+{
+    if (!_started || sample.rxBytes < _last.rxBytes || sample.txBytes < _last.txBytes) {
+        // First sample, or counters that restarted with a new device state.
+        _started = true;
+        _last = sample;
+        _lastReceived = now;
+        _txAtLastReceive = sample.txBytes;
+        return Verdict::Healthy;
+    }
+    const bool received = sample.rxBytes > _last.rxBytes;
+    _last = sample;
+    // While reconnecting, bytes alone prove nothing (the peer's own handshake initiation
+    // arrives even when our answers are lost); a handshake completed since then does.
+    if (received && (!_reconnecting || sample.latestHandshakeSec >= _reconnectStartedWall)) {
+        _lastReceived = now;
+        _txAtLastReceive = sample.txBytes;
+        if (_reconnecting) {
+            _reconnecting = false;
+            return Verdict::Recovered;
+        }
+        return Verdict::Healthy;
+    }
+    if (_reconnecting) {
+        if (now - _reconnectStarted >= _timings.giveUpAfter)
+            return Verdict::GiveUp;
+        if (now < _nextAttempt)
+            return Verdict::Healthy;
+        _retry = std::min(_retry * 2, _timings.maxRetry);
+        _nextAttempt = now + _retry;
+        return Verdict::Reconnect;
+    }
+    const bool sending = sample.txBytes > _txAtLastReceive;
+    const bool silent = now - _lastReceived >= _timings.reconnectAfter;
+    const bool staleHandshake = sample.latestHandshakeSec > 0
+        && wallClockSec - sample.latestHandshakeSec > _timings.handshakeMaxAge.count();
+    if (sending && (silent || staleHandshake)) {
+        _reconnecting = true;
+        _reconnectStarted = now;
+        _reconnectStartedWall = wallClockSec;
+        _retry = _timings.firstRetry;
+        _nextAttempt = now + _retry;
+        return Verdict::Reconnect;
+    }
+    return Verdict::Healthy;
+}
