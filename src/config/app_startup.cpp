@@ -108,6 +108,10 @@ int runApplication(QApplication& app, std::unique_ptr<UrlOpener> urlOpener)
     QApplication::setDesktopFileName(QStringLiteral("app.tessaro.Tessaro"));
     startupOrExit(std::move(urlOpener)); // runs on with the event loop and frees itself
     const int code = app.exec();
+    // The screens go while the application object still exists: as its child they would go
+    // after it, and text items leaving then reach for fonts that are gone (a fatal error).
+    delete rootComponent;
+    rootComponent = nullptr;
     // The store's writer thread finishes while the application object still exists; left to
     // static destruction, the last writes wait forever for it.
     LocalStore::close();

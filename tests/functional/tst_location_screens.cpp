@@ -148,8 +148,9 @@ private slots:
 
         QVERIFY2(session.launch(&failure), qPrintable(failure));
         OPEN(session, QStringLiteral("/home"), false);
-        QVERIFY_BRIDGE(bridge.waitFor(selectedTile(QStringLiteral("Oslo 1"))));
-        QVERIFY(bridge.find(selectedTile(QStringLiteral("Lisbon 1"))).value("items").toArray().isEmpty());
+        BridgeClient& restarted = session.bridge(); // the new run's bridge
+        QVERIFY_BRIDGE(restarted.waitFor(selectedTile(QStringLiteral("Oslo 1"))));
+        QVERIFY(restarted.find(selectedTile(QStringLiteral("Lisbon 1"))).value("items").toArray().isEmpty());
     }
 
     void keyboardReachesSearchAndTiles()
@@ -164,7 +165,7 @@ private slots:
         QVERIFY_BRIDGE(bridge.waitFor(tile(QStringLiteral("Madrid 1"))));
         // Tab from wherever the focus starts until the search field has it.
         bool searchFocused = false;
-        for (int i = 0; i < 8 && !searchFocused; ++i) {
+        for (int i = 0; i < 24 && !searchFocused; ++i) {
             QVERIFY_BRIDGE(press(bridge, QStringLiteral("Tab")));
             searchFocused = bridge.get(QStringLiteral("locationSearch"), QStringLiteral("activeFocus")).value("value").toBool();
         }

@@ -23,7 +23,8 @@ const QString demoPassword = QStringLiteral("tessaro-demo");
 // Signs the demo account in through the account actions and opens `location` over home.
 void signInAndOpen(BridgeClient& bridge, const QString& location = QStringLiteral("/profile"))
 {
-    QVERIFY_BRIDGE(bridge.waitFor("page:splash"));
+    // A fresh profile: the splash gives way to the onboarding at once.
+    QVERIFY_BRIDGE(bridge.waitFor("page:onboarding"));
     QVERIFY_BRIDGE(bridge.invokeSingleton("AppState", "account.login", {demoEmail, demoPassword}));
     QVERIFY_BRIDGE(bridge.waitForSingleton("AppState", "session.loggedIn", true));
     QVERIFY_BRIDGE(bridge.invokeSingleton("Router", "go", {"/home"}));
@@ -309,7 +310,7 @@ private slots:
         AppSession session;
         LAUNCH_APP(session);
         BridgeClient& bridge = session.bridge();
-        QVERIFY_BRIDGE(bridge.waitFor("page:splash"));
+        QVERIFY_BRIDGE(bridge.waitFor("page:onboarding"));
         QVERIFY_BRIDGE(bridge.invokeSingleton("AppState", dark ? "themeCubit.setDark" : "themeCubit.setLight"));
         QVERIFY_BRIDGE(bridge.waitForSingleton("AppTheme", "dark", dark));
         QVERIFY_BRIDGE(bridge.invokeSingleton("AppState", "account.login", {demoEmail, demoPassword}));
