@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/utils/url_opener.h"
+
 #include <memory>
 
 class QApplication;
-class UrlOpener;
 
 // The start-up sequence, then the event loop. Returns the exit code. `urlOpener`, when
 // given, takes the place of the desktop's handler for addresses.

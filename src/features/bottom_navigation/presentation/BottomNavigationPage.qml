@@ -2,9 +2,11 @@ import QtQuick
 import Tessaro
 
 // The shell of the three main screens: the side navigation and the routed screen. Home
-// fills the area; the others are held to 520 pixels.
-Item {
+// fills the area; the others are held to 520 pixels. Opaque, so that nothing of the page it
+// replaced shows through its screens' translucent backdrops.
+Rectangle {
     id: root
+    color: AppTheme.colors.background
     property string location: "/home"
     property Component screen: null
 
