@@ -181,6 +181,7 @@ private slots:
         // The figures that vary from run to run are settled: the address lookup has answered.
         QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/publicIp"), QStringLiteral("readout.loading"),
                                            false));
+        QVERIFY_BRIDGE(bridge.waitFor(QStringLiteral("*[objectName=locationTile][visible=true]")));
         const QString name = QString::fromLatin1(QTest::currentDataTag());
         const QString problem = ScreenComparison::compare(bridge.screenshot(), name, AppSession::artifactsFolder());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));

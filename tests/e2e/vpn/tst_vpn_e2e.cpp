@@ -321,16 +321,22 @@ void TestVpnEndToEnd::controllerAwayWhileConnected()
 void TestVpnEndToEnd::handshakeNeverCompletes()
 {
     const QString before = _network.clientSnapshot();
-    // The exit stops answering: the controller gives up after its handshake limit.
-    const auto down = _network.inExit({"ip", "link", "set", _network.exitDevice(), "down"});
-    QVERIFY2(down.code == 0, qPrintable(down.output));
+    // The exit stops answering: the controller gives up after its handshake limit. The
+    // transport is dropped on its way in (a userspace exit device keeps answering on its
+    // socket with its link down).
+    for (const QString& step : {QStringLiteral("add table inet e2e_silence"),
+                                QStringLiteral("add chain inet e2e_silence in { type filter hook input priority 0; }"),
+                                QStringLiteral("add rule inet e2e_silence in udp dport 51820 drop")}) {
+        const auto down = _network.inExit({"nft", step});
+        QVERIFY2(down.code == 0, qPrintable(down.output));
+    }
     std::optional<QString> message;
     try {
         runTask(_service->connect(_server), 60000);
     } catch (const VpnConnectionException& error) {
         message = error.message();
     }
-    const auto up = _network.inExit({"ip", "link", "set", _network.exitDevice(), "up"});
+    const auto up = _network.inExit({"nft", "delete table inet e2e_silence"});
     QVERIFY2(up.code == 0, qPrintable(up.output));
     // A failure the user is told of, the tunnel stopped and released at the API.
     QVERIFY(message);
