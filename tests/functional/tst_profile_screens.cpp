@@ -218,7 +218,7 @@ private slots:
         const QString page = pageOf("profile");
 
         QCOMPARE(outboxEntries(session, demoEmail, "reset"), 0);
-        QVERIFY_BRIDGE(bridge.click(page + "/changePasswordTile"));
+        CHECKED(activateByKeyboard(bridge, page + "/changePasswordTile"));
         QVERIFY_BRIDGE(bridge.waitForValue("*[objectName=dialogMessage][visible=true]", "text",
                                            "We'll email a reset link to " + demoEmail
                                                + ". Using it signs out every device on this account."));
