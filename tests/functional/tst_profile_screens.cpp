@@ -132,7 +132,7 @@ private slots:
         QVERIFY_BRIDGE(bridge.waitForValue(page + "/profileAvatar", "initials", "AL"));
 
         // A one-letter country: the field says why, and nothing is sent.
-        QVERIFY_BRIDGE(bridge.click(page + "/editProfileTile"));
+        CHECKED(activateByKeyboard(bridge, page + "/editProfileTile"));
         const QString edit = pageOf("profile-edit");
         QVERIFY_BRIDGE(bridge.waitForSingleton("Router", "location", "/profile/edit"));
         QVERIFY_BRIDGE(bridge.waitForValue(edit + "/nameField", "text", "Ada Lovelace"));
