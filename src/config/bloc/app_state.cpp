@@ -13,7 +13,6 @@
 #include "core/services/device/device_stats.h"
 #include "core/services/device/device_stats_reader.h"
 #include "core/services/vpn/vpn_consent.h"
-#include "core/services/vpn/vpn_disclosure.h"
 #include "core/services/vpn/vpn_service.h"
 #include "core/theme/theme_cubit.h"
 #include "core/utils/clock.h"
@@ -211,7 +210,7 @@ AccountDeletion* AppState::createAccountDeletion(QObject* owner)
 
 ConnectControl* AppState::createConnectControl(QObject* owner)
 {
-    return ownedBy(new ConnectControl(*homeBloc(), *serversBloc(), [] { return VpnDisclosure::accepted(); },
+    return ownedBy(new ConnectControl(*homeBloc(), *serversBloc(), [consent = _consent] { return consent->isAccepted(); },
                                       owner ? owner : this));
 }
 
