@@ -27,7 +27,7 @@ QString secondsText(qint64 ms)
 }
 } // namespace
 
-Reply PanelApi::registerAccount(const Call& call)
+QFuture<Reply> PanelApi::registerAccount(const Call& call)
 {
     JsonBody body = JsonBody::parse(call.request.body(),
         { "email", "password", "name", "device", "attestation" });
@@ -41,27 +41,53 @@ Reply PanelApi::registerAccount(const Call& call)
     if (password && password->size() < 8)
         body.fail("password", QStringLiteral("The password must be at least 8 characters long."));
     if (!body.ok())
-        return body.failure();
+        return QtFuture::makeReadyFuture(body.failure());
 
     const QString address = email->trimmed();
     const QString domain = emailDomain(address);
     for (const QString& blocked : _rules.blockedDomains) {
         if (domain == blocked || domain.endsWith(u'.' + blocked)) {
             const QString message = QStringLiteral("Addresses at %1 cannot be used to sign up.").arg(domain);
-            return Reply::error(422, QStringLiteral("EMAIL_DOMAIN_BLOCKED"), message, { { "email", { message } } });
+            return QtFuture::makeReadyFuture(
+                Reply::error(422, QStringLiteral("EMAIL_DOMAIN_BLOCKED"), message, { { "email", { message } } }));
         }
     }
     if (auto refused = checkAttestation(attestation))
-        return *refused;
-    if (_accounts.userByEmail(address)) {
-        const QString message = QStringLiteral("An account with this e-mail address already exists.");
-        return Reply::error(409, QStringLiteral("EMAIL_TAKEN"), message, { { "email", { message } } });
-    }
-    const User user = _accounts.createUser(address, name.value_or(QString()).trimmed(),
-        Credentials::hashPassword(*password, _rules.hashCost), false, now());
-    sendVerificationCode(user);
-    qCInfo(lcPanel).noquote() << "Auth: account" << user.id << "created";
-    return sessionReply(user, device, 201);
+        return QtFuture::makeReadyFuture(*refused);
+    if (_accounts.userByEmail(address))
+        return QtFuture::makeReadyFuture(emailTaken());
+    const QString displayName = name.value_or(QString()).trimmed();
+    return withPasswordHash(*password, busyReply(), [this, address, displayName, device](const QString& hash) {
+        // Another sign-up for the address may have finished while this one was hashed.
+        if (_accounts.userByEmail(address))
+            return emailTaken();
+        const User user = _accounts.createUser(address, displayName, hash, false, now());
+        sendVerificationCode(user);
+        qCInfo(lcPanel).noquote() << "Auth: account" << user.id << "created";
+        return sessionReply(user, device, 201);
+    });
+}
+
+Reply PanelApi::emailTaken()
+{
+    const QString message = QStringLiteral("An account with this e-mail address already exists.");
+    return Reply::error(409, QStringLiteral("EMAIL_TAKEN"), message, { { "email", { message } } });
+}
+
+Reply PanelApi::busyReply()
+{
+    Reply busy = Reply::error(429, QStringLiteral("RATE_LIMITED"), QStringLiteral("The server is busy. Try again in a second."));
+    busy.header("Retry-After", "1");
+    return busy;
+}
+
+QFuture<Reply> PanelApi::withPasswordHash(const QString& password, Reply busy, std::function<Reply(const QString&)> finish)
+{
+    auto hashed = _hashing.tryRun(
+        [password, cost = _rules.hashCost] { return Credentials::hashPassword(password, cost); }, std::move(finish));
+    if (hashed)
+        return *hashed;
+    return QtFuture::makeReadyFuture(std::move(busy));
 }
 
 QFuture<Reply> PanelApi::login(const Call& call)
@@ -95,9 +121,7 @@ QFuture<Reply> PanelApi::login(const Call& call)
         [this, address, callerKey, device](bool valid) { return finishLogin(address, callerKey, device, valid); });
     if (verified)
         return *verified;
-    Reply busy = Reply::error(429, QStringLiteral("RATE_LIMITED"), QStringLiteral("The server is busy. Try again in a second."));
-    busy.header("Retry-After", "1");
-    return QtFuture::makeReadyFuture(busy);
+    return QtFuture::makeReadyFuture(busyReply());
 }
 
 Reply PanelApi::finishLogin(const QString& address, const QString& callerKey, const std::optional<QJsonObject>& device, bool valid)
@@ -225,7 +249,7 @@ Reply PanelApi::forgotPassword(const Call& call)
     return sent;
 }
 
-Reply PanelApi::resetPassword(const Call& call)
+QFuture<Reply> PanelApi::resetPassword(const Call& call)
 {
     JsonBody body = JsonBody::parse(call.request.body(), { "token", "password" });
     const auto token = body.text("token", true, 200);
@@ -233,20 +257,21 @@ Reply PanelApi::resetPassword(const Call& call)
     if (password && password->size() < 8)
         body.fail("password", QStringLiteral("The password must be at least 8 characters long."));
     if (!body.ok())
-        return body.failure();
-    if (const auto problem = applyReset(*token, *password))
-        return Reply::validation({ { "token", { *problem } } });
-    return Reply::data(QJsonObject { { "reset", true } });
+        return QtFuture::makeReadyFuture(body.failure());
+    return withPasswordHash(*password, busyReply(), [this, token = *token](const QString& hash) {
+        if (const auto problem = useResetLink(token, hash))
+            return Reply::validation({ { "token", { *problem } } });
+        return Reply::data(QJsonObject { { "reset", true } });
+    });
 }
 
-std::optional<QString> PanelApi::applyReset(const QString& token, const QString& password)
+// The link is checked after hashing, so that of two uses racing only one wins.
+std::optional<QString> PanelApi::useResetLink(const QString& token, const QString& passwordHash)
 {
-    if (password.size() < 8)
-        return QStringLiteral("The password must be at least 8 characters long.");
     const auto userId = _accounts.takeReset(Credentials::digest(token), now());
     if (!userId)
         return QStringLiteral("This reset link is not valid or has expired.");
-    _accounts.setPasswordHash(*userId, Credentials::hashPassword(password, _rules.hashCost));
+    _accounts.setPasswordHash(*userId, passwordHash);
     // The link came by e-mail, so the address is confirmed; every old session ends.
     _accounts.setEmailVerified(*userId, true);
     endSessions(_accounts.sessionIds(*userId));

@@ -52,13 +52,13 @@ void PanelApi::install(RouteServer& server)
     server.route("DELETE", "/api/v1/vpn/tunnel",
         authed([this](const Call&, const Caller& caller) { return _tunnels.release(caller.session); }));
 
-    server.route("POST", "/api/v1/auth/register", bind(&PanelApi::registerAccount));
+    server.routeDeferred("POST", "/api/v1/auth/register", [this](const Call& call) { return registerAccount(call); });
     server.routeDeferred("POST", "/api/v1/auth/login", [this](const Call& call) { return login(call); });
     server.route("POST", "/api/v1/auth/social", bind(&PanelApi::social));
     server.route("POST", "/api/v1/auth/email/resend", bindAuthed(&PanelApi::resendCode));
     server.route("POST", "/api/v1/auth/email/verify", bindAuthed(&PanelApi::verifyCode));
     server.route("POST", "/api/v1/auth/password/forgot", bind(&PanelApi::forgotPassword));
-    server.route("POST", "/api/v1/auth/password/reset", bind(&PanelApi::resetPassword));
+    server.routeDeferred("POST", "/api/v1/auth/password/reset", [this](const Call& call) { return resetPassword(call); });
     server.route("POST", "/api/v1/auth/attest/nonce", bind(&PanelApi::attestNonce));
     server.route("DELETE", "/api/v1/auth/session", bindAuthed(&PanelApi::endSession));
     server.route("DELETE", "/api/v1/auth/sessions", bindAuthed(&PanelApi::endAllSessions));
@@ -77,7 +77,7 @@ void PanelApi::install(RouteServer& server)
     server.route("GET", "/challenge", bind(&PanelApi::challengePage));
     server.route("POST", "/challenge", bind(&PanelApi::challengeAnswer));
     server.route("GET", "/reset-password", bind(&PanelApi::resetPage));
-    server.route("POST", "/reset-password", bind(&PanelApi::resetForm));
+    server.routeDeferred("POST", "/reset-password", [this](const Call& call) { return resetForm(call); });
 
     installAdmin(server);
 }

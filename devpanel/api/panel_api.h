@@ -69,18 +69,23 @@ private:
     std::optional<Reply> checkAttestation(const std::optional<QJsonObject>& attestation);
     void sendVerificationCode(const User& user);
     void endSessions(const QList<qint64>& sessionIds);
-    // Sets a new password through a reset link; the reason when it cannot.
-    std::optional<QString> applyReset(const QString& token, const QString& password);
+    // Sets a new password (already hashed) through a reset link; the reason when it cannot.
+    std::optional<QString> useResetLink(const QString& token, const QString& passwordHash);
+    // Hashes `password` on the hashing pool, then answers with `finish` on the event loop;
+    // `busy` when the pool is full.
+    QFuture<Reply> withPasswordHash(const QString& password, Reply busy, std::function<Reply(const QString&)> finish);
+    static Reply busyReply();
+    static Reply emailTaken();
 
     // Sign-in, sign-up and e-mail (auth_api.cpp).
-    Reply registerAccount(const Call& call);
+    QFuture<Reply> registerAccount(const Call& call);
     QFuture<Reply> login(const Call& call);
     Reply finishLogin(const QString& address, const QString& callerKey, const std::optional<QJsonObject>& device, bool valid);
     Reply social(const Call& call);
     Reply resendCode(const Call& call, const Caller& caller);
     Reply verifyCode(const Call& call, const Caller& caller);
     Reply forgotPassword(const Call& call);
-    Reply resetPassword(const Call& call);
+    QFuture<Reply> resetPassword(const Call& call);
     Reply attestNonce(const Call& call);
     Reply endSession(const Call& call, const Caller& caller);
     Reply endAllSessions(const Call& call, const Caller& caller);
@@ -105,7 +110,7 @@ private:
     Reply challengePage(const Call& call);
     Reply challengeAnswer(const Call& call);
     Reply resetPage(const Call& call);
-    Reply resetForm(const Call& call);
+    QFuture<Reply> resetForm(const Call& call);
 
     // Admin endpoints (admin_api.cpp).
     void installAdmin(RouteServer& server);

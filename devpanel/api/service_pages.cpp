@@ -66,12 +66,18 @@ Reply PanelApi::resetPage(const Call& call)
             .arg(hidden(QStringLiteral("token"), token))));
 }
 
-Reply PanelApi::resetForm(const Call& call)
+QFuture<Reply> PanelApi::resetForm(const Call& call)
 {
     const QUrlQuery fields = formFields(call.request.body().left(16 * 1024));
-    const auto problem = applyReset(formValue(fields, QStringLiteral("token")), formValue(fields, QStringLiteral("password")));
-    if (problem)
-        return badPage(*problem);
-    return Reply::html(panelPage(QStringLiteral("Tessaro"),
-        QStringLiteral("<h2>Password saved</h2><p>You can close this window and sign in to Tessaro.</p>")));
+    const QString token = formValue(fields, QStringLiteral("token"));
+    const QString password = formValue(fields, QStringLiteral("password"));
+    if (password.size() < 8)
+        return QtFuture::makeReadyFuture(badPage(QStringLiteral("The password must be at least 8 characters long.")));
+    return withPasswordHash(password, badPage(QStringLiteral("The server is busy. Try again in a second.")),
+        [this, token](const QString& hash) {
+            if (const auto problem = useResetLink(token, hash))
+                return badPage(*problem);
+            return Reply::html(panelPage(QStringLiteral("Tessaro"),
+                QStringLiteral("<h2>Password saved</h2><p>You can close this window and sign in to Tessaro.</p>")));
+        });
 }

@@ -66,6 +66,8 @@ public:
     }
 
     bool hasDesktop() const { return _desktop.window && _desktop.tray; }
+    // Only with a desktop.
+    const TrayController& tray() const { return *_desktop.tray; }
 
 private:
     template <class... Ts>

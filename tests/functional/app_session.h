@@ -39,6 +39,8 @@ public:
     AppProcess& app() { return *_app; }
     BridgeClient& bridge() { return _app->bridge(); }
     PanelProcess& panel() { return *_panel; }
+    // The client's home.
+    const AppProfile& profile() const { return _profile; }
     // An HTTP client for the devpanel's API and /dev/ endpoints.
     HttpClient admin() const;
     // What the client has written to its log so far (across restarts).

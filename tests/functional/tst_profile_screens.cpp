@@ -5,6 +5,8 @@
 #include "app_session.h"
 #include "screen_comparison.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QTest>
 
@@ -271,6 +273,41 @@ private slots:
         QVERIFY(demoToken(session).isEmpty());
         QVERIFY_BRIDGE(bridge.invokeSingleton("AppState", "account.login", {demoEmail, demoPassword}));
         QCOMPARE(bridge.getSingleton("AppState", "session.loggedIn").value("value").toBool(), false);
+    }
+
+    // The switch writes and removes the desktop's autostart entry, which asks for a start in
+    // the background; a folder that cannot be written leaves the switch off with a toast.
+    void startAtSignIn()
+    {
+        AppSession session;
+        LAUNCH_APP(session);
+        BridgeClient& bridge = session.bridge();
+        CHECKED(signInAndOpen(bridge));
+        const QString toggle = pageOf("profile") + "/startAtSignInTileSwitch";
+        const QString entryPath = session.profile().path("home/.config/autostart/tessaro.desktop");
+        QCOMPARE(bridge.get(toggle, "checked").value("value").toBool(), false);
+
+        CHECKED(activateByKeyboard(bridge, toggle));
+        QVERIFY_BRIDGE(bridge.waitForValue(toggle, "checked", true));
+        // Below the fold: the column scrolled to the focused switch.
+        QVERIFY(bridge.get(pageOf("profile") + "/screenScroll", "contentY").value("value").toDouble() > 0);
+        QFile entry(entryPath);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains("\nExec=tessaro --start-minimised\n"));
+        entry.close();
+
+        QVERIFY_BRIDGE(keys(bridge, {"Space"}));
+        QVERIFY_BRIDGE(bridge.waitForValue(toggle, "checked", false));
+        QVERIFY(!QFile::exists(entryPath));
+
+        // A file where the folder belongs: nothing can be written there.
+        QVERIFY(QDir(session.profile().path("home/.config/autostart")).removeRecursively());
+        QFile blocker(session.profile().path("home/.config/autostart"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY_BRIDGE(keys(bridge, {"Space"}));
+        QVERIFY_BRIDGE(waitForToast(bridge, "Start-up setting not saved"));
+        QCOMPARE(bridge.get(toggle, "checked").value("value").toBool(), false);
     }
 
     // Tab walks the editor's controls in reading order, starting in the first field.

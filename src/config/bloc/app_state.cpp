@@ -11,6 +11,7 @@
 #include "core/services/bootstrap/bootstrap_service.h"
 #include "core/services/device/device_service.h"
 #include "core/services/device/device_stats.h"
+#include "core/services/desktop/tray_controller.h"
 #include "core/services/device/device_stats_reader.h"
 #include "core/services/vpn/vpn_consent.h"
 #include "core/services/vpn/vpn_service.h"
@@ -33,6 +34,7 @@
 #include "features/profile/presentation/bloc/account_deletion.h"
 #include "features/profile/presentation/bloc/profile_actions.h"
 #include "features/profile/presentation/bloc/profile_editor.h"
+#include "features/profile/presentation/bloc/start_at_sign_in.h"
 #include "features/profile/presentation/models/device_list_model.h"
 #include "features/servers/presentation/actions/location_connect_action.h"
 #include "features/profile/presentation/models/profile_summary.h"
@@ -84,6 +86,7 @@ AppState::Services AppState::Services::of(AppServices& owner)
         .apple = owner.get<AppleAuthService>(),
         .opener = owner.get<UrlOpener>(),
         .router = AppRouter::routes(),
+        .trayAvailable = owner.hasDesktop() && owner.tray().isAvailable(),
     };
 }
 
@@ -196,6 +199,11 @@ ProfileActions* AppState::createProfileActions(QObject* owner)
 {
     return ownedBy(
         new ProfileActions({*_account, _services.auth, _services.session, _services.router}, owner ? owner : this));
+}
+
+StartAtSignIn* AppState::createStartAtSignIn(QObject* owner)
+{
+    return ownedBy(new StartAtSignIn(AutostartEntry(), _services.trayAvailable, owner ? owner : this));
 }
 
 ProfileEditor* AppState::createProfileEditor(QObject* owner)

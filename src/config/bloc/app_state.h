@@ -39,6 +39,7 @@ class QQmlEngine;
 class ServerListModel;
 class ServersBloc;
 class SessionStore;
+class StartAtSignIn;
 class StartDestination;
 class UrlOpener;
 class ThemeCubit;
@@ -74,6 +75,7 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("features/profile/presentation/bloc/account_deletion.h")
     Q_MOC_INCLUDE("features/profile/presentation/bloc/profile_actions.h")
     Q_MOC_INCLUDE("features/profile/presentation/bloc/profile_editor.h")
+    Q_MOC_INCLUDE("features/profile/presentation/bloc/start_at_sign_in.h")
     Q_MOC_INCLUDE("features/profile/presentation/models/device_list_model.h")
     Q_MOC_INCLUDE("features/servers/presentation/actions/location_connect_action.h")
     Q_MOC_INCLUDE("features/profile/presentation/models/profile_summary.h")
@@ -109,6 +111,8 @@ public:
         UrlOpener& opener;
         AppRouter& router;
         SpeedTestBloc::Settings speedTest = {};
+        // Whether the desktop shows a tray icon that can bring a hidden window back.
+        bool trayAvailable = false;
         const Clock& clock = defaultClock();
 
         static const Clock& defaultClock();
@@ -158,6 +162,7 @@ public:
     Q_INVOKABLE ProfileActions* createProfileActions(QObject* owner);
     Q_INVOKABLE ProfileEditor* createProfileEditor(QObject* owner);
     Q_INVOKABLE AccountDeletion* createAccountDeletion(QObject* owner);
+    Q_INVOKABLE StartAtSignIn* createStartAtSignIn(QObject* owner);
 
 private:
     Services _services;

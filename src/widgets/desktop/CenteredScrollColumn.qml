@@ -11,6 +11,7 @@ Flickable {
     contentHeight: Math.max(height, column.implicitHeight + 2 * margin)
     boundsBehavior: Flickable.StopAtBounds
     clip: true
+    readonly property FocusReveal focusReveal: FocusReveal { flickable: root; content: column }
 
     Column {
         id: column

@@ -79,16 +79,27 @@ RawAnswer rawExchange(const QUrl& base, const QByteArray& request, const QHostAd
     return readAnswer(socket);
 }
 
-QByteArray loginRequest(const QString& email, const QString& password)
+QByteArray jsonRequest(const QByteArray& path, const QJsonObject& fields)
 {
-    const QByteArray body = QJsonDocument(QJsonObject { { "email", email }, { "password", password } }).toJson(QJsonDocument::Compact);
-    return "POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+    const QByteArray body = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
+
+QByteArray loginRequest(const QString& email, const QString& password)
+{
+    return jsonRequest("/api/v1/auth/login", { { "email", email }, { "password", password } });
+}
+
+// The request of the n-th caller of a burst that hashes a password.
+using HashingRequest = QByteArray (*)(int n);
+
 
 const QString kRfcVerifier = QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk");
 const QString kRfcChallenge = QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 } // namespace
+
+Q_DECLARE_METATYPE(HashingRequest)
 
 class TestDevpanelApi : public QObject {
     Q_OBJECT
@@ -869,10 +880,26 @@ private slots:
         QVERIFY(_panel->log().contains("idle connection"));
     }
 
+    void passwordChecksWaitOffTheEventLoop_data()
+    {
+        QTest::addColumn<HashingRequest>("request");
+        QTest::addColumn<int>("admitted");
+        QTest::newRow("sign-in") << HashingRequest([](int) { return loginRequest("demo@tessaro.test", "wrong password"); })
+                                 << 401;
+        QTest::newRow("sign-up") << HashingRequest([](int n) {
+            return jsonRequest("/api/v1/auth/register",
+                { { "email", QStringLiteral("burst%1@example.com").arg(n) }, { "password", "long enough 1" } });
+        }) << 201;
+        QTest::newRow("password reset") << HashingRequest([](int) {
+            return jsonRequest("/api/v1/auth/password/reset", { { "token", "no such link" }, { "password", "long enough 1" } });
+        }) << 422;
+    }
+
     void passwordChecksWaitOffTheEventLoop()
     {
-        // One slow hashing thread and one waiting place: a burst of sign-ins fills both,
-        // the rest are told to come back, and other requests are answered meanwhile.
+        // One slow hashing thread and one waiting place: a burst of requests that hash a
+        // password fills both, the rest are told to come back, and other requests are
+        // answered meanwhile.
         _panel = std::make_unique<PanelProcess>(
             QStringList { "--hash-cost", "interactive", "--hash-workers", "1", "--hash-queue", "1", "--login-attempts", "100" });
         QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
@@ -883,8 +910,10 @@ private slots:
             logins.back()->connectToHost(QHostAddress::LocalHost, port);
             QVERIFY(logins.back()->waitForConnected(10000));
         }
-        for (auto& socket : logins)
-            socket->write(loginRequest("demo@tessaro.test", "wrong password"));
+        QFETCH(HashingRequest, request);
+        QFETCH(int, admitted);
+        for (std::size_t i = 0; i < logins.size(); ++i)
+            logins[i]->write(request(int(i)));
         QTcpSocket bootstrap;
         bootstrap.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(bootstrap.waitForConnected(10000));
@@ -903,7 +932,7 @@ private slots:
                 QCOMPARE(answer.header("Retry-After"), QByteArray("1"));
                 QVERIFY(answer.body.contains("RATE_LIMITED"));
             } else {
-                QCOMPARE(answer.status, 401);
+                QCOMPARE(answer.status, admitted);
                 ++checked;
             }
         }

@@ -245,10 +245,6 @@ void TestVpnEndToEnd::connectCarryTrafficAndDisconnect()
 
 void TestVpnEndToEnd::controllerCrashWhileConnected()
 {
-    // Known fault: after the controller is killed and restarted, the first start is at times
-    // refused ("The system did not start the VPN"); it passes on most runs. Skipped until
-    // the restart path is fixed, so that it does not fail the suite at random.
-    QSKIP("the first start after a controller restart is at times refused; being fixed");
     const QString before = _network.clientSnapshot();
     connectAndWait();
     if (QTest::currentTestFailed())

@@ -4,6 +4,7 @@
 #include "support/fake_tunnel_controller.h"
 #include "support/run_task.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -70,6 +71,28 @@ private slots:
         // Both starts carry the same request.
         QCOMPARE(controller.last(QStringLiteral("start")).value(QLatin1String("wgQuickConfig")).toString(),
                  QStringLiteral("[Interface]\n"));
+    }
+
+    // A start made just after the controller came back, while the subscription still waits
+    // out its retry interval: the engine subscribes again first, so the tunnel's stages
+    // reach the service instead of the attempt going unacknowledged.
+    void startRightAfterTheControllerReturns()
+    {
+        FakeTunnelController controller;
+        WireGuardEngine engine(TunnelControllerClient(controller.socketPath(), 2000ms),
+                               QStringLiteral("app.tessaro.test"), 1h);
+        QTRY_VERIFY(engine.isSubscribed());
+        runTask(engine.initialize());
+        QSignalSpy lost(&engine, &VpnEngine::controllerLost);
+        controller.shutDown();
+        QTRY_COMPARE(lost.count(), 1);
+        QVERIFY(controller.listen());
+
+        QSignalSpy stages(&engine, &VpnEngine::stageChanged);
+        controller.onStart({{QStringLiteral("connecting"), 0}, {QStringLiteral("connected"), 0}});
+        runTask(engine.connect(QStringLiteral("[Interface]\n"), QStringLiteral("198.51.100.7:51820")));
+        QTRY_COMPARE(stages.count(), 2);
+        QCOMPARE(stages.at(1).at(0).value<VpnStage>(), VpnStage::Connected);
     }
 };
 

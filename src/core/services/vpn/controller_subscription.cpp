@@ -41,6 +41,14 @@ void ControllerSubscription::start()
         _connect();
 }
 
+void ControllerSubscription::retryNow()
+{
+    if (_state != State::Waiting)
+        return;
+    _retryTimer.stop();
+    _connect();
+}
+
 void ControllerSubscription::_connect()
 {
     _state = State::Connecting;

@@ -19,6 +19,9 @@ public:
 
     void start();
     bool isSubscribed() const { return _state == State::Subscribed; }
+    // Tries again now instead of at the end of the retry interval (a start is about to
+    // be sent and its stages must not go unseen).
+    void retryNow();
 
 signals:
     // A stage name as the controller sent it.

@@ -3,6 +3,7 @@
 #include "core/utils/detached.h"
 #include "core/utils/logging.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 WireGuardEngine::WireGuardEngine(TunnelControllerClient client, std::optional<QString> packageName,
@@ -36,6 +37,7 @@ QCoro::Task<> WireGuardEngine::connect(QString config, QString endpoint)
     const QJsonObject request{{QStringLiteral("serverAddress"), endpoint},
                               {QStringLiteral("wgQuickConfig"), config},
                               {QStringLiteral("providerBundleIdentifier"), _extensionBundleId}};
+    co_await _awaitSubscription();
     try {
         co_await _client.call(QStringLiteral("start"), request);
         co_return;
@@ -48,6 +50,19 @@ QCoro::Task<> WireGuardEngine::connect(QString config, QString endpoint)
     qCInfo(lcVpn) << "VPN: the tunnel controller was restarted; initializing it again";
     co_await initialize();
     co_await _client.call(QStringLiteral("start"), request);
+}
+
+// The controller sends a tunnel's stages only to the subscribers it has when they
+// change: a start sent while the subscription is still waiting to retry (as just after
+// the controller's restart) would come up unseen.
+QCoro::Task<> WireGuardEngine::_awaitSubscription()
+{
+    if (_subscription.isSubscribed())
+        co_return;
+    _subscription.retryNow();
+    const auto resumed = co_await qCoro(&_subscription, &ControllerSubscription::established, _client.timeout());
+    if (!resumed)
+        qCWarning(lcVpn) << "VPN: starting without stage events; the controller did not accept a subscription in time";
 }
 
 QCoro::Task<bool> WireGuardEngine::disconnect()

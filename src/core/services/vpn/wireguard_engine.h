@@ -37,6 +37,7 @@ public:
 private:
     QCoro::Task<std::optional<QString>> _queryStageName();
     QCoro::Task<> _resync();
+    QCoro::Task<> _awaitSubscription();
 
     TunnelControllerClient _client;
     QString _extensionBundleId;

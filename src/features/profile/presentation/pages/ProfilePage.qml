@@ -1,8 +1,8 @@
 import QtQuick
 import Tessaro
 
-// The signed-in account's hub: the header, then the account, legal, session and
-// danger-zone tiles. Redraws whenever the session store changes.
+// The signed-in account's hub: the header, then the account, legal, this computer's,
+// session and danger-zone tiles. Redraws whenever the session store changes.
 AccountScreen {
     id: root
     title: "Profile"
@@ -11,6 +11,7 @@ AccountScreen {
 
     readonly property ProfileSummary summary: AppState.createProfileSummary(root)
     readonly property ProfileActions actions: AppState.createProfileActions(root)
+    readonly property StartAtSignIn startAtSignIn: AppState.createStartAtSignIn(root)
     // What the open confirmation does when confirmed.
     property var pendingAction: null
 
@@ -78,6 +79,17 @@ AccountScreen {
             subtitle: "Guidelines for app usage"
             onTapped: Router.pushNamed("webview", { title: "Terms & Conditions", url: AppState.bootstrap.termsUrl })
         }
+    }
+
+    ProfileSectionTitle { text: "This computer" }
+    ProfileTile {
+        objectName: "startAtSignInTile"
+        icon: "power_settings_new"
+        title: "Start at sign-in"
+        subtitle: root.startAtSignIn.subtitle
+        switchable: true
+        checked: root.startAtSignIn.enabled
+        onSwitched: (on) => root.startAtSignIn.setEnabled(on)
     }
 
     ProfileSectionTitle { text: "Session" }

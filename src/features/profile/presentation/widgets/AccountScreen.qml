@@ -18,6 +18,7 @@ Item {
     signal refreshRequested()
 
     StackView.onActivated: if (initialFocus) initialFocus.forceActiveFocus()
+    readonly property FocusReveal focusReveal: FocusReveal { flickable: flick; content: column }
 
     // Opaque, so the screen below never shows through while a slide runs.
     Rectangle {

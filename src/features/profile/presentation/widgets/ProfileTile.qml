@@ -3,18 +3,23 @@ import Tessaro
 
 // One row of the profile: a round icon, the title over its subtitle and, with `chevron`,
 // a pointer to the screen it opens. Without `actionable` it is shown but does nothing.
+// With `switchable` the row holds an on/off switch showing `checked` instead; flipping it
+// emits switched() and the switch shows `checked` again once the owner has answered.
 GlassCard {
     id: root
     property string icon
     property string title
     property string subtitle
     property bool danger: false
-    property bool chevron: true
+    property bool chevron: !switchable
     property bool actionable: true
+    property bool switchable: false
+    property bool checked: false
+    signal switched(bool on)
 
     width: parent ? parent.width : implicitWidth
     height: 72
-    interactive: true
+    interactive: !switchable
     enabled: actionable
     opacity: actionable ? 1 : 0.55
     padding: 16
@@ -38,7 +43,7 @@ GlassCard {
     Column {
         anchors.left: badge.right
         anchors.leftMargin: 14
-        anchors.right: arrow.visible ? arrow.left : parent.right
+        anchors.right: arrow.visible ? arrow.left : toggle.visible ? toggle.left : parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
@@ -66,5 +71,18 @@ GlassCard {
         name: "chevron_right"
         size: 22
         color: AppTheme.colors.textMuted
+    }
+    ToggleSwitch {
+        id: toggle
+        objectName: root.objectName + "Switch"
+        visible: root.switchable
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        label: root.title
+        checked: root.checked
+        onToggled: {
+            root.switched(toggle.checked)
+            toggle.checked = Qt.binding(() => root.checked)
+        }
     }
 }
