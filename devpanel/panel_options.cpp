@@ -84,7 +84,7 @@ std::optional<PanelOptions> PanelOptions::parse(const QStringList& arguments, QS
     const QCommandLineOption loginAttempts("login-attempts", "Failed sign-ins per address and caller before a pause.", "N", "5");
     const QCommandLineOption accountAttempts("account-login-attempts", "Failed sign-ins per address from all callers before a pause.", "N", "100");
     const QCommandLineOption hashWorkers("hash-workers", "Threads that hash passwords.", "N", "2");
-    const QCommandLineOption hashQueue("hash-queue", "Sign-ins waiting for a hashing thread before 429 Busy.", "N", "32");
+    const QCommandLineOption hashQueue("hash-queue", "Password hashes (sign-in, sign-up, reset) waiting for a thread before 429 Busy.", "N", "32");
     const QCommandLineOption idleTimeout("idle-timeout", "Close connections silent for this long.", "DURATION", "30s");
     const QCommandLineOption loginWindow("login-window", "Window of the failed sign-in count.", "DURATION", "15m");
     const QCommandLineOption publicUrl("public-url", "Address of the API listener in e-mailed links (default http://LISTEN).", "URL");
