@@ -304,9 +304,9 @@ network-change)
   ip -n "$NS_C" route add 192.0.2.0/24 via 10.99.1.1
   expect_fresh_handshake "$answers" "after a route change"
   answers=$(handshake_answers)
-  ip -n "$NS_C" link add "tsd$TAG" type dummy
+  ip -n "$NS_C" link add "tsa$TAG" type veth peer name "tsb$TAG"
   expect_fresh_handshake "$answers" "after a new link"
-  ip -n "$NS_C" link del "tsd$TAG"
+  ip -n "$NS_C" link del "tsa$TAG"
   ip -n "$NS_C" route del 192.0.2.0/24 via 10.99.1.1
   expect_answer '{"id":1,"op":"stop"}' '"ok":true'
   expect_clean
