@@ -400,11 +400,15 @@ QCoro::Task<> TunnelController::checkHealth()
         co_return;
     _checkingHealth = true;
     const auto status = co_await _device->status();
-    if (!status || _tearingDown || !_device) {
+    // The interface's counters, not the peer's: they count only what the tunnel carried.
+    // The peer's own handshake initiations reach us even when our answers are lost, and
+    // would pass for a working path.
+    const auto carried = stats();
+    if (!status || !carried || _tearingDown || !_device) {
         _checkingHealth = false;
         co_return;
     }
-    const auto verdict = _health.observe(HealthSample{status->rxBytes, status->txBytes, status->latestHandshakeSec},
+    const auto verdict = _health.observe(HealthSample{carried->first, carried->second, status->latestHandshakeSec},
         std::chrono::steady_clock::now(), QDateTime::currentSecsSinceEpoch());
     switch (verdict) {
     case TunnelHealth::Verdict::Healthy:

@@ -102,16 +102,18 @@ awk -v c="$c" -v h="$h" 'BEGIN { printf "ratio controller / by hand:            
 # The exit drops the tunnel's transport as it arrives, and later lets it through again.
 exit_silent() {
   ip netns exec "$NS_S" nft -f - <<RULES
-table inet tsrbench { chain exit { type filter hook prerouting priority -350; policy accept; udp dport 51820 drop; } }
+table inet tsrbench {
+  chain exit { type filter hook prerouting priority -350; policy accept; udp dport 51820 drop; }
+}
 RULES
 }
 exit_back() { ip netns exec "$NS_S" nft delete table inet tsrbench; }
 wait_stage_ms() { # $1 = stage, $2 = start in ms: prints the ms from the start until it is reported
   local deadline=$((SECONDS + 90)) answer
   while true; do
-    answer=$(call '{"id":9,"op":"stage"}')
+    answer=$(call '{"id":9,"op":"stage"}') || answer="no answer"
     case "$answer" in *"\"stage\":\"$1\""*) break ;; esac
-    [ $SECONDS -lt $deadline ] || fail "stage $1 was not reached: $answer"
+    [ $SECONDS -lt $deadline ] || fail "stage $1 was not reached: $answer" >&2
     sleep 0.02
   done
   echo $(( $(now_ms) - $2 ))
@@ -120,8 +122,9 @@ wait_stage_ms() { # $1 = stage, $2 = start in ms: prints the ms from the start u
 : >"$DIR/silent"; : >"$DIR/back"
 for _ in $(seq "$RECOVERY_ROUNDS"); do
   controller_up >/dev/null
-  in_client ping -i 0.2 10.77.0.1 >/dev/null 2>&1 &
+  ip netns exec "$NS_C" ping -i 0.2 10.77.0.1 >/dev/null 2>&1 &
   pinger=$!
+  EXTRA_PIDS+=($pinger)
   sleep 1
   t0=$(now_ms); exit_silent
   wait_stage_ms reconnect "$t0" >>"$DIR/silent"
