@@ -432,6 +432,10 @@ QCoro::Task<> TunnelController::checkHealth()
         co_await provokeHandshakes(false);
         setStage(QStringLiteral("connected"));
         break;
+    case TunnelHealth::Verdict::Slept:
+        qCInfo(lcTunnel) << "Tunnel: the wall clock ran ahead while the tunnel was up; the system slept";
+        onResumed();
+        break;
     case TunnelHealth::Verdict::GiveUp:
         qCWarning(lcTunnel) << "Tunnel: reconnecting failed; the tunnel is taken down and traffic stays blocked";
         _checkingHealth = false;

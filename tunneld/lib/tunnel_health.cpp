@@ -35,6 +35,16 @@ void TunnelHealth::beginReconnect(Clock::time_point now, qint64 wallClockSec)
 
 TunnelHealth::Verdict TunnelHealth::observe(const HealthSample& sample, Clock::time_point now, qint64 wallClockSec)
 {
+    // The monotonic clock stands still while the machine sleeps. A sample taken on waking,
+    // perhaps before the resume is announced, would find the handshake an age old.
+    const auto monotonicSeconds = std::chrono::duration_cast<std::chrono::seconds>(now - _sampledAt).count();
+    const bool slept = _started && wallClockSec - _sampledAtWall - monotonicSeconds > _timings.sleepGap.count();
+    _sampledAt = now;
+    _sampledAtWall = wallClockSec;
+    if (slept) {
+        _started = false;
+        return Verdict::Slept;
+    }
     const Verdict verdict = judge(sample, now, wallClockSec);
     if (_awaitingHandshake && verdict == Verdict::Healthy && sample.latestHandshakeSec > 0
         && sample.latestHandshakeSec >= _awaitingSinceWall) {

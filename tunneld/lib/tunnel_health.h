@@ -17,6 +17,7 @@ struct HealthTimings {
     std::chrono::milliseconds giveUpAfter{60'000};    // reconnecting without success
     std::chrono::milliseconds firstRetry{1'000};      // doubled per attempt, up to maxRetry
     std::chrono::milliseconds maxRetry{8'000};
+    std::chrono::seconds sleepGap{10}; // wall clock ahead of the monotonic one by this much
 };
 
 // Decides from successive samples whether a tunnel still carries traffic. Pure: the caller
@@ -31,6 +32,7 @@ public:
         Recovered, // a handshake completed and traffic came back after reconnecting, or
                    // the handshake awaited since restart() completed
         GiveUp,    // reconnecting failed for too long
+        Slept,     // the wall clock ran ahead of the monotonic one: treat as a resume
     };
 
     explicit TunnelHealth(HealthTimings timings = {}) : _timings(timings) {}
@@ -60,5 +62,7 @@ private:
     Clock::time_point _nextAttempt;
     std::chrono::milliseconds _retry{0};
     bool _awaitingHandshake = false;
+    Clock::time_point _sampledAt;
+    qint64 _sampledAtWall = 0;
     qint64 _awaitingSinceWall = 0;
 };

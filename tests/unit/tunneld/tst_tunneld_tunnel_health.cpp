@@ -140,10 +140,14 @@ void TestTunnelHealth::restartAfterResumeOrNetworkChange()
     };
     const qint64 wake = wallStart + 3600;
 
-    // Without a restart the next sample would start a reconnect.
+    // The first sample after it, should it come before the resume is announced, tells of the
+    // sleep instead of judging an hour-old handshake; so does a second, later sleep.
     TunnelHealth unaware;
     connectedAndAsleep(unaware);
-    QCOMPARE(unaware.observe(HealthSample{500, 700, wallStart}, start + 6s, wake), Verdict::Reconnect);
+    QCOMPARE(unaware.observe(HealthSample{500, 700, wallStart}, start + 6s, wake), Verdict::Slept);
+    QCOMPARE(unaware.observe(HealthSample{600, 800, wake}, start + 7s, wake + 1), Verdict::Healthy);
+    QCOMPARE(unaware.observe(HealthSample{700, 900, wake}, start + 8s, wake + 2), Verdict::Healthy);
+    QCOMPARE(unaware.observe(HealthSample{700, 900, wake}, start + 9s, wake + 3 + 11), Verdict::Slept);
 
     // With one, the peers set again (counters and handshake start over) are waited for,
     // and the fresh handshake completes the check once.
