@@ -91,13 +91,13 @@ int main(int argc, char* argv[])
 
     // A resume or a changed network may leave a tunnel on a dead path long before its
     // health rules could tell; neither is needed for tunnels to work.
-    SleepWatcher sleep(QDBusConnection::systemBus());
-    QObject::connect(&sleep, &SleepWatcher::resumed, &controller, &TunnelController::onResumed);
-    if (const QString error = sleep.subscribe(); !error.isEmpty())
+    SleepWatcher sleepWatcher(QDBusConnection::systemBus());
+    QObject::connect(&sleepWatcher, &SleepWatcher::resumed, &controller, &TunnelController::onResumed);
+    if (const QString error = sleepWatcher.subscribe(); !error.isEmpty())
         qCWarning(lcControl).noquote() << "Control: sleep and resume are not followed:" << error;
-    NetworkWatcher network;
-    QObject::connect(&network, &NetworkWatcher::changed, &controller, &TunnelController::onNetworkChanged);
-    if (const QString error = network.open(); !error.isEmpty())
+    NetworkWatcher networkWatcher;
+    QObject::connect(&networkWatcher, &NetworkWatcher::changed, &controller, &TunnelController::onNetworkChanged);
+    if (const QString error = networkWatcher.open(); !error.isEmpty())
         qCWarning(lcControl).noquote() << "Control: network changes are not followed:" << error;
 
     QSocketNotifier notifier(signalFd, QSocketNotifier::Read);

@@ -62,7 +62,7 @@ private:
     Clock::time_point _nextAttempt;
     std::chrono::milliseconds _retry{0};
     bool _awaitingHandshake = false;
-    Clock::time_point _sampledAt;
-    qint64 _sampledAtWall = 0;
     qint64 _awaitingSinceWall = 0;
+    Clock::time_point _sampledAt; // the previous sample, by both clocks
+    qint64 _sampledAtWall = 0;
 };
