@@ -19,6 +19,8 @@ packages=(
   qml6-module-qtquick-shapes
   # tunnels, end-to-end tests and benchmarks
   wireguard-go wireguard-tools iproute2 iputils-ping iperf3 curl procps kmod
+  # a mock logind on a private bus for the sleep and resume tests
+  python3-dbusmock
   # the controller's leak protection, and the probes of its tests
   nftables python3
   # HTTP load for the devpanel benchmark

@@ -1,7 +1,9 @@
 #include "lib/control_server.h"
 #include "lib/daemon_options.h"
 #include "lib/instance_lock.h"
+#include "lib/network_watcher.h"
 #include "lib/own_paths.h"
+#include "lib/sleep_watcher.h"
 #include "lib/tunnel_controller.h"
 #include "lib/tunneld_logging.h"
 
@@ -86,6 +88,17 @@ int main(int argc, char* argv[])
 
     TunnelController controller(options.tunnel);
     ControlServer server(controller, AccessPolicy(options.allowGroup));
+
+    // A resume or a changed network may leave a tunnel on a dead path long before its
+    // health rules could tell; neither is needed for tunnels to work.
+    SleepWatcher sleepWatcher(QDBusConnection::systemBus());
+    QObject::connect(&sleepWatcher, &SleepWatcher::resumed, &controller, &TunnelController::onResumed);
+    if (const QString error = sleepWatcher.subscribe(); !error.isEmpty())
+        qCWarning(lcControl).noquote() << "Control: sleep and resume are not followed:" << error;
+    NetworkWatcher networkWatcher;
+    QObject::connect(&networkWatcher, &NetworkWatcher::changed, &controller, &TunnelController::onNetworkChanged);
+    if (const QString error = networkWatcher.open(); !error.isEmpty())
+        qCWarning(lcControl).noquote() << "Control: network changes are not followed:" << error;
 
     QSocketNotifier notifier(signalFd, QSocketNotifier::Read);
     bool stopping = false;

@@ -41,8 +41,14 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
         QStringLiteral("Sending with nothing received this long starts a reconnect."), QStringLiteral("ms"), QStringLiteral("15000"));
     const QCommandLineOption giveUpAfter(QStringLiteral("give-up-after-ms"),
         QStringLiteral("Reconnecting this long without success ends the tunnel."), QStringLiteral("ms"), QStringLiteral("60000"));
+    const QCommandLineOption probeAfter(QStringLiteral("probe-after-ms"),
+        QStringLiteral("Sending with nothing received this long sends a probe through the tunnel."), QStringLiteral("ms"),
+        QStringLiteral("5000"));
+    const QCommandLineOption settle(QStringLiteral("settle-ms"),
+        QStringLiteral("Wait after a resume or network change before setting the peers again."), QStringLiteral("ms"),
+        QStringLiteral("2000"));
     parser.addOptions({socket, group, backend, journal, wireguardGo, handshake, poll, monitor, healthInterval, reconnectAfter,
-        giveUpAfter});
+        giveUpAfter, probeAfter, settle});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (parser.isSet(QStringLiteral("help")))
@@ -72,11 +78,15 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
     const auto healthMs = milliseconds(parser.value(healthInterval), 10, 600'000);
     const auto reconnectMs = milliseconds(parser.value(reconnectAfter), 100, 3'600'000);
     const auto giveUpMs = milliseconds(parser.value(giveUpAfter), 100, 3'600'000);
-    if (!handshakeMs || !pollMs || !monitorMs || !healthMs || !reconnectMs || !giveUpMs)
+    const auto settleMs = milliseconds(parser.value(settle), 0, 600'000);
+    const auto probeMs = milliseconds(parser.value(probeAfter), 100, 3'600'000);
+    if (!handshakeMs || !pollMs || !monitorMs || !healthMs || !reconnectMs || !giveUpMs || !settleMs || !probeMs)
         return QStringLiteral("a time option is out of range");
     options.tunnel.healthInterval = *healthMs;
     options.tunnel.health.reconnectAfter = *reconnectMs;
     options.tunnel.health.giveUpAfter = *giveUpMs;
+    options.tunnel.settleTime = *settleMs;
+    options.tunnel.health.probeAfter = *probeMs;
     options.tunnel.handshakeTimeout = *handshakeMs;
     options.tunnel.pollInterval = *pollMs;
     options.tunnel.monitorInterval = *monitorMs;

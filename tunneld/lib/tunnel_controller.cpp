@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <net/if.h>
+
 namespace {
 
 // Keepalive interval used only to provoke the first handshake of a peer whose
@@ -47,6 +49,9 @@ TunnelController::TunnelController(TunnelOptions options, QObject* parent)
     _health = TunnelHealth(_options.health);
     _healthTimer.setInterval(_options.healthInterval);
     connect(&_healthTimer, &QTimer::timeout, this, [this] { checkHealth(); });
+    _settleTimer.setSingleShot(true);
+    _settleTimer.setInterval(_options.settleTime);
+    connect(&_settleTimer, &QTimer::timeout, this, [this] { refreshPath(); });
     _monitor.setInterval(_options.monitorInterval);
     connect(&_monitor, &QTimer::timeout, this, [this] {
         if (_stage == QLatin1String("connected") && !_tearingDown && !interfaceExists(_name)) {
@@ -127,6 +132,7 @@ QCoro::Task<> TunnelController::bringUp(WgQuickConfig config, bool allowLan, qui
     emit bringUpEnded();
     switch (outcome) {
     case Outcome::Connected:
+        _tunnelIndex = int(::if_nametoindex(_name.toLocal8Bit().constData()));
         _monitor.start();
         _health.reset(std::chrono::steady_clock::now());
         _healthTimer.start();
@@ -243,6 +249,7 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
     qCInfo(lcTunnel).noquote() << "Tunnel: interface" << name << "created with the" << _device->backendName() << "backend";
 
     _settings = settings;
+    _probe.setTargets(tunnelProbeTargets(config));
     _keepalive.clear();
     for (const auto& peer : std::as_const(config.peers)) {
         if (peer.endpoint)
@@ -296,6 +303,7 @@ QCoro::Task<> TunnelController::teardown(Blocking blocking)
     _tearingDown = true;
     _monitor.stop();
     _healthTimer.stop();
+    _settleTimer.stop();
     if (_device) {
         co_await _device->destroy();
         _device.release()->deleteLater();
@@ -339,21 +347,75 @@ QCoro::Task<> TunnelController::provokeHandshakes(bool reconfigure)
     }
 }
 
-QCoro::Task<> TunnelController::checkHealth()
+bool TunnelController::isUp() const
 {
     const bool up = _stage == QLatin1String("connected") || _stage == QLatin1String("reconnect");
-    if (_checkingHealth || _tearingDown || _bringUpRunning || !_device || !up)
+    return up && _device && !_tearingDown && !_bringUpRunning;
+}
+
+void TunnelController::onResumed()
+{
+    if (!isUp())
+        return;
+    qCInfo(lcTunnel).noquote() << "Tunnel: resumed from sleep; the peers are set again in" << _options.settleTime.count() << "ms";
+    refreshAfterSettling();
+    _settleTimer.start(); // counted from the resume, whatever was pending
+}
+
+void TunnelController::onNetworkChanged(int interfaceIndex)
+{
+    if (!isUp())
+        return;
+    // The tunnel's own link and routes change with it and say nothing about its path.
+    if (interfaceIndex != 0 && interfaceIndex == _tunnelIndex)
+        return;
+    if (!_settleTimer.isActive())
+        qCInfo(lcTunnel).noquote() << "Tunnel: the network changed; the peers are set again in" << _options.settleTime.count() << "ms";
+    refreshAfterSettling();
+}
+
+void TunnelController::refreshAfterSettling()
+{
+    // Samples taken meanwhile would judge a path that is being replaced, and after a sleep a
+    // handshake that only looks old (the monotonic clock stood still, the wall clock did not).
+    _healthTimer.stop();
+    if (!_settleTimer.isActive())
+        _settleTimer.start();
+}
+
+QCoro::Task<> TunnelController::refreshPath()
+{
+    if (!isUp())
+        co_return;
+    qCInfo(lcTunnel) << "Tunnel: setting the peers again for a fresh handshake";
+    _health.restart(std::chrono::steady_clock::now(), QDateTime::currentSecsSinceEpoch());
+    co_await provokeHandshakes(true);
+    if (isUp() && !_settleTimer.isActive())
+        _healthTimer.start();
+}
+
+QCoro::Task<> TunnelController::checkHealth()
+{
+    if (_checkingHealth || !isUp())
         co_return;
     _checkingHealth = true;
     const auto status = co_await _device->status();
-    if (!status || _tearingDown || !_device) {
+    // The interface's counters, not the peer's: they count only what the tunnel carried.
+    // The peer's own handshake initiations reach us even when our answers are lost, and
+    // would pass for a working path.
+    const auto carried = stats();
+    if (!status || !carried || _tearingDown || !_device) {
         _checkingHealth = false;
         co_return;
     }
-    const auto verdict = _health.observe(HealthSample{status->rxBytes, status->txBytes, status->latestHandshakeSec},
+    const auto verdict = _health.observe(HealthSample{carried->first, carried->second, status->latestHandshakeSec},
         std::chrono::steady_clock::now(), QDateTime::currentSecsSinceEpoch());
     switch (verdict) {
     case TunnelHealth::Verdict::Healthy:
+        break;
+    case TunnelHealth::Verdict::Probe:
+        if (_probe.send() > 0)
+            qCInfo(lcTunnel) << "Tunnel: sending with nothing received; probing through the tunnel";
         break;
     case TunnelHealth::Verdict::Reconnect:
         if (_stage != QLatin1String("reconnect")) {
@@ -363,10 +425,16 @@ QCoro::Task<> TunnelController::checkHealth()
         co_await provokeHandshakes(true);
         break;
     case TunnelHealth::Verdict::Recovered:
-        qCInfo(lcTunnel) << "Tunnel: traffic flows again (" << status->rxBytes << "bytes received,"
-                         << status->txBytes << "sent)";
+        if (_stage == QLatin1String("reconnect"))
+            qCInfo(lcTunnel) << "Tunnel: traffic flows again (" << status->rxBytes << "bytes received," << status->txBytes << "sent)";
+        else
+            qCInfo(lcTunnel) << "Tunnel: a fresh handshake completed";
         co_await provokeHandshakes(false);
         setStage(QStringLiteral("connected"));
+        break;
+    case TunnelHealth::Verdict::Slept:
+        qCInfo(lcTunnel) << "Tunnel: the wall clock ran ahead while the tunnel was up; the system slept";
+        onResumed();
         break;
     case TunnelHealth::Verdict::GiveUp:
         qCWarning(lcTunnel) << "Tunnel: reconnecting failed; the tunnel is taken down and traffic stays blocked";

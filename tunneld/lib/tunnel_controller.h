@@ -4,6 +4,7 @@
 #include "tunnel_health.h"
 #include "tunnel_journal.h"
 #include "tunnel_options.h"
+#include "tunnel_probe.h"
 #include "wg_quick_config.h"
 #include "wireguard_device.h"
 
@@ -43,6 +44,12 @@ public:
     // Undoes what a crashed earlier run left behind, from its journal.
     QCoro::Task<> cleanUpLeftovers();
 
+    // The system resumed from sleep, or a link or route changed (interface index, 0 for
+    // none in particular): once things settle, a tunnel that is up gets its peers set again
+    // and a fresh handshake, without waiting for the health rules to notice a dead path.
+    void onResumed();
+    void onNetworkChanged(int interfaceIndex);
+
 signals:
     void stageChanged(const QString& stage, const QString& error);
     void bringUpEnded();
@@ -59,6 +66,9 @@ private:
     QCoro::Task<> onDeviceLost();
     QCoro::Task<> checkHealth();
     QCoro::Task<> provokeHandshakes(bool reconfigure);
+    bool isUp() const;
+    void refreshAfterSettling();
+    QCoro::Task<> refreshPath();
     void setStage(const QString& stage, const QString& error = {});
     void persistJournal();
 
@@ -76,7 +86,10 @@ private:
     bool _blocking = false;
     QTimer _monitor;
     QTimer _healthTimer;
+    QTimer _settleTimer; // from a resume or network change to the refresh
+    int _tunnelIndex = 0; // of the interface while connected, to tell its own changes apart
     TunnelHealth _health;
+    TunnelProbe _probe;
     bool _checkingHealth = false;
     std::optional<DeviceSettings> _settings; // of the running tunnel, to set its peers again
     QList<std::pair<WgKey, int>> _keepalive; // peers with an endpoint and their own keepalive

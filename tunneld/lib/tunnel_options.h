@@ -16,5 +16,6 @@ struct TunnelOptions {
     std::chrono::milliseconds monitorInterval{1'000}; // interface presence while up
     std::chrono::milliseconds deviceStartTimeout{5'000};
     std::chrono::milliseconds healthInterval{1'000}; // counters and handshake while up
+    std::chrono::milliseconds settleTime{2'000};     // after a resume or network change
     HealthTimings health;
 };

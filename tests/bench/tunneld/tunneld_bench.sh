@@ -2,14 +2,20 @@
 # Figures for tessaro-tunneld beside the same tunnel made without it, in the namespaces of
 # the end-to-end fixture, same wireguard-go backend on both sides:
 #   1. time from `start` to "connected" vs `wg-quick up` plus its first handshake;
-#   2. iperf3 throughput through the controller's tunnel vs a tunnel made by hand.
+#   2. iperf3 throughput through the controller's tunnel vs a tunnel made by hand;
+#   3. with the product's health settings, the time from the exit going silent (while a ping
+#      runs through the tunnel) to "reconnect", and from it answering again to "connected".
 # The controller runs a full tunnel, so traffic outside it is blocked by its firewall table.
-# usage: tunneld_bench.sh TUNNELD CTL     (TUNNELD_BENCH_ROUNDS, default 5; _SECONDS, default 3)
+# usage: tunneld_bench.sh TUNNELD CTL     (TUNNELD_BENCH_ROUNDS, default 5; _SECONDS, default 3;
+#        _RECOVERY_ROUNDS, default 3; _SILENCE_HOLD, seconds the exit stays silent after
+#        "reconnect", default 5)
 set -euo pipefail
 
 DAEMON=$1 CTL=$2
 ROUNDS=${TUNNELD_BENCH_ROUNDS:-5}
 SECONDS_PER_RUN=${TUNNELD_BENCH_SECONDS:-3}
+RECOVERY_ROUNDS=${TUNNELD_BENCH_RECOVERY_ROUNDS:-3}
+SILENCE_HOLD=${TUNNELD_BENCH_SILENCE_HOLD:-5}
 source "$(dirname "$0")/../../e2e/tunneld/netns_fixture.sh"
 for tool in wg-quick iperf3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
@@ -92,3 +98,41 @@ c=$(median <"$DIR/r-controller"); h=$(median <"$DIR/r-hand")
 echo "iperf3 through the controller's tunnel:    median ${c} Mbit/s  (runs: $(tr '\n' ' ' <"$DIR/r-controller"))"
 echo "iperf3 through a tunnel made by hand:      median ${h} Mbit/s  (runs: $(tr '\n' ' ' <"$DIR/r-hand"))"
 awk -v c="$c" -v h="$h" 'BEGIN { printf "ratio controller / by hand:                %.2f (goal: at least 0.95)\n", c / h }'
+
+# The exit drops the tunnel's transport as it arrives, and later lets it through again.
+exit_silent() {
+  ip netns exec "$NS_S" nft -f - <<RULES
+table inet tsrbench {
+  chain exit { type filter hook prerouting priority -350; policy accept; udp dport 51820 drop; }
+}
+RULES
+}
+exit_back() { ip netns exec "$NS_S" nft delete table inet tsrbench; }
+wait_stage_ms() { # $1 = stage, $2 = start in ms: prints the ms from the start until it is reported
+  local deadline=$((SECONDS + 90)) answer
+  while true; do
+    answer=$(call '{"id":9,"op":"stage"}') || answer="no answer"
+    case "$answer" in *"\"stage\":\"$1\""*) break ;; esac
+    [ $SECONDS -lt $deadline ] || fail "stage $1 was not reached: $answer" >&2
+    sleep 0.02
+  done
+  echo $(( $(now_ms) - $2 ))
+}
+
+: >"$DIR/silent"; : >"$DIR/back"
+for _ in $(seq "$RECOVERY_ROUNDS"); do
+  controller_up >/dev/null
+  ip netns exec "$NS_C" ping -i 0.2 10.77.0.1 >/dev/null 2>&1 &
+  pinger=$!
+  EXTRA_PIDS+=($pinger)
+  sleep 1
+  t0=$(now_ms); exit_silent
+  wait_stage_ms reconnect "$t0" >>"$DIR/silent"
+  sleep "$SILENCE_HOLD"
+  t0=$(now_ms); exit_back
+  wait_stage_ms connected "$t0" >>"$DIR/back"
+  kill "$pinger"; wait "$pinger" 2>/dev/null || true
+  controller_down
+done
+echo "exit silent to \"reconnect\" (ping every 0.2 s): median $(median <"$DIR/silent") ms  (runs: $(tr '\n' ' ' <"$DIR/silent"); rule: 15 s without receiving, sampled every 1 s)"
+echo "exit back to \"connected\" (silent ${SILENCE_HOLD} s more): median $(median <"$DIR/back") ms  (runs: $(tr '\n' ' ' <"$DIR/back"); retries 1, 2, 4, 8 s apart)"

@@ -31,7 +31,7 @@ table inet tsrobs {
     iifname "vs$TAG" ip daddr 203.0.113.1 udp dport 5005 counter comment "endpoint"
     iifname "vs$TAG" udp sport 68 udp dport 67 counter comment "sentinel"
     iifname "$WG_S" udp dport 5001 counter comment "tunnel-udp"
-    iifname "$WG_S" udp dport 53 counter comment "tunnel-dns"
+    iifname "$WG_S" ip daddr 198.51.100.53 udp dport 53 counter comment "tunnel-dns"
   }
   chain exit {
     type filter hook prerouting priority -350; policy accept;

@@ -134,3 +134,32 @@ check_no_secrets_logged() {
   if grep -qF "$(cat "$DIR/client.key")" "$DIR/daemon.log"; then fail "the private key was logged"; fi
 }
 
+# Handshake answers the server sent (WireGuard message type 2 leaving its port), counted
+# from the first call: a fresh handshake of the client shows here whatever the client's
+# own record of it says.
+handshake_answers() {
+  if ! ip netns exec "$NS_S" nft list table inet tsrhs >/dev/null 2>&1; then
+    ip netns exec "$NS_S" nft -f - <<RULES
+table inet tsrhs {
+  chain out { type filter hook output priority 0; policy accept; udp sport 51820 @th,64,8 2 counter; }
+}
+RULES
+  fi
+  ip netns exec "$NS_S" nft list chain inet tsrhs out | sed -n 's/.*packets \([0-9]*\) .*/\1/p'
+}
+
+expect_fresh_handshake() { # $1 = answers counted before the cause, $2 = the cause
+  local _
+  for _ in $(seq 250); do [ "$(handshake_answers)" -gt "$1" ] && break; sleep 0.02; done
+  [ "$(handshake_answers)" -gt "$1" ] || fail "$2: no fresh handshake within 5 s"
+  # The keepalive that provoked it is put back (off here) once the controller saw it complete.
+  for _ in $(seq 250); do
+    [ "$(ip netns exec "$NS_C" wg show "$WG_C" persistent-keepalive | cut -f2)" = off ] && break
+    sleep 0.02
+  done
+  [ "$(ip netns exec "$NS_C" wg show "$WG_C" persistent-keepalive | cut -f2)" = off ] ||
+    fail "$2: the provoking keepalive stayed on"
+  expect_answer '{"id":8,"op":"stage"}' '"stage":"connected"'
+  ip netns exec "$NS_C" ping -c 1 -W 2 10.77.0.1 >/dev/null || fail "$2: no ping across the tunnel afterwards"
+  echo "$2: fresh handshake"
+}

@@ -2,7 +2,8 @@
 # End-to-end tests of tessaro-tunneld with real WireGuard in the namespaces of netns_fixture.sh.
 # usage: tunneld_e2e.sh CASE TUNNELD CTL
 #   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies terminate kernel-backend
-#         leak-stages leak-lan foreign-rules foreign-device stop-while-resolving reconnect
+#         leak-stages leak-lan foreign-rules foreign-device stop-while-resolving reconnect sleep-resume
+#         network-change probe
 set -euo pipefail
 
 CASE=$1 DAEMON=$2 CTL=$3
@@ -271,6 +272,70 @@ reconnect)
   expect_arrived "after giving up"
   expect_answer '{"id":3,"op":"stop"}' '"ok":true'
   kill "$pinger"
+  expect_clean
+  ;;
+sleep-resume)
+  # A private bus stands in for the system bus, with a mock logind on it.
+  command -v dbus-daemon >/dev/null || skip "dbus-daemon is not installed"
+  /usr/bin/python3 -c 'import dbusmock' 2>/dev/null || skip "python3-dbusmock is not installed"
+  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$DIR/system_bus
+  dbus-daemon --session --nofork --nopidfile --address="$DBUS_SYSTEM_BUS_ADDRESS" >/dev/null 2>&1 &
+  EXTRA_PIDS+=($!)
+  /usr/bin/python3 -m dbusmock --system --template logind >/dev/null 2>&1 &
+  EXTRA_PIDS+=($!)
+  LOGIND="$(dirname "$0")/logind_mock.py"
+  /usr/bin/python3 "$LOGIND" wait "$DBUS_SYSTEM_BUS_ADDRESS" || fail "the mock logind did not start"
+  write_config 0.0.0.0/0 51820
+  start_daemon --health-interval-ms 100 --settle-ms 300
+  connect connected
+  grep -q "sleep and resume are not followed" "$DIR/daemon.log" && fail "the controller did not follow the bus"
+  answers=$(handshake_answers)
+  /usr/bin/python3 "$LOGIND" resume "$DBUS_SYSTEM_BUS_ADDRESS" || fail "the resume was not announced"
+  expect_fresh_handshake "$answers" "after a resume"
+  grep -q "resumed from sleep" "$DIR/daemon.log" || fail "the resume was not logged"
+  expect_answer '{"id":1,"op":"stop"}' '"ok":true'
+  expect_clean
+  ;;
+network-change)
+  write_config 0.0.0.0/0 51820
+  start_daemon --health-interval-ms 100 --settle-ms 300
+  connect connected
+  answers=$(handshake_answers)
+  ip -n "$NS_C" route add 192.0.2.0/24 via 10.99.1.1
+  expect_fresh_handshake "$answers" "after a route change"
+  answers=$(handshake_answers)
+  ip -n "$NS_C" link add "tsa$TAG" type veth peer name "tsb$TAG"
+  expect_fresh_handshake "$answers" "after a new link"
+  ip -n "$NS_C" link del "tsa$TAG"
+  ip -n "$NS_C" route del 192.0.2.0/24 via 10.99.1.1
+  expect_answer '{"id":1,"op":"stop"}' '"ok":true'
+  expect_clean
+  ;;
+probe)
+  # Sending into a tunnel that answers nothing (the server drops the traffic unanswered):
+  # the controller draws an answer with a DNS question to the tunnel's server.
+  ip netns exec "$NS_S" nft -f - <<RULES
+table inet tsrprobe {
+  chain in {
+    type filter hook prerouting priority -300; policy accept;
+    iifname "$WG_S" udp dport 9 drop
+    iifname "$WG_S" ip daddr 10.77.0.1 udp dport 53 counter
+  }
+}
+RULES
+  probes() { ip netns exec "$NS_S" nft list chain inet tsrprobe in | sed -n 's/.*packets \([0-9]*\) .*/\1/p'; }
+  write_config 10.77.0.0/24 51820
+  start_daemon --health-interval-ms 100 --probe-after-ms 500
+  connect connected
+  [ "$(probes)" = 0 ] || fail "a probe before anything was sent"
+  ip netns exec "$NS_C" bash -c 'while :; do echo x >/dev/udp/10.77.0.1/9; sleep 0.1; done' &
+  EXTRA_PIDS+=($!)
+  for _ in $(seq 250); do [ "$(probes)" -gt 0 ] && break; sleep 0.02; done
+  [ "$(probes)" -gt 0 ] || fail "no probe crossed the tunnel while sending without receiving"
+  grep -q "probing through the tunnel" "$DIR/daemon.log" || fail "the probe was not logged"
+  expect_answer '{"id":1,"op":"stage"}' '"stage":"connected"'
+  kill "${EXTRA_PIDS[-1]}"
+  expect_answer '{"id":2,"op":"stop"}' '"ok":true'
   expect_clean
   ;;
 *) fail "unknown case $CASE" ;;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <grp.h>
+#include <poll.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -85,7 +86,12 @@ struct Fixture {
 };
 
 // Connects from a child process running as uid/gid and returns its first answer line.
-QByteArray askAs(const QString& path, uid_t uid, gid_t gid, const QByteArray& request, gid_t supplementary = gid_t(-1))
+// How much of the answer askAs() waits for: its first line, or everything until the
+// controller closes the connection (5 s at most; then "<still open>" is appended).
+enum class Reading { FirstLine, UntilClosed };
+
+QByteArray askAs(const QString& path, uid_t uid, gid_t gid, const QByteArray& request, gid_t supplementary = gid_t(-1),
+    Reading reading = Reading::FirstLine)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -108,20 +114,27 @@ QByteArray askAs(const QString& path, uid_t uid, gid_t gid, const QByteArray& re
         ::write(fd, request.constData(), request.size());
         char buffer[4096];
         ssize_t total = 0;
+        bool closed = false;
         while (total < ssize_t(sizeof(buffer))) {
+            pollfd readable{fd, POLLIN, 0};
+            if (::poll(&readable, 1, 5000) != 1)
+                break;
             const ssize_t n = ::read(fd, buffer + total, sizeof(buffer) - total);
+            closed = n == 0;
             if (n <= 0)
                 break;
             total += n;
-            if (std::memchr(buffer, '\n', total))
+            if (reading == Reading::FirstLine && std::memchr(buffer, '\n', total))
                 break;
         }
         ::write(pipeFds[1], buffer, total);
+        if (reading == Reading::UntilClosed && !closed)
+            ::write(pipeFds[1], "<still open>", 12);
         ::_exit(0);
     }
     ::close(pipeFds[1]);
     int status = 0;
-    if (!QTest::qWaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5000))
+    if (!QTest::qWaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000))
         return "child did not finish";
     char buffer[4096];
     const ssize_t n = ::read(pipeFds[0], buffer, sizeof(buffer));
@@ -294,16 +307,21 @@ void TestControlProtocol::checksEveryPeer()
     Fixture fixture(group);
     // Open the file itself to everyone: the kernel's peer credentials must still decide.
     ::chmod(QFile::encodeName(fixture.path).constData(), 0666);
-    const QByteArray answer = askAs(fixture.path, uid, gid, R"({"id":1,"op":"stage"})" "\n", supplementary);
-    const QJsonObject object = QJsonDocument::fromJson(answer).object();
+    // A refused client gets one answer, however much it asks, and is then let go; an
+    // allowed one is answered and stays.
+    const QByteArray answer = askAs(fixture.path, uid, gid, R"({"id":1,"op":"stage"})" "\n" R"({"id":2,"op":"stage"})" "\n",
+        supplementary, allowed ? Reading::FirstLine : Reading::UntilClosed);
+    const QList<QByteArray> lines = answer.split('\n');
+    const QJsonObject object = QJsonDocument::fromJson(lines.first()).object();
     QVERIFY2(!object.isEmpty(), answer.constData());
+    QCOMPARE(object.value("id").toInt(), 1);
     if (allowed) {
         QCOMPARE(object.value("ok").toBool(), true);
         QCOMPARE(object.value("stage").toString(), QStringLiteral("disconnected"));
     } else {
+        QVERIFY2(lines.size() == 1, answer.constData()); // nothing after it, and closed
         QCOMPARE(object.value("ok").toBool(), false);
         QCOMPARE(object.value("error").toString(), QStringLiteral("denied"));
-        QCOMPARE(object.value("id").toInt(), 1);
     }
 }
 
