@@ -236,8 +236,11 @@ private slots:
             QCOMPARE(requestsTo(session, QStringLiteral("POST /api/v1/auth/social")), 1);
             return;
         }
+        // Refused, the button is free again; never answered, it waits on.
         if (decision == QLatin1String("deny"))
             QVERIFY_BRIDGE(bridge.waitForValue(button, QStringLiteral("loading"), false));
+        else
+            QCOMPARE(valueOf(bridge, button, QStringLiteral("loading")), QJsonValue(true));
         QCOMPARE(valueOf(bridge, QStringLiteral("page:login/formError"), QStringLiteral("text")), QJsonValue(QString()));
         QCOMPARE(bridge.find(QStringLiteral("*[objectName=toast]")).value("items").toArray().size(), 0);
         QCOMPARE(bridge.getSingleton(kRouter, QStringLiteral("path")).value("value").toString(), QStringLiteral("/login"));
