@@ -250,7 +250,7 @@ private slots:
         // The password still signs in, whatever the browser does.
         QVERIFY_BRIDGE(bridge.click(QStringLiteral("page:login/emailField/fieldInput")));
         QVERIFY_BRIDGE(typeText(bridge, kDemoEmail));
-        QVERIFY_BRIDGE(pressKey(bridge, QStringLiteral("Return")));
+        QVERIFY_BRIDGE(bridge.click(QStringLiteral("page:login/passwordField/fieldInput")));
         QVERIFY_BRIDGE(typeText(bridge, kDemoPassword));
         QVERIFY_BRIDGE(pressKey(bridge, QStringLiteral("Return")));
         QVERIFY_BRIDGE(bridge.waitForSingleton(kRouter, QStringLiteral("path"), QStringLiteral("/home")));
