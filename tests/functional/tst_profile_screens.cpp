@@ -244,8 +244,8 @@ private slots:
         QVERIFY_BRIDGE(bridge.waitForValue("*[objectName=dialogTitle][visible=true]", "text", "Sign out"));
         QVERIFY_BRIDGE(bridge.waitForValue("*[objectName=dialogCancel][visible=true]", "activeFocus", true));
         QVERIFY_BRIDGE(keys(bridge, {"Escape"}));
-        QVERIFY_BRIDGE(bridge.waitForValue("*[objectName=dialogTitle][text=Sign out]", "visible", false));
         QVERIFY_BRIDGE(bridge.waitForValue(tile, "activeFocus", true));
+        QVERIFY(bridge.find("*[objectName=dialogTitle][visible=true]").value("items").toArray().isEmpty());
         QCOMPARE(bridge.getSingleton("AppState", "session.loggedIn").value("value").toBool(), true);
         QCOMPARE(bridge.getSingleton("Router", "location").value("value").toString(), QStringLiteral("/profile"));
         QVERIFY(!session.panel().log().contains("DELETE /api/v1/auth/session"));
