@@ -120,9 +120,11 @@ def find_app(pid):
 
 
 def unnamed_controls(app):
-    """The showing controls without a name, as (role, path of names) pairs. Qt 6.4 gives a
-    password field no name of its own; the label just before it names it."""
+    """How many showing controls there are, and those without a name as (role, path of
+    names) pairs. Qt 6.4 gives a password field no name of its own; the label just before
+    it names it."""
     app.clear_cache()
+    count = 0
     problems = []
     previous = None
     trail = []
@@ -130,12 +132,14 @@ def unnamed_controls(app):
         del trail[depth:]
         role, name = node.get_role_name(), (node.get_name() or "").strip()
         trail.append(name or role)
+        if role in CONTROL_ROLES and showing(node):
+            count += 1
         if role in CONTROL_ROLES and not name and showing(node):
             labelled = role == "password text" and previous is not None and previous[0] == "label" and previous[1]
             if not labelled:
                 problems.append((role, " / ".join(t for t in trail[:-1] if t)))
         previous = (role, name)
-    return problems
+    return count, problems
 
 
 def show(bridge, location, page, method="go"):
@@ -176,10 +180,12 @@ def main():
             return 1
 
         def check(screen):
-            problems = unnamed_controls(app)
+            count, problems = unnamed_controls(app)
+            if count == 0:
+                failures.append(f"{screen}: no control reached the accessibility tree")
             for role, where in problems:
                 failures.append(f"{screen}: a {role} without a name (in {where or 'the window'})")
-            print(f"{screen}: {'ok' if not problems else f'{len(problems)} unnamed'}")
+            print(f"{screen}: {count} controls, {len(problems)} without a name")
 
         bridge.wait(path="page:onboarding", property="visible", value=True)
         bridge.wait(path="routerView", property="busy", value=False)
