@@ -201,7 +201,7 @@ QCoro::Task<QJsonObject> TestBridge::_answer(BridgeRequest request)
     case Command::Screenshot:
         co_return _screenshot();
     case Command::LastUrl:
-        co_return succeeded({{QStringLiteral("url"), _opener.lastUrl().toString()}});
+        co_return succeeded({{QStringLiteral("url"), _opener.lastUrl().toString(QUrl::FullyEncoded)}});
     case Command::Tray:
         co_return _tray(request);
     case Command::Quit:

@@ -2,9 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QRegularExpression>
 
 AppSession::AppSession(QStringList panelArguments) : _panelArguments(std::move(panelArguments)) {}
+
+void AppSession::offerGoogleSignIn(const QString& clientId)
+{
+    _googleClientId = clientId;
+    _panelArguments << QStringLiteral("--oauth-client-id") << clientId;
+}
 
 AppSession::~AppSession()
 {
@@ -44,6 +51,12 @@ QProcessEnvironment AppSession::clientEnvironment(const SessionBus& bus) const
     environment.insert(QStringLiteral("TESSARO_TEST_SPEED_TEST_URL"), origin(_panel->speedTest()));
     environment.insert(QStringLiteral("TESSARO_TEST_CONNECTIVITY_CHECK_URL"),
                        origin(_panel->speedTest()) + QStringLiteral("/generate_204"));
+    const QString oauth = origin(_panel->oauth());
+    environment.insert(QStringLiteral("TESSARO_TEST_GOOGLE_AUTH_ENDPOINT"), oauth + QStringLiteral("/oauth/authorize"));
+    environment.insert(QStringLiteral("TESSARO_TEST_GOOGLE_TOKEN_ENDPOINT"), oauth + QStringLiteral("/oauth/token"));
+    environment.insert(QStringLiteral("TESSARO_TEST_IDENTITY_EXCHANGE_URL"), oauth + QStringLiteral("/identity/exchange"));
+    if (!_googleClientId.isEmpty())
+        environment.insert(QStringLiteral("TESSARO_TEST_GOOGLE_OAUTH_CLIENT_ID"), _googleClientId);
     return environment;
 }
 
@@ -116,4 +129,19 @@ void AppSession::keepArtifactsIfFailed()
             log.write(_panel->log().toLocal8Bit());
     }
     qWarning().noquote() << "artifacts of the failed case:" << folder.absolutePath();
+}
+
+void activateByKeyboard(BridgeClient& bridge, const QString& path)
+{
+    const auto press = [&bridge](const QString& key) {
+        return bridge.request({{"cmd", "keys"}, {"keys", QJsonArray{key}}});
+    };
+    for (int step = 0; step < 30; ++step) {
+        if (bridge.get(path, QStringLiteral("activeFocus")).value("value").toBool()) {
+            QVERIFY_BRIDGE(press(QStringLiteral("Return")));
+            return;
+        }
+        QVERIFY_BRIDGE(press(QStringLiteral("Tab")));
+    }
+    QFAIL(qPrintable(QStringLiteral("Tab never reached ") + path));
 }

@@ -31,6 +31,11 @@ public:
     explicit AppSession(QStringList panelArguments = {});
     ~AppSession();
 
+    // Before prepare(): the client offers Google sign-in with `clientId`, the one client
+    // the devpanel's sign-in stand-in then accepts. Without it the build's empty id hides
+    // the Google button.
+    void offerGoogleSignIn(const QString& clientId);
+
     // Starts the devpanel and the session bus; false with the reason.
     bool prepare(QString* failure);
     // Starts the client (again, in the same profile); false with the reason.
@@ -67,12 +72,17 @@ private:
     QProcessEnvironment clientEnvironment(const SessionBus& bus) const;
 
     QStringList _panelArguments;
+    QString _googleClientId;
     AppProfile _profile;
     std::unique_ptr<PanelProcess> _panel;
     std::unique_ptr<SessionBus> _bus;
     std::unique_ptr<AppProcess> _app;
     std::vector<std::unique_ptr<OtherClient>> _others;
 };
+
+// Moves the keyboard focus with Tab until it reaches `path` (the screen scrolls it into
+// view), then presses Return on it; fails the case when Tab never gets there.
+void activateByKeyboard(BridgeClient& bridge, const QString& path);
 
 // Prepares and launches `session`, skipping the case when the machine has no session bus.
 #define LAUNCH_APP(session)                                                                                           \

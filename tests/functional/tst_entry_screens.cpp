@@ -6,11 +6,14 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUrlQuery>
 
 namespace {
 const QString kRouter = QStringLiteral("Router");
 const QString kDemoEmail = QStringLiteral("demo@tessaro.test");
 const QString kDemoPassword = QStringLiteral("tessaro-demo");
+const QString kGoogleClient = QStringLiteral("tessaro-desktop.functional-test");
+const QString kGoogleAccount = QStringLiteral("google.person@tessaro.test");
 
 QJsonObject typeText(BridgeClient& bridge, const QString& text)
 {
@@ -43,6 +46,12 @@ QString mailedCode(const AppSession& session, const QString& address)
 QJsonObject settled(BridgeClient& bridge)
 {
     return bridge.waitForValue(QStringLiteral("routerView"), QStringLiteral("busy"), false);
+}
+
+// The address the client last handed to the browser ("" while none).
+QUrl lastOpened(BridgeClient& bridge)
+{
+    return QUrl(bridge.request({{"cmd", "lastUrl"}}).value("url").toString(), QUrl::StrictMode);
 }
 
 qsizetype requestsTo(AppSession& session, const QString& methodAndPath)
@@ -168,6 +177,83 @@ private slots:
         QCOMPARE(bridge.find(QStringLiteral("*[objectName=toast]")).value("items").toArray().size(), 0);
         QCOMPARE(bridge.getSingleton(kRouter, QStringLiteral("path")).value("value").toString(), QStringLiteral("/login"));
         QCOMPARE(valueOf(bridge, QStringLiteral("page:login/signInButton"), QStringLiteral("loading")), QJsonValue(false));
+    }
+
+    // Google sign-in at the devpanel's stand-in, the test playing the browser: it loads
+    // the address the client opened, answers the provider's account form and follows its
+    // redirect to the client's loopback listener. Refused or never answered, the screen
+    // says nothing; a sign-in left open in the browser does not hold up the password.
+    void googleSignIn_data()
+    {
+        QTest::addColumn<QString>("decision"); // the form's answer; "" never loads the page
+        QTest::newRow("allowed") << QStringLiteral("allow");
+        QTest::newRow("cancelled in the browser") << QStringLiteral("deny");
+        QTest::newRow("never followed") << QString();
+    }
+    void googleSignIn()
+    {
+        QFETCH(QString, decision);
+        AppSession session;
+        session.offerGoogleSignIn(kGoogleClient);
+        REACH_SIGN_IN(session);
+        BridgeClient& bridge = session.bridge();
+        const QString button = QStringLiteral("page:login/googleButton");
+        QVERIFY_BRIDGE(bridge.waitForValue(button, QStringLiteral("visible"), true));
+        activateByKeyboard(bridge, button);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY_BRIDGE(bridge.waitForValue(button, QStringLiteral("loading"), true));
+        QTRY_VERIFY_WITH_TIMEOUT(!lastOpened(bridge).isEmpty(), 10000);
+        const QUrl authorize = lastOpened(bridge);
+        const QUrl provider = session.panel().oauth().resolved(QUrl(QStringLiteral("/oauth/authorize")));
+        QCOMPARE(authorize.adjusted(QUrl::RemoveQuery), provider);
+        const QUrlQuery asked(authorize);
+        const auto askedFor = [&asked](const char* name) { return asked.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
+        QCOMPARE(askedFor("client_id"), kGoogleClient);
+        QCOMPARE(askedFor("code_challenge_method"), QStringLiteral("S256"));
+
+        if (!decision.isEmpty()) {
+            HttpClient browser;
+            QCOMPARE(browser.get(authorize.toString(QUrl::FullyEncoded)).status, 200);
+            const HttpResult answered = browser.form(provider.toString(), {
+                {QStringLiteral("client_id"), askedFor("client_id")},
+                {QStringLiteral("redirect_uri"), askedFor("redirect_uri")},
+                {QStringLiteral("state"), askedFor("state")},
+                {QStringLiteral("code_challenge"), askedFor("code_challenge")},
+                {QStringLiteral("email"), kGoogleAccount},
+                {QStringLiteral("name"), QStringLiteral("Grace Hopper")},
+                {QStringLiteral("decision"), decision},
+            });
+            QCOMPARE(answered.status, 302);
+            const QUrl callback(QString::fromUtf8(answered.header("Location")), QUrl::StrictMode);
+            QCOMPARE(callback.adjusted(QUrl::RemoveQuery).toString(), askedFor("redirect_uri"));
+            QCOMPARE(browser.get(callback.toString(QUrl::FullyEncoded)).status, 200);
+        }
+        if (decision == QLatin1String("allow")) {
+            QVERIFY_BRIDGE(bridge.waitForSingleton(kRouter, QStringLiteral("path"), QStringLiteral("/home")));
+            QCOMPARE(bridge.getSingleton(QStringLiteral("AppState"), QStringLiteral("session.email")).value("value").toString(),
+                     kGoogleAccount);
+            QCOMPARE(requestsTo(session, QStringLiteral("POST /api/v1/auth/social")), 1);
+            return;
+        }
+        // Refused, the button is free again; never answered, it waits on.
+        if (decision == QLatin1String("deny"))
+            QVERIFY_BRIDGE(bridge.waitForValue(button, QStringLiteral("loading"), false));
+        else
+            QCOMPARE(valueOf(bridge, button, QStringLiteral("loading")), QJsonValue(true));
+        QCOMPARE(valueOf(bridge, QStringLiteral("page:login/formError"), QStringLiteral("text")), QJsonValue(QString()));
+        QCOMPARE(bridge.find(QStringLiteral("*[objectName=toast]")).value("items").toArray().size(), 0);
+        QCOMPARE(bridge.getSingleton(kRouter, QStringLiteral("path")).value("value").toString(), QStringLiteral("/login"));
+        QCOMPARE(requestsTo(session, QStringLiteral("POST /oauth/token")), 0);
+        QCOMPARE(requestsTo(session, QStringLiteral("POST /api/v1/auth/social")), 0);
+
+        // The password still signs in, whatever the browser does.
+        QVERIFY_BRIDGE(bridge.click(QStringLiteral("page:login/emailField/fieldInput")));
+        QVERIFY_BRIDGE(typeText(bridge, kDemoEmail));
+        QVERIFY_BRIDGE(bridge.click(QStringLiteral("page:login/passwordField/fieldInput")));
+        QVERIFY_BRIDGE(typeText(bridge, kDemoPassword));
+        QVERIFY_BRIDGE(pressKey(bridge, QStringLiteral("Return")));
+        QVERIFY_BRIDGE(bridge.waitForSingleton(kRouter, QStringLiteral("path"), QStringLiteral("/home")));
     }
 
     void maintenanceGateLiftsOnRetry()

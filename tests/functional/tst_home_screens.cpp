@@ -72,7 +72,7 @@ class TestHomeScreens : public QObject {
 private slots:
     void initTestCase() { qInfo().noquote() << "artifacts of failing cases go to" << AppSession::artifactsRoot(); }
 
-    // "Not now" sends nothing; agreeing connects at once; later presses ask no more.
+    // "Not now" and Escape send nothing; agreeing connects at once; later presses ask no more.
     void consentBeforeTheFirstConnection()
     {
         AppSession session;
@@ -88,7 +88,14 @@ private slots:
         QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/connectionStage"), QStringLiteral("label"),
                                            QStringLiteral("Not Connected")));
 
-        // Not agreed, so the next press asks again; agreeing starts the attempt at once.
+        // Not agreed, so the next press asks again; Escape declines as "Not now" does.
+        QVERIFY_BRIDGE(press(bridge, connectButton));
+        QVERIFY_BRIDGE(bridge.waitFor(agreeButton));
+        QVERIFY_BRIDGE(pressKey(bridge, QStringLiteral("Escape")));
+        QVERIFY_BRIDGE(bridge.waitForValue(connector, QStringLiteral("control.awaitingConsent"), false));
+        QVERIFY_BRIDGE(bridge.waitForValue(connectButton, QStringLiteral("activeFocus"), true));
+
+        // Asked once more, agreeing starts the attempt at once.
         QVERIFY_BRIDGE(press(bridge, connectButton));
         QVERIFY_BRIDGE(bridge.waitFor(agreeButton));
         QVERIFY_BRIDGE(press(bridge, agreeButton));

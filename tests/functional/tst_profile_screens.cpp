@@ -66,20 +66,6 @@ void confirmDialog(BridgeClient& bridge)
     QVERIFY_BRIDGE(bridge.click("*[objectName=dialogConfirm][visible=true]"));
 }
 
-// Moves the keyboard focus with Tab until it reaches `path` (the screen scrolls it into
-// view), then presses Return on it.
-void activateByKeyboard(BridgeClient& bridge, const QString& path)
-{
-    for (int step = 0; step < 30; ++step) {
-        if (bridge.get(path, "activeFocus").value("value").toBool()) {
-            QVERIFY_BRIDGE(keys(bridge, {"Return"}));
-            return;
-        }
-        QVERIFY_BRIDGE(keys(bridge, {"Tab"}));
-    }
-    QFAIL(qPrintable("Tab never reached " + path));
-}
-
 QJsonObject waitForToast(BridgeClient& bridge, const QString& text)
 {
     return bridge.waitFor(QStringLiteral("*[objectName=toast]/*[text=%1]").arg(text));
@@ -245,6 +231,26 @@ private slots:
         QVERIFY_BRIDGE(nextCall(other->bridge()));
         QVERIFY_BRIDGE(other->bridge().waitForSingleton("Router", "path", "/login"));
         QVERIFY_BRIDGE(other->bridge().waitForSingleton("AppState", "session.loggedIn", false));
+    }
+
+    // Escape answers the confirmation "no": the dialog goes, nothing is done, and the
+    // keyboard is back on the tile that asked.
+    void escapeDismissesTheConfirmation()
+    {
+        AppSession session;
+        LAUNCH_APP(session);
+        BridgeClient& bridge = session.bridge();
+        CHECKED(signInAndOpen(bridge));
+        const QString tile = pageOf("profile") + "/signOutTile";
+        CHECKED(activateByKeyboard(bridge, tile));
+        QVERIFY_BRIDGE(bridge.waitForValue("*[objectName=dialogTitle][visible=true]", "text", "Sign out"));
+        QVERIFY_BRIDGE(bridge.waitForValue("*[objectName=dialogCancel][visible=true]", "activeFocus", true));
+        QVERIFY_BRIDGE(keys(bridge, {"Escape"}));
+        QVERIFY_BRIDGE(bridge.waitForValue(tile, "activeFocus", true));
+        QVERIFY(bridge.find("*[objectName=dialogTitle][visible=true]").value("items").toArray().isEmpty());
+        QCOMPARE(bridge.getSingleton("AppState", "session.loggedIn").value("value").toBool(), true);
+        QCOMPARE(bridge.getSingleton("Router", "location").value("value").toString(), QStringLiteral("/profile"));
+        QVERIFY(!session.panel().log().contains("DELETE /api/v1/auth/session"));
     }
 
     void accountDeletion()

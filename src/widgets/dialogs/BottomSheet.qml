@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Tessaro
 
 // A modal sheet along the bottom edge with rounded top corners. Neither a click outside
-// nor a drag dismisses it: it closes only when its content calls close(). Screen readers
+// nor a drag dismisses it: it closes when its content calls close(), or on Escape so that
+// the keyboard can always leave it (its content takes that as declining). Screen readers
 // meet it as a dialog named by `title` (not drawn; the content shows its own heading).
 T.Dialog {
     id: root
@@ -11,7 +12,7 @@ T.Dialog {
     parent: T.Overlay.overlay
     modal: true
     focus: true
-    closePolicy: T.Popup.NoAutoClose
+    closePolicy: T.Popup.CloseOnEscape
     x: 0
     y: parent ? parent.height - height : 0
     width: parent ? parent.width : implicitWidth

@@ -24,9 +24,21 @@ T.Dialog {
     topPadding: 8
     implicitHeight: implicitHeaderHeight + implicitContentHeight + topPadding + bottomPadding + implicitFooterHeight
 
-    onAboutToShow: confirmed = false
+    // The control that had the keyboard when it opened; it has it again once closed (the
+    // popup alone hands the focus to the window, so Tab would start over).
+    property Item returnFocusTo: null
+
+    onAboutToShow: {
+        confirmed = false
+        returnFocusTo = parent ? parent.Window.activeFocusItem : null
+    }
     onOpened: cancelButton.forceActiveFocus()
-    onClosed: finished(confirmed)
+    onClosed: {
+        if (returnFocusTo)
+            returnFocusTo.forceActiveFocus()
+        returnFocusTo = null
+        finished(confirmed)
+    }
 
     T.Overlay.modal: Rectangle { color: AppTheme.withOpacity("black", 0.6) }
 

@@ -1,3 +1,4 @@
+#include "build_settings.h"
 #include "config/app_services.h"
 #include "support/browser_url_opener.h"
 #include "core/services/auth/apple_auth_service.h"
@@ -149,6 +150,7 @@ private slots:
     void flowOutcomes();
     void requestsWithoutAnAnswerGet404AndTheWaitGoesOn();
     void withoutClientIdNothingIsOpened();
+    void developmentBuildsTakeTheTestsProvider();
     void appleIsNotOfferedOnTheDesktop();
 };
 
@@ -308,6 +310,38 @@ void TestGoogleSignIn::withoutClientIdNothingIsOpened()
     GoogleAuthService configured(standIn.settings(), &browser);
     QVERIFY(configured.isAvailable());
     QCOMPARE(QCoro::waitFor(configured.signIn()).idToken, QStringLiteral("firebase-id-token"));
+}
+
+// A whole-app test names its own client and stand-in in a development build; a release
+// build, and any build without them, holds to its own settings.
+void TestGoogleSignIn::developmentBuildsTakeTheTestsProvider()
+{
+    const QList<std::pair<const char*, QString>> chosen{
+        {"TESSARO_TEST_GOOGLE_OAUTH_CLIENT_ID", QStringLiteral("test-client")},
+        {"TESSARO_TEST_GOOGLE_AUTH_ENDPOINT", QStringLiteral("http://127.0.0.1:4001/oauth/authorize")},
+        {"TESSARO_TEST_GOOGLE_TOKEN_ENDPOINT", QStringLiteral("http://127.0.0.1:4001/oauth/token")},
+        {"TESSARO_TEST_IDENTITY_EXCHANGE_URL", QStringLiteral("http://127.0.0.1:4001/identity/exchange")},
+    };
+    const GoogleOAuthSettings built = GoogleOAuthSettings::fromBuild();
+    for (const auto& [name, value] : chosen)
+        qputenv(name, value.toUtf8());
+    const GoogleOAuthSettings test = GoogleOAuthSettings::fromBuild();
+    for (const auto& [name, value] : chosen)
+        qunsetenv(name);
+    if constexpr (!BuildSettings::testBridge) {
+        QCOMPARE(test.clientId, built.clientId);
+        QCOMPARE(test.authorizationEndpoint, built.authorizationEndpoint);
+        QCOMPARE(test.tokenEndpoint, built.tokenEndpoint);
+        QCOMPARE(test.identityExchangeUrl, built.identityExchangeUrl);
+        return;
+    }
+    QCOMPARE(test.clientId, chosen[0].second);
+    QCOMPARE(test.authorizationEndpoint, QUrl(chosen[1].second));
+    QCOMPARE(test.tokenEndpoint, QUrl(chosen[2].second));
+    QCOMPARE(test.identityExchangeUrl, QUrl(chosen[3].second));
+    QCOMPARE(test.firebaseApiKey, built.firebaseApiKey);
+    QCOMPARE(GoogleOAuthSettings::fromBuild().clientId, built.clientId);
+    QCOMPARE(GoogleOAuthSettings::fromBuild().tokenEndpoint, built.tokenEndpoint);
 }
 
 void TestGoogleSignIn::appleIsNotOfferedOnTheDesktop()

@@ -1,14 +1,19 @@
 #include "core/services/auth/google_oauth_settings.h"
 
 #include "build_settings.h"
+#include "core/network/outside_service_url.h"
 
 GoogleOAuthSettings GoogleOAuthSettings::fromBuild()
 {
     GoogleOAuthSettings settings;
-    settings.clientId = QString::fromUtf8(BuildSettings::googleOAuthClientId);
-    settings.authorizationEndpoint = QUrl(QString::fromUtf8(BuildSettings::googleAuthEndpoint));
-    settings.tokenEndpoint = QUrl(QString::fromUtf8(BuildSettings::googleTokenEndpoint));
-    settings.identityExchangeUrl = QUrl(QString::fromUtf8(BuildSettings::firebaseExchangeUrl));
+    // A whole-app test signs in at the devpanel's stand-in on ports of its own, with a
+    // client id of its own: the build's empty id would hide the sign-in altogether.
+    settings.clientId = outsideServiceUrl(BuildSettings::googleOAuthClientId, "TESSARO_TEST_GOOGLE_OAUTH_CLIENT_ID");
+    settings.authorizationEndpoint
+        = QUrl(outsideServiceUrl(BuildSettings::googleAuthEndpoint, "TESSARO_TEST_GOOGLE_AUTH_ENDPOINT"));
+    settings.tokenEndpoint = QUrl(outsideServiceUrl(BuildSettings::googleTokenEndpoint, "TESSARO_TEST_GOOGLE_TOKEN_ENDPOINT"));
+    settings.identityExchangeUrl
+        = QUrl(outsideServiceUrl(BuildSettings::firebaseExchangeUrl, "TESSARO_TEST_IDENTITY_EXCHANGE_URL"));
     settings.firebaseApiKey = QString::fromUtf8(BuildSettings::firebaseApiKey);
     return settings;
 }

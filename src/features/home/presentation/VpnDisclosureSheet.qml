@@ -2,8 +2,8 @@ import QtQuick
 import Tessaro
 
 // The one-time consent asked before the first connection. It answers once per opening:
-// `agreed` after the agreement is stored, `declined` for "Not now" and for the privacy
-// policy link. Only its own buttons close it.
+// `agreed` after the agreement is stored, `declined` for "Not now", for the privacy
+// policy link and for Escape.
 BottomSheet {
     id: root
     objectName: "vpnDisclosureSheet"
