@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The address of an outside service (IP lookup, speed test, connectivity check): the
-// build's setting, or, in development builds only, the one a whole-app test puts in
-// `testVariable` to point the client at stand-ins on ports of its own.
+// The address of an outside service (IP lookup, speed test, connectivity check, the
+// tunnel controller's socket): the build's setting, or, in development builds only, the
+// one a whole-app test puts in `testVariable` to point the client at stand-ins of its own.
 QString outsideServiceUrl(const char* builtIn, const char* testVariable);
