@@ -42,7 +42,7 @@ public:
 
     AppProcess& app() { return *_app; }
     BridgeClient& bridge() { return _app->bridge(); }
-    PanelProcess& panel() { return _world ? _world->panel() : *_panel; }
+    PanelProcess& panel() const { return _world ? _world->panel() : *_panel; }
     // An HTTP client for the devpanel's API and /dev/ endpoints (those answer on the
     // devpanel's own machine only: not in a world).
     HttpClient admin() const;
