@@ -47,9 +47,11 @@ QRect area(BridgeClient& bridge, const QString& path)
     const QJsonArray items = bridge.find(path).value(QStringLiteral("items")).toArray();
     if (items.size() != 1)
         return {};
+    // Scene coordinates, not always whole pixels.
     const QJsonObject item = items.first().toObject();
-    return QRect(item.value("x").toInt(), item.value("y").toInt(), item.value("width").toInt(),
-                 item.value("height").toInt());
+    return QRectF(item.value("x").toDouble(), item.value("y").toDouble(), item.value("width").toDouble(),
+                  item.value("height").toDouble())
+        .toAlignedRect();
 }
 } // namespace
 
@@ -201,6 +203,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QList<QRect> moving{area(bridge, cpuUsage)};
+        QVERIFY(!moving.first().isEmpty());
         if (connected) {
             letThrough(world, bridge);
             // Rates and a running timer: the figures, not their frames, differ from run to run.
