@@ -7,7 +7,9 @@
 # test, :8790 OAuth) are translated inside the client namespace to the exit's and the
 # internet's addresses, so they take the tunnel once it is up: the address the lookup
 # reports changes from the client's own to the exit's. Names carry the script's process
-# id, so a second run or a test beside it does not meet this one.
+# id, so a second run or a test beside it does not meet this one. The world's controller
+# listens on a socket of its own (the client is pointed at it), so a controller installed
+# on this host, or another run's, is neither used nor disturbed.
 
 world_id=$(($$ % 100000))
 world_net=$(($$ % 250 + 1))
@@ -15,6 +17,8 @@ world_exit_ns=tessaro-run-exit-$world_id
 world_internet_ns=tessaro-run-internet-$world_id
 world_client_ns=tessaro-run-client-$world_id
 world_exit_wg=trw$world_id
+world_run=/run/tessaro-run-$world_id
+world_controller_socket=$world_run/tunneld.sock
 world_made=()
 
 # Sets world_missing to why this machine cannot host the world, or to nothing (then the
@@ -52,6 +56,9 @@ world_build() {
   world_made+=("netns:$world_internet_ns")
   world_step ip netns add "$world_client_ns" || return 1
   world_made+=("netns:$world_client_ns")
+  # The controller's socket and journal, in a root-owned folder no one else can write.
+  world_step install -d -m 0755 "$world_run" || return 1
+  world_made+=("dir:$world_run")
   # The client namespace gets a resolver file of its own, so nothing it does touches the host's.
   mkdir -p "/etc/netns/$world_client_ns"
   world_made+=("dir:/etc/netns/$world_client_ns")
@@ -117,26 +124,37 @@ NFT
 # Starts the devpanel with its exit in the exit namespace and the IP lookup in the
 # internet namespace; their process ids go to `pids`.
 world_start_services() {
-  local exit_addr=$(world_addr 1 2)
+  local panel_pid controller_pid
   world_in "$world_exit_ns" build/devpanel/tessaro-devpanel --listen "0.0.0.0:8787" \
     --no-ip-lookup --speed-test-listen "0.0.0.0:8789" --oauth-listen "0.0.0.0:8790" \
     --public-url "http://127.0.0.1:8787" \
     --exit-interface "$world_exit_wg" --exit-endpoint "$(world_addr 2 1):51820" --address-pool 10.66.0.0/16 \
     >"$logs/devpanel.out" 2>"$logs/devpanel.log" &
+  panel_pid=$!
   pids+=($!)
   world_in "$world_internet_ns" build/devpanel/tessaro-devpanel --listen 127.0.0.1:0 --db "$logs/internet.sqlite" \
     --demo-account "" --no-speed-test --no-oauth --ip-lookup-listen "0.0.0.0:8788" \
     >"$logs/internet.out" 2>"$logs/internet.log" &
   pids+=($!)
-  world_in "$world_client_ns" build/tunneld/tessaro-tunneld >"$logs/tunneld.log" 2>&1 &
+  world_in "$world_client_ns" build/tunneld/tessaro-tunneld --socket "$world_controller_socket" \
+    --journal "$world_run/tunnel.json" >"$logs/tunneld.log" 2>&1 &
+  controller_pid=$!
   pids+=($!)
+  world_await "$panel_pid" "api listening" "$logs/devpanel.out" \
+    || { echo "run: tessaro-devpanel did not start in the exit namespace, see $logs/devpanel.log"; return 1; }
+  # The client asks the controller for its stage at once: it must be listening by then.
+  world_await "$controller_pid" "listening on $world_controller_socket" "$logs/tunneld.log" \
+    || { echo "run: tessaro-tunneld did not start in the client namespace, see $logs/tunneld.log"; return 1; }
+}
+
+# Waits up to 10 s for process $1 to write line $2 into file $3; false when it ended or did not.
+world_await() {
   local _
   for _ in $(seq 100); do
-    grep -q "api listening" "$logs/devpanel.out" 2>/dev/null && return 0
-    kill -0 "${pids[0]}" 2>/dev/null || break
+    grep -qF -- "$2" "$3" 2>/dev/null && return 0
+    kill -0 "$1" 2>/dev/null || return 1
     sleep 0.1
   done
-  echo "run: tessaro-devpanel did not start in the exit namespace, see $logs/devpanel.log"
   return 1
 }
 

@@ -64,11 +64,16 @@ fi
 
 client=(build/src/tessaro)
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  # No desktop session: a virtual screen keeps the window real.
-  Xvfb :99 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  # No desktop session: a virtual screen keeps the window real. Xvfb picks a free display
+  # number itself; a fixed one could be another program's screen, which would take the
+  # window with it when it ends.
+  exec {display_fd}<> <(:)
+  Xvfb -displayfd "$display_fd" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
-  export DISPLAY=:99
-  echo "run: no display, the window opens on the virtual screen :99"
+  read -r -t 10 -u "$display_fd" display_number || { echo "run: Xvfb did not start"; exit 1; }
+  exec {display_fd}<&-
+  export DISPLAY=:$display_number
+  echo "run: no display, the window opens on the virtual screen $DISPLAY"
   # Nor a session bus: the client gets one of its own that starts nothing on demand, so no
   # keyring daemon comes up asking "Choose password for new keyring" over the window. Without
   # a credential store the client keeps its store key in a user-only file.
@@ -92,6 +97,7 @@ fi
 
 if [ "$world" -eq 1 ]; then
   # The window stays on this host's display; only the network is the client namespace's.
-  client=(ip netns exec "$world_client_ns" "${client[@]}")
+  # The controller is the world's own (development builds read its socket from here).
+  client=(ip netns exec "$world_client_ns" env "TESSARO_TEST_TUNNELD_SOCKET=$world_controller_socket" "${client[@]}")
 fi
 "${client[@]}" "$@"

@@ -1,6 +1,8 @@
 #include "config/app_services.h"
 
+#include "config/service_locator.h"
 #include "core/helpers/toast_notifications.h"
+#include "core/network/api_client.h"
 #include "core/services/analytics/telemetry_service.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/auth_service.h"
@@ -184,6 +186,13 @@ std::unique_ptr<VpnService> AppServices::_make<VpnService>()
                                                 Clock::system(), VpnService::Timings{});
     // The server selection asks whether a tunnel is up through this probe.
     TunnelStateProbe::install([this] { return get<VpnService>().isConnected(); });
+    // A tunnel up or down changes the routes, and connections kept alive from before still
+    // carry the source address of then, which the new route drops (a request on one hangs
+    // until its time-out): later requests open fresh ones.
+    QObject::connect(service.get(), &VpnService::stageChanged, service.get(), [](VpnStage stage) {
+        if (stage == VpnStage::Connected || stage == VpnStage::Disconnected)
+            sl.get<ApiClient>().network().clearConnectionCache();
+    });
     return service;
 }
 

@@ -7,6 +7,8 @@
 
 AppSession::AppSession(QStringList panelArguments) : _panelArguments(std::move(panelArguments)) {}
 
+AppSession::AppSession(VpnWorld& world) : _world(&world) {}
+
 void AppSession::offerGoogleSignIn(const QString& clientId)
 {
     _googleClientId = clientId;
@@ -31,6 +33,8 @@ bool AppSession::prepare(QString* failure)
     _bus = std::make_unique<SessionBus>(_profile.environment());
     if (!_bus->start(failure))
         return false;
+    if (_world)
+        return true;
     _panel = std::make_unique<PanelProcess>(_panelArguments);
     if (!_panel->started()) {
         *failure = QStringLiteral("tessaro-devpanel did not start: ") + _panel->failure();
@@ -42,6 +46,16 @@ bool AppSession::prepare(QString* failure)
 QProcessEnvironment AppSession::clientEnvironment(const SessionBus& bus) const
 {
     QProcessEnvironment environment = bus.environment();
+    if (_world) {
+        const QString speedTest = _world->speedTest().toString(QUrl::StripTrailingSlash);
+        environment.insert(QStringLiteral("TESSARO_TEST_API_BASE_URL"), _world->api().toString(QUrl::StripTrailingSlash));
+        environment.insert(QStringLiteral("TESSARO_TEST_IP_LOOKUP_URL"),
+                           _world->ipLookup().toString(QUrl::StripTrailingSlash) + QStringLiteral("/json"));
+        environment.insert(QStringLiteral("TESSARO_TEST_SPEED_TEST_URL"), speedTest);
+        environment.insert(QStringLiteral("TESSARO_TEST_CONNECTIVITY_CHECK_URL"), speedTest + QStringLiteral("/generate_204"));
+        environment.insert(QStringLiteral("TESSARO_TEST_TUNNELD_SOCKET"), _world->controllerSocket());
+        return environment;
+    }
     environment.insert(QStringLiteral("TESSARO_TEST_API_BASE_URL"), _panel->api().toString(QUrl::StripTrailingSlash));
     // The outside services' stand-ins; one switched off is a port where nothing listens.
     const auto origin = [](const QUrl& url) {
@@ -64,7 +78,8 @@ bool AppSession::launch(QString* failure)
 {
     _app.reset();
     _app = std::make_unique<AppProcess>(clientEnvironment(*_bus), _profile.path(QStringLiteral("run/bridge.sock")),
-                                        _profile.path(QStringLiteral("client.log")));
+                                        _profile.path(QStringLiteral("client.log")),
+                                        _world ? _world->clientLauncher() : QStringList());
     return _app->start(failure);
 }
 
@@ -91,7 +106,7 @@ QString AppSession::clientLog() const
 
 HttpClient AppSession::admin() const
 {
-    return HttpClient(_panel->api());
+    return HttpClient(panel().api());
 }
 
 QString AppSession::artifactsRoot()
@@ -123,10 +138,15 @@ void AppSession::keepArtifactsIfFailed()
     }
     QFile::remove(folder.filePath(QStringLiteral("client.log")));
     QFile::copy(_profile.path(QStringLiteral("client.log")), folder.filePath(QStringLiteral("client.log")));
-    if (_panel) {
+    if (_panel || _world) {
         QFile log(folder.filePath(QStringLiteral("devpanel.log")));
         if (log.open(QIODevice::WriteOnly))
-            log.write(_panel->log().toLocal8Bit());
+            log.write(panel().log().toLocal8Bit());
+    }
+    if (_world) {
+        QFile log(folder.filePath(QStringLiteral("tunneld.log")));
+        if (log.open(QIODevice::WriteOnly))
+            log.write(_world->controller().log().toLocal8Bit());
     }
     qWarning().noquote() << "artifacts of the failed case:" << folder.absolutePath();
 }

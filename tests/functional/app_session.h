@@ -5,6 +5,7 @@
 #include "support/app/session_bus.h"
 #include "support/devpanel/http_client.h"
 #include "support/devpanel/panel_process.h"
+#include "support/network/vpn_world.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,11 +25,14 @@
 // One whole-app test case: a devpanel on its own ports, a fresh profile with a private
 // session bus and keyring, and the client (started, restarted) against them. When the
 // case failed, the window's last picture and the programs' logs stay in its artifacts
-// folder.
+// folder. In a VpnWorld the client runs in its client namespace against the world's
+// programs, so a connection reaches a real exit.
 class AppSession {
 public:
     // `panelArguments` go to the devpanel (`--no-ip-lookup`, ...).
     explicit AppSession(QStringList panelArguments = {});
+    // `world` is started already and outlives the session.
+    explicit AppSession(VpnWorld& world);
     ~AppSession();
 
     // Before prepare(): the client offers Google sign-in with `clientId`, the one client
@@ -43,10 +47,11 @@ public:
 
     AppProcess& app() { return *_app; }
     BridgeClient& bridge() { return _app->bridge(); }
-    PanelProcess& panel() { return *_panel; }
+    PanelProcess& panel() const { return _world ? _world->panel() : *_panel; }
     // The client's home.
     const AppProfile& profile() const { return _profile; }
-    // An HTTP client for the devpanel's API and /dev/ endpoints.
+    // An HTTP client for the devpanel's API and /dev/ endpoints (those answer on the
+    // devpanel's own machine only: not in a world).
     HttpClient admin() const;
     // What the client has written to its log so far (across restarts).
     QString clientLog() const;
@@ -73,6 +78,7 @@ private:
 
     QStringList _panelArguments;
     QString _googleClientId;
+    VpnWorld* _world = nullptr;
     AppProfile _profile;
     std::unique_ptr<PanelProcess> _panel;
     std::unique_ptr<SessionBus> _bus;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 
 #include <cstdlib>
 
@@ -26,6 +27,14 @@ qsizetype ScreenComparison::differingPixels(const QImage& a, const QImage& b, QI
         }
     }
     return differing;
+}
+
+QImage ScreenComparison::blanked(QImage picture, const QList<QRect>& areas)
+{
+    QPainter painter(&picture);
+    for (const QRect& area : areas)
+        painter.fillRect(area, QColor(255, 0, 255));
+    return picture;
 }
 
 QString ScreenComparison::compare(const QImage& actual, const QString& name, const QString& artifacts)

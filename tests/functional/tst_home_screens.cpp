@@ -3,52 +3,16 @@
 // attempts that leave the button usable, the keyboard way to the button, and the screen
 // against its pictures in both themes.
 #include "app_session.h"
+#include "home_steps.h"
 #include "screen_comparison.h"
 
 #include <QJsonArray>
 #include <QTest>
 
+using namespace HomeSteps;
+
 namespace {
-const QString connectButton = QStringLiteral("page:shell/homePage/connectButton");
-const QString connector = QStringLiteral("page:shell/homePage/connector");
-const QString agreeButton = QStringLiteral("*[objectName=disclosureAgree][visible=true]");
-const QString notNowButton = QStringLiteral("*[objectName=disclosureNotNow]");
 const QString failureTitle = QStringLiteral("*[objectName=toastTitle][text=Couldn't connect]");
-
-// Signs the demo account in and opens the home screen.
-QJsonObject openHome(BridgeClient& bridge)
-{
-    QJsonObject answer = bridge.waitFor(QStringLiteral("page:splash"));
-    if (!answer.value(QStringLiteral("ok")).toBool())
-        return answer;
-    answer = bridge.invokeSingleton(QStringLiteral("AppState"), QStringLiteral("account.login"),
-                                    {QStringLiteral("demo@tessaro.test"), QStringLiteral("tessaro-demo")});
-    if (!answer.value(QStringLiteral("ok")).toBool())
-        return answer;
-    answer = bridge.waitForSingleton(QStringLiteral("AppState"), QStringLiteral("session.loggedIn"), true);
-    if (!answer.value(QStringLiteral("ok")).toBool())
-        return answer;
-    answer = bridge.invokeSingleton(QStringLiteral("Router"), QStringLiteral("go"), {QStringLiteral("/home")});
-    if (!answer.value(QStringLiteral("ok")).toBool())
-        return answer;
-    return bridge.waitForValue(connectButton, QStringLiteral("canTap"), true);
-}
-
-QJsonObject pressKey(BridgeClient& bridge, const QString& key)
-{
-    return bridge.request({{"cmd", "keys"}, {"keys", QJsonArray{key}}});
-}
-
-// Presses a button the keyboard way: focus, then Space. The bridge's synthetic mouse click
-// does not activate the template-based buttons.
-QJsonObject press(BridgeClient& bridge, const QString& path)
-{
-    const QJsonObject focused = bridge.request({{"cmd", "invoke"}, {"path", path}, {"method", "forceActiveFocus"},
-                                                {"args", QJsonArray{}}});
-    if (!focused.value(QStringLiteral("ok")).toBool())
-        return focused;
-    return pressKey(bridge, QStringLiteral("Space"));
-}
 
 // The product events of that name the devpanel has received (the client sends its queue
 // every 30 s).
@@ -85,7 +49,7 @@ private slots:
         QVERIFY_BRIDGE(bridge.waitFor(agreeButton));
         QVERIFY_BRIDGE(press(bridge, notNowButton));
         QVERIFY_BRIDGE(bridge.waitForValue(connector, QStringLiteral("control.awaitingConsent"), false));
-        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/connectionStage"), QStringLiteral("label"),
+        QVERIFY_BRIDGE(bridge.waitForValue(stage, QStringLiteral("label"),
                                            QStringLiteral("Not Connected")));
 
         // Not agreed, so the next press asks again; Escape declines as "Not now" does.

@@ -3,7 +3,7 @@
 #include <QString>
 
 // The address of an outside service (IP lookup, speed test, connectivity check, sign-in
-// provider), or a value that goes with one (the sign-in client id): the build's setting,
-// or, in development builds only, the one a whole-app test puts in `testVariable` to point
-// the client at stand-ins on ports of its own.
+// provider, the tunnel controller's socket), or a value that goes with one (the sign-in
+// client id): the build's setting, or, in development builds only, the one a whole-app
+// test puts in `testVariable` to point the client at stand-ins of its own.
 QString outsideServiceUrl(const char* builtIn, const char* testVariable);

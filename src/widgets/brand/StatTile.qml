@@ -31,6 +31,7 @@ GlassTile {
             }
         }
         StyledText {
+            objectName: "statValue"
             textStyle: AppTheme.styles.mono.withSize(AppTheme.styles.titleMedium.size).withWeight(500)
             text: root.value
             width: parent.width

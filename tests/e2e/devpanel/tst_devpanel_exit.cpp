@@ -3,7 +3,7 @@
 // the peer, a tunnel brought up by hand from the returned text reaches the exit,
 // heartbeats report moving counters and release removes the peer. Needs root, network
 // namespaces, /dev/net/tun and wireguard-go; skipped with the reason otherwise.
-#include "command_run.h"
+#include "support/network/command_run.h"
 #include "support/devpanel/http_client.h"
 #include "support/devpanel/panel_process.h"
 #include "tunnel/wg_keys.h"

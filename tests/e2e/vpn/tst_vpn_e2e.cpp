@@ -21,12 +21,12 @@
 #include "core/services/vpn/wireguard_engine.h"
 #include "core/utils/clock.h"
 #include "features/servers/data/datasources/servers_remote_datasource_impl.h"
-#include "command_run.h"
+#include "support/network/command_run.h"
 #include "support/devpanel/panel_process.h"
 #include "support/run_task.h"
 #include "support/temp_store.h"
 #include "support/tunneld/tunneld_process.h"
-#include "vpn_test_network.h"
+#include "support/network/vpn_test_network.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -321,23 +321,15 @@ void TestVpnEndToEnd::controllerAwayWhileConnected()
 void TestVpnEndToEnd::handshakeNeverCompletes()
 {
     const QString before = _network.clientSnapshot();
-    // The exit stops answering: the controller gives up after its handshake limit. The
-    // transport is dropped on its way in (a userspace exit device keeps answering on its
-    // socket with its link down).
-    for (const QString& step : {QStringLiteral("add table inet e2e_silence"),
-                                QStringLiteral("add chain inet e2e_silence in { type filter hook input priority 0; }"),
-                                QStringLiteral("add rule inet e2e_silence in udp dport 51820 drop")}) {
-        const auto down = _network.inExit({"nft", step});
-        QVERIFY2(down.code == 0, qPrintable(down.output));
-    }
+    // The exit stops answering: the controller gives up after its handshake limit.
+    QVERIFY(_network.silenceExit(true));
     std::optional<QString> message;
     try {
         runTask(_service->connect(_server), 60000);
     } catch (const VpnConnectionException& error) {
         message = error.message();
     }
-    const auto up = _network.inExit({"nft", "delete table inet e2e_silence"});
-    QVERIFY2(up.code == 0, qPrintable(up.output));
+    QVERIFY(_network.silenceExit(false));
     // A failure the user is told of, the tunnel stopped and released at the API.
     QVERIFY(message);
     QCOMPARE(*message, QStringLiteral("The tunnel did not come up. Please try again."));
@@ -376,7 +368,7 @@ int main(int argc, char* argv[])
         std::printf("SKIP: %s\n", qPrintable(missing));
         return 77;
     }
-    VpnTestNetwork network;
+    VpnTestNetwork network(QString::fromLatin1(WireGuardEngine::serviceName));
     QString failure;
     // Only system tools run while building it: a failure means the host cannot do this.
     if (!network.build(&failure)) {

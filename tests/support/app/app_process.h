@@ -9,12 +9,13 @@
 // The tessaro binary started for a test with its test bridge, in the environment given
 // (a fresh profile, a private session bus), on the offscreen platform with everything that
 // makes its drawing repeatable fixed: scale factor 1, reduced motion. Its standard output
-// and error go to `logPath` (appended, across restarts).
+// and error go to `logPath` (appended, across restarts). A `launcher` (a network
+// namespace's command line) runs it elsewhere.
 class AppProcess {
 public:
     static constexpr int startLimitMs = 60000;
 
-    AppProcess(QProcessEnvironment environment, QString socketPath, QString logPath);
+    AppProcess(QProcessEnvironment environment, QString socketPath, QString logPath, QStringList launcher = {});
     ~AppProcess();
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;
@@ -33,6 +34,7 @@ private:
     QProcessEnvironment _environment;
     QString _socketPath;
     QString _logPath;
+    QStringList _launcher;
     QProcess _process;
     BridgeClient _bridge;
 };

@@ -1,6 +1,7 @@
 #include "core/services/vpn/tunnel_controller_client.h"
 
 #include "build_settings.h"
+#include "core/network/outside_service_url.h"
 #include "core/services/vpn/controller_exchange.h"
 #include "core/services/vpn/controller_line.h"
 
@@ -15,7 +16,7 @@ TunnelControllerClient::TunnelControllerClient(QString socketPath, std::chrono::
 
 QString TunnelControllerClient::defaultSocketPath()
 {
-    return QString::fromUtf8(BuildSettings::tunneldSocket);
+    return outsideServiceUrl(BuildSettings::tunneldSocket, "TESSARO_TEST_TUNNELD_SOCKET");
 }
 
 QCoro::Task<QJsonObject> TunnelControllerClient::call(QString op, QJsonObject fields) const

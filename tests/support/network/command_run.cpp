@@ -1,4 +1,4 @@
-#include "command_run.h"
+#include "support/network/command_run.h"
 
 #include <QProcess>
 #include <QRegularExpression>

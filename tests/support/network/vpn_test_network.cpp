@@ -1,6 +1,4 @@
-#include "vpn_test_network.h"
-
-#include "core/services/vpn/wireguard_engine.h"
+#include "support/network/vpn_test_network.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -12,7 +10,7 @@ QString VpnTestNetwork::missingPrerequisite()
 {
     if (geteuid() != 0)
         return QStringLiteral("needs root to make network namespaces and WireGuard devices");
-    for (const char* tool : {"ip", "wg", "wireguard-go", "ping", "setpriv"}) {
+    for (const char* tool : {"ip", "wg", "wireguard-go", "ping", "setpriv", "nft"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             return QStringLiteral("needs %1 (scripts/install-deps.sh)").arg(QString::fromLatin1(tool));
     }
@@ -21,12 +19,19 @@ QString VpnTestNetwork::missingPrerequisite()
     return {};
 }
 
-VpnTestNetwork::VpnTestNetwork()
+namespace {
+// The table that silences the exit, and its one rule's counter.
+const QString silenceTable = QStringLiteral("inet tvp_silence");
+} // namespace
+
+VpnTestNetwork::VpnTestNetwork(QString tunnelDevice)
     : _id(QString::number(getpid() % 100000)),
       _subnet(int(getpid() % 250) + 1),
       _exitNs(QStringLiteral("tvpx") + _id),
       _clientNs(QStringLiteral("tvpc") + _id),
-      _exitWg(QStringLiteral("tvw") + _id)
+      _internetNs(QStringLiteral("tvpi") + _id),
+      _exitWg(QStringLiteral("tvw") + _id),
+      _tunnelDevice(std::move(tunnelDevice))
 {
 }
 
@@ -76,9 +81,9 @@ bool VpnTestNetwork::build(QString* failure)
         {"ip", "-n", _exitNs, "link", "set", upPeer, "up"},
         {"ip", "-n", _exitNs, "link", "set", "lo", "up"},
         {"ip", "-n", _exitNs, "link", "add", down, "type", "veth", "peer", "name", downPeer, "netns", _clientNs},
-        {"ip", "-n", _exitNs, "addr", "add", address(254, 1) + "/30", "dev", down},
+        {"ip", "-n", _exitNs, "addr", "add", "10.254.0.1/30", "dev", down},
         {"ip", "-n", _exitNs, "link", "set", down, "up"},
-        {"ip", "-n", _clientNs, "addr", "add", address(254, 2) + "/30", "dev", downPeer},
+        {"ip", "-n", _clientNs, "addr", "add", clientAddress() + "/30", "dev", downPeer},
         {"ip", "-n", _clientNs, "link", "set", downPeer, "up"},
         {"ip", "-n", _clientNs, "link", "set", "lo", "up"},
         {"ip", "netns", "exec", _exitNs, "wireguard-go", _exitWg},
@@ -96,11 +101,70 @@ bool VpnTestNetwork::build(QString* failure)
     return true;
 }
 
+bool VpnTestNetwork::addInternet(QString* failure)
+{
+    const QString out = QStringLiteral("tvn") + _id; // the exit's end towards the internet
+    const QString in = QStringLiteral("tvm") + _id;  // the internet's end
+    const CommandRun made = runCommand({"ip", "netns", "add", _internetNs});
+    if (made.code != 0) {
+        *failure = QStringLiteral("cannot make a network namespace: ") + made.output.trimmed();
+        return false;
+    }
+    _internet = true;
+    const QList<QStringList> steps{
+        {"ip", "-n", _internetNs, "link", "set", "lo", "up"},
+        {"ip", "-n", _exitNs, "link", "add", out, "type", "veth", "peer", "name", in, "netns", _internetNs},
+        {"ip", "-n", _exitNs, "addr", "add", exitPublicAddress() + "/30", "dev", out},
+        {"ip", "-n", _exitNs, "link", "set", out, "up"},
+        {"ip", "-n", _internetNs, "addr", "add", internetAddress() + "/30", "dev", in},
+        {"ip", "-n", _internetNs, "link", "set", in, "up"},
+        // The client's own address is answered through the exit, untranslated.
+        {"ip", "-n", _internetNs, "route", "add", "10.254.0.0/30", "via", exitPublicAddress()},
+        {"ip", "-n", _clientNs, "route", "add", "default", "via", "10.254.0.1"},
+        {"ip", "netns", "exec", _exitNs, "sysctl", "-qw", "net.ipv4.ip_forward=1"},
+        {"ip", "netns", "exec", _exitNs, "nft", "add table ip tvp_nat"},
+        {"ip", "netns", "exec", _exitNs, "nft", "add chain ip tvp_nat out { type nat hook postrouting priority 100; }"},
+        {"ip", "netns", "exec", _exitNs, "nft",
+         QStringLiteral("add rule ip tvp_nat out ip saddr %1 oifname %2 masquerade").arg(addressPool(), out)},
+    };
+    for (const QStringList& step : steps) {
+        const CommandRun r = runCommand(step);
+        if (r.code != 0) {
+            *failure = step.join(' ') + ": " + r.output.trimmed();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VpnTestNetwork::silenceExit(bool silent) const
+{
+    const QStringList steps =
+        silent ? QStringList{QStringLiteral("add table ") + silenceTable,
+                             QStringLiteral("add chain %1 in { type filter hook input priority 0; }").arg(silenceTable),
+                             QStringLiteral("add rule %1 in udp dport 51820 counter drop").arg(silenceTable)}
+               : QStringList{QStringLiteral("delete table ") + silenceTable};
+    for (const QString& step : steps) {
+        if (inExit({"nft", step}).code != 0)
+            return false;
+    }
+    return true;
+}
+
+int VpnTestNetwork::silencedPackets() const
+{
+    static const QRegularExpression counter(QStringLiteral("counter packets ([0-9]+)"));
+    const CommandRun listed = inExit({"nft", QStringLiteral("list table ") + silenceTable});
+    return listed.code == 0 ? counter.match(listed.output).captured(1).toInt() : 0;
+}
+
 void VpnTestNetwork::tearDown()
 {
     if (!_namespaces)
         return;
     _namespaces = false;
+    if (_internet)
+        runCommand({"ip", "netns", "del", _internetNs});
     // Deleting the devices ends their wireguard-go processes; the namespaces take the veth
     // pairs with them.
     runCommand({"ip", "-n", _exitNs, "link", "del", _exitWg});
@@ -122,6 +186,17 @@ CommandRun VpnTestNetwork::inClient(const QStringList& argv, int timeoutMs) cons
 CommandRun VpnTestNetwork::inExit(const QStringList& argv, int timeoutMs) const
 {
     return runCommand(inExitArgv(argv), timeoutMs);
+}
+
+bool VpnTestNetwork::exitHandshakeDone() const
+{
+    // "<public key>\t<seconds since the epoch, 0 for never>" per peer.
+    const CommandRun shown = inExit({"wg", "show", _exitWg, "latest-handshakes"});
+    for (const QString& line : shown.output.split('\n', Qt::SkipEmptyParts)) {
+        if (line.section('\t', 1).toLongLong() > 0)
+            return true;
+    }
+    return false;
 }
 
 QString VpnTestNetwork::exitPeerAddresses() const
@@ -150,7 +225,7 @@ QString VpnTestNetwork::clientSnapshot() const
          })
         picture += runCommand(part).output;
     const QString controlSocket =
-        QStringLiteral("/var/run/wireguard/%1.sock").arg(QString::fromLatin1(WireGuardEngine::serviceName));
+        QStringLiteral("/var/run/wireguard/%1.sock").arg(_tunnelDevice);
     picture += controlSocket + (QFile::exists(controlSocket) ? " present\n" : " absent\n");
     for (const char* resolver : {"/etc/resolv.conf", "/run/resolvconf/resolv.conf", "/run/systemd/resolve/resolv.conf"}) {
         QFile file(QString::fromLatin1(resolver));

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// Helpers of the end-to-end tests that build namespaces and read tunnel texts.
+// Helpers of the tests that build namespaces and read tunnel texts.
 struct CommandRun {
     int code = -1;
     QString output;
