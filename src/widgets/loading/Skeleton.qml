@@ -6,20 +6,17 @@ import Tessaro
 Rectangle {
     id: root
     property bool pulse: true
-    property real phase
     readonly property bool animating: pulse && visible && Motion.active
 
     implicitWidth: 120
     implicitHeight: 16
     radius: 8
     color: AppTheme.colors.surfaceHigh
-    opacity: animating ? phase : 1
+    opacity: clock.value
     Accessible.ignored: true
 
-    SequentialAnimation on phase {
+    PulseClock {
+        id: clock
         running: root.animating
-        loops: Animation.Infinite
-        NumberAnimation { from: 1; to: 0.45; duration: 900; easing.type: Easing.InOutSine }
-        NumberAnimation { from: 0.45; to: 1; duration: 900; easing.type: Easing.InOutSine }
     }
 }

@@ -2,10 +2,13 @@
 // button's slow spin), shown and connected (its rings and halo, and the readouts ticking
 // every second), and hidden to the tray, each over BENCH_SECONDS of real time (default 30).
 // A controller double and a local API stand in for the tunnel, so "connected" is the
-// client's own connected state. With --screenshot PREFIX it saves the connected screen in
+// client's own connected state. The local API also serves the catalogue and the address
+// lookup, so that the screen measured is the settled one: a catalogue or an address still
+// loading would keep a spinner or a skeleton turning every frame. With --screenshot PREFIX it saves the connected screen in
 // both themes instead of measuring.
 #include "bench_probe.h"
 #include "config/bloc/app_state.h"
+#include "config/service_locator.h"
 #include "core/theme/theme_cubit.h"
 #include "core/render/scene_graph_backend.h"
 #include "features/home/presentation/bloc/home_bloc.h"
@@ -13,6 +16,8 @@
 #include "support/vpn_test_rig.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickStyle>
 #include <QSGRendererInterface>
 #include <QTextStream>
@@ -29,10 +34,25 @@ int main(int argc, char* argv[])
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     const int seconds = qEnvironmentVariableIntValue("BENCH_SECONDS") > 0 ? qEnvironmentVariableIntValue("BENCH_SECONDS") : 30;
 
+    initServiceLocator(); // as start-up does; the rig then puts its API client in place
     VpnTestRig rig;
     rig.timings = {20s, 1s, 60s};
     rig.controller.onStart({{"connecting", 0}, {"connected", 20}});
     rig.services.replace(rig.makeService());
+    const auto server = [](const char* id, const char* name, const char* code, const char* country, int load) {
+        return QJsonObject{{"id", id}, {"name", name}, {"country", QJsonObject{{"code", code}, {"name", country}}},
+                           {"city", name}, {"loadPercent", load}};
+    };
+    rig.api.on("GET", QStringLiteral("/api/v1/servers"),
+               TestHttpServer::Answer::json(200, QJsonArray{server("sg-sin-1", "Singapore", "SG", "Singapore", 30),
+                                                            server("de-fra-1", "Frankfurt", "DE", "Germany", 45),
+                                                            server("nl-ams-1", "Amsterdam", "NL", "Netherlands", 60)}));
+    rig.api.on("GET", QStringLiteral("/api/v1/servers/recommended"), TestHttpServer::Answer::json(200, QJsonObject{}));
+    rig.api.on("GET", QStringLiteral("/lookup*"),
+               TestHttpServer::Answer::json(200, QJsonObject{{"success", true}, {"ip", "203.0.113.9"},
+                                                             {"country", "Portugal"}, {"country_code", "PT"},
+                                                             {"city", "Lisbon"}}));
+    qputenv("TESSARO_TEST_IP_LOOKUP_URL", rig.api.url(QStringLiteral("/lookup")).toString().toUtf8());
     SignedInShell shell(QStringLiteral("/home"), &rig.services);
     HomeBloc& home = *shell.root.state().homeBloc();
 

@@ -7,6 +7,13 @@ StatRow {
     readonly property var homeState: AppState.homeBloc.state
     readonly property CpuReadout cpu: AppState.createCpuReadout(root)
 
+    // Nobody reads the load while the window is hidden or minimised.
+    Binding {
+        target: root.cpu
+        property: "sampling"
+        value: Motion.windowShown
+    }
+
     StatTile {
         objectName: "downloadRate"
         label: "Download"

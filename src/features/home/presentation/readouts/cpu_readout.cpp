@@ -11,10 +11,25 @@ CpuReadout::CpuReadout(DeviceStats& stats, std::chrono::milliseconds interval, Q
     : QObject(parent), _stats(stats)
 {
     _timer.setInterval(interval);
-    connect(&_timer, &QTimer::timeout, this, [this] { startDetached(_sample(), lcUi(), "UI: CPU sample failed"); });
+    connect(&_timer, &QTimer::timeout, this, &CpuReadout::_sampleNow);
     _timer.start();
-    startDetached(_sample(), lcUi(), "UI: CPU sample failed");
+    _sampleNow();
 }
+
+void CpuReadout::setSampling(bool sampling)
+{
+    if (sampling == _timer.isActive())
+        return;
+    if (sampling) {
+        _timer.start();
+        _sampleNow();
+    } else {
+        _timer.stop();
+    }
+    Q_EMIT samplingChanged();
+}
+
+void CpuReadout::_sampleNow() { startDetached(_sample(), lcUi(), "UI: CPU sample failed"); }
 
 QString CpuReadout::label() const
 {

@@ -13,14 +13,16 @@
 class DeviceStats;
 
 // The processor-load figure of the connection panel: a sample at once, then one a
-// second for as long as the readout exists; an answer that comes after it is gone is
-// dropped, and a missing figure keeps the last one.
+// second while `sampling` (the window shown); sampling again starts with a sample at once.
+// An answer that comes after the readout is gone is dropped, and a missing figure keeps
+// the last one.
 class CpuReadout : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A CPU readout is made by AppState.createCpuReadout")
     Q_PROPERTY(QString label READ label NOTIFY changed)
     Q_PROPERTY(QString value READ value NOTIFY changed)
+    Q_PROPERTY(bool sampling READ sampling WRITE setSampling NOTIFY samplingChanged)
 public:
     static constexpr std::chrono::milliseconds defaultInterval{1000};
 
@@ -31,10 +33,15 @@ public:
     // The load in whole percent, or the no-figure dash.
     QString value() const;
 
+    bool sampling() const { return _timer.isActive(); }
+    void setSampling(bool sampling);
+
 signals:
     void changed();
+    void samplingChanged();
 
 private:
+    void _sampleNow();
     QCoro::Task<> _sample();
 
     DeviceStats& _stats;
