@@ -153,6 +153,9 @@ private slots:
         QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/publicIp"), QStringLiteral("readout.loading"),
                                            false));
         QVERIFY_BRIDGE(bridge.waitFor(QStringLiteral("*[objectName=locationTile][visible=true]")));
+        // The default location is picked once the catalogue is in.
+        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/selectedLocation"), QStringLiteral("chosen"),
+                                           true));
         const QString name = QString::fromLatin1(QTest::currentDataTag());
         const QString problem = ScreenComparison::compare(bridge.screenshot(), name, AppSession::artifactsFolder());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
