@@ -94,6 +94,27 @@ private slots:
         QTRY_COMPARE(stages.count(), 2);
         QCOMPARE(stages.at(1).at(0).value<VpnStage>(), VpnStage::Connected);
     }
+
+    // A controller that refuses this user refuses the subscription too: the start goes out
+    // at once and reports the refusal, instead of waiting for a subscription that never comes.
+    void refusedSubscriptionDoesNotHoldTheStart()
+    {
+        FakeTunnelController controller;
+        WireGuardEngine engine(TunnelControllerClient(controller.socketPath(), 1h), QStringLiteral("app.tessaro.test"),
+                               1h);
+        runTask(engine.initialize());
+        controller.setDenyAll(true);
+        controller.dropSubscribers();
+        QSignalSpy lost(&engine, &VpnEngine::controllerLost);
+        QTRY_COMPARE(lost.count(), 1);
+        bool denied = false;
+        try {
+            runTask(engine.connect(QStringLiteral("[Interface]\n"), QStringLiteral("198.51.100.7:51820")), 5000);
+        } catch (const TunnelControllerError& error) {
+            denied = error.isDenied();
+        }
+        QVERIFY(denied);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWireGuardEngineRestart)

@@ -84,6 +84,7 @@ void ControllerSubscription::_onReadyRead()
                 qCInfo(lcVpn) << "VPN: controller subscription restored";
             _lossLogged = false;
             Q_EMIT established(resumed);
+            Q_EMIT attemptEnded(true);
             continue;
         }
         if (line.kind == ControllerLine::Kind::StageEvent)
@@ -111,4 +112,5 @@ void ControllerSubscription::_drop(const char* why)
     _retryTimer.start();
     if (newLoss)
         Q_EMIT lost();
+    Q_EMIT attemptEnded(false);
 }

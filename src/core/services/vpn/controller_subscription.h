@@ -19,6 +19,8 @@ public:
 
     void start();
     bool isSubscribed() const { return _state == State::Subscribed; }
+    // Connected or connecting, waiting for the controller's answer to subscribe.
+    bool isTrying() const { return _state == State::Connecting || _state == State::AwaitingAnswer; }
     // Tries again now instead of at the end of the retry interval (a start is about to
     // be sent and its stages must not go unseen).
     void retryNow();
@@ -31,6 +33,8 @@ signals:
     void established(bool resumed);
     // The controller became unreachable or refused the subscription; once per loss.
     void lost();
+    // Every attempt to subscribe ends with this: accepted, or dropped to be tried again.
+    void attemptEnded(bool subscribed);
 
 private:
     enum class State { Idle, Connecting, AwaitingAnswer, Subscribed, Waiting };

@@ -54,15 +54,20 @@ QCoro::Task<> WireGuardEngine::connect(QString config, QString endpoint)
 
 // The controller sends a tunnel's stages only to the subscribers it has when they
 // change: a start sent while the subscription is still waiting to retry (as just after
-// the controller's restart) would come up unseen.
+// the controller's restart) would come up unseen. A subscription refused or unreachable
+// ends the wait at once: the start then reports the same refusal.
 QCoro::Task<> WireGuardEngine::_awaitSubscription()
 {
     if (_subscription.isSubscribed())
         co_return;
     _subscription.retryNow();
-    const auto resumed = co_await qCoro(&_subscription, &ControllerSubscription::established, _client.timeout());
-    if (!resumed)
-        qCWarning(lcVpn) << "VPN: starting without stage events; the controller did not accept a subscription in time";
+    // A missing socket fails the attempt at once, before anything could wait for it.
+    bool subscribed = _subscription.isSubscribed();
+    if (_subscription.isTrying())
+        subscribed = (co_await qCoro(&_subscription, &ControllerSubscription::attemptEnded, _client.timeout()))
+                         .value_or(false);
+    if (!subscribed)
+        qCWarning(lcVpn) << "VPN: starting without stage events; the controller did not accept a subscription";
 }
 
 QCoro::Task<bool> WireGuardEngine::disconnect()
