@@ -2,21 +2,27 @@
 
 #include <QtMath>
 
+#include <chrono>
 #include <cmath>
 
 PulseClock::PulseClock(QObject* parent) : QObject(parent)
 {
-    _timer.setInterval(stepMs);
-    connect(&_timer, &QTimer::timeout, this, [this] { _show(valueAt(_since.elapsed())); });
+    _timer.setSingleShot(true);
+    _timer.setTimerType(Qt::PreciseTimer);
+    connect(&_timer, &QTimer::timeout, this, [this] {
+        _scheduleStep();
+        _show(valueAt(_since.elapsed()));
+    });
 }
 
 void PulseClock::setRunning(bool running)
 {
-    if (running == _timer.isActive())
+    if (running == _running)
         return;
+    _running = running;
     if (running) {
         _since.start();
-        _timer.start();
+        _scheduleStep();
     } else {
         _timer.stop();
         _show(1);
@@ -31,6 +37,14 @@ double PulseClock::valueAt(qint64 ms)
     const double half = t < 0.5 ? t * 2 : (1 - t) * 2;
     const double eased = (1 - std::cos(M_PI * half)) / 2;
     return 1 - (1 - low) * eased;
+}
+
+// The next multiple of the step on the monotonic clock, the same for every clock.
+void PulseClock::_scheduleStep()
+{
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    _timer.start(int(stepMs - now.count() % stepMs));
 }
 
 void PulseClock::_show(double value)
