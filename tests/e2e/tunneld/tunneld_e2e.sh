@@ -37,8 +37,8 @@ default-route)
   start_daemon
   if ip netns exec "$NS_C" ping -c 1 -W 1 10.99.2.2 >/dev/null 2>&1; then fail "outside reachable without the tunnel"; fi
   connect connected
-  ip -n "$NS_C" route get 10.99.2.2 | grep -q "dev $WG_C" || fail "traffic to the outside does not use the tunnel"
-  ip -n "$NS_C" route get 10.99.1.1 mark 51820 | grep -q "dev vc$TAG" || fail "the tunnel's own packets would loop"
+  [[ $(ip -n "$NS_C" route get 10.99.2.2) == *"dev $WG_C "* ]] || fail "traffic to the outside does not use the tunnel"
+  [[ $(ip -n "$NS_C" route get 10.99.1.1 mark 51820) == *"dev vc$TAG "* ]] || fail "the tunnel's own packets would loop"
   ip netns exec "$NS_C" ping -c 2 -W 2 10.99.2.2 >/dev/null || fail "the outside is not reached through the server"
   rx_before=$(ip netns exec "$NS_S" wg show "$WG_S" transfer | cut -f2)
   ip netns exec "$NS_C" ping -c 3 -i 0.05 -W 2 10.99.2.2 >/dev/null
@@ -71,7 +71,9 @@ crash)
   connect connected
   kill -9 "$DAEMON_PID"; wait "$DAEMON_PID" 2>/dev/null || true
   DAEMON_PID=""
-  ip -n "$NS_C" -4 rule show | grep -q suppress_prefixlength || fail "expected leftovers after the crash"
+  # Read whole before matching: with pipefail, grep -q leaving early would fail the pipe
+  # whenever ip still had lines to write.
+  [[ $(ip -n "$NS_C" -4 rule show) == *suppress_prefixlength* ]] || fail "expected leftovers after the crash"
   start_daemon
   expect_answer '{"id":1,"op":"stage"}' '"stage":"disconnected"'
   # wireguard-go follows its controller (parent-death signal); give it a moment to go.
