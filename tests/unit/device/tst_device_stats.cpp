@@ -3,6 +3,7 @@
 #include "core/services/device/device_stats.h"
 #include "core/services/device/linux_device_stats_channel.h"
 #include "support/fake_tunnel_controller.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 
 #include <QJsonArray>
@@ -38,7 +39,8 @@ public:
         case Mode::Answer:
             break;
         }
-        co_return answer;
+        // A copy: handed an lvalue of another type than the task's, QCoro moves from it.
+        co_return std::optional(answer);
     }
 };
 
@@ -163,13 +165,26 @@ private slots:
         QCOMPARE(b.channel->calls, 3);
     }
 
+    // Missing counters are said once per stretch, not at every read of the status tick.
     void noCounters()
     {
         Bridge b;
-        b.channel->mode = ScriptedChannel::Mode::None;
-        QTest::ignoreMessage(QtInfoMsg, "Device stats: no network counters on this device");
-        QCOMPARE(runTask(b.stats.readNetwork()), std::nullopt);
+        const LogCapture log;
+        const auto read = [&](ScriptedChannel::Mode mode) {
+            b.channel->mode = mode;
+            return runTask(b.stats.readNetwork());
+        };
+        b.channel->answer = {{"rxBytes", 1}, {"txBytes", 2}};
+        QCOMPARE(read(ScriptedChannel::Mode::None), std::nullopt);
+        QCOMPARE(read(ScriptedChannel::Mode::None), std::nullopt);
         QVERIFY(b.stats.available());
+        const std::optional<NetworkCounters> counters{{1, 2}};
+        QCOMPARE(read(ScriptedChannel::Mode::Answer), counters);
+        QCOMPARE(read(ScriptedChannel::Mode::Answer), counters);
+        QCOMPARE(read(ScriptedChannel::Mode::None), std::nullopt);
+        QCOMPARE(log.lines(), QStringList({"tessaro.device: Device stats: no network counters on this device",
+                                           "tessaro.device: Device stats: network counters are back",
+                                           "tessaro.device: Device stats: no network counters on this device"}));
     }
 
     // The Linux "cpu": the whole device's load between two reads, from the aggregate line.

@@ -24,10 +24,14 @@ QCoro::Task<std::optional<NetworkCounters>> DeviceStats::readNetwork()
 {
     const std::optional<QJsonObject> answer = co_await _invoke(QStringLiteral("network"));
     if (!answer) {
-        if (_available)
+        if (_available && !_countersMissing)
             qCInfo(lcDevice) << "Device stats: no network counters on this device";
+        _countersMissing = true;
         co_return std::nullopt;
     }
+    if (_countersMissing)
+        qCInfo(lcDevice) << "Device stats: network counters are back";
+    _countersMissing = false;
     co_return NetworkCounters::fromJson(*answer);
 }
 

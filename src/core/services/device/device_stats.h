@@ -26,4 +26,6 @@ private:
 
     std::unique_ptr<DeviceStatsChannel> _channel;
     bool _available = true;
+    // Counters missing at the last read: said once, not every second.
+    bool _countersMissing = false;
 };
