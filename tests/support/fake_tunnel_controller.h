@@ -97,7 +97,7 @@ private:
     void _play(QList<TimedStage> stages);
 
     QTemporaryDir _dir;
-    QLocalServer _server;
+    QLocalServer _server{this}; // a child, so that the double can move to another thread whole
     QList<QPointer<QLocalSocket>> _subscribers;
     QHash<QString, Behaviour> _behaviours;
     QList<TimedStage> _startStages;

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include <optional>
+
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,14 +49,23 @@ inline double cpuMs()
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
-// Share of one core (percent) that this process uses while its event loop runs for
-// `seconds` of real time.
-inline double cpuPercentOver(QCoreApplication& app, int seconds)
+// CPU time of one thread in milliseconds, by the thread's CPU clock.
+inline double threadCpuMs(clockid_t threadClock)
 {
-    const double cpu0 = cpuMs();
+    timespec used{};
+    clock_gettime(threadClock, &used);
+    return used.tv_sec * 1000.0 + used.tv_nsec / 1e6;
+}
+
+// Share of one core (percent) that this process uses while its event loop runs for
+// `seconds` of real time, less what the thread with the CPU clock `excluded` used.
+inline double cpuPercentOver(QCoreApplication& app, int seconds, std::optional<clockid_t> excluded = std::nullopt)
+{
+    const auto used = [excluded] { return cpuMs() - (excluded ? threadCpuMs(*excluded) : 0.0); };
+    const double cpu0 = used();
     QElapsedTimer wall;
     wall.start();
     QTimer::singleShot(seconds * 1000, &app, [] { QCoreApplication::exit(0); });
     app.exec();
-    return (cpuMs() - cpu0) / wall.elapsed() * 100.0;
+    return (used() - cpu0) / wall.elapsed() * 100.0;
 }

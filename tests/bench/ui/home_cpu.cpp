@@ -2,7 +2,8 @@
 // button's slow spin), shown and connected (its rings and halo, and the readouts ticking
 // every second), and hidden to the tray, each over BENCH_SECONDS of real time (default 30).
 // A controller double and a local API stand in for the tunnel, so "connected" is the
-// client's own connected state. The local API also serves the catalogue and the address
+// client's own connected state. They run on a thread of their own and their CPU is left
+// out of the figures (in use they are another process and a remote server). The local API also serves the catalogue and the address
 // lookup, so that the screen measured is the settled one: a catalogue or an address still
 // loading would keep a spinner or a skeleton turning every frame. With --screenshot PREFIX it saves the connected screen in
 // both themes instead of measuring.
@@ -21,11 +22,47 @@
 #include <QQuickStyle>
 #include <QSGRendererInterface>
 #include <QTextStream>
+#include <QThread>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
 using namespace std::chrono_literals;
+
+namespace {
+// Runs the rig's stand-ins on a thread of their own until it goes, then hands them back to
+// the main thread, where the rig destroys them.
+class StandInThread {
+public:
+    explicit StandInThread(VpnTestRig& rig) : _rig(rig)
+    {
+        _thread.start();
+        _rig.controller.moveToThread(&_thread);
+        _rig.api.moveToThread(&_thread);
+        QMetaObject::invokeMethod(
+            &_rig.controller, [this] { pthread_getcpuclockid(pthread_self(), &_clock); }, Qt::BlockingQueuedConnection);
+    }
+    ~StandInThread()
+    {
+        QThread* main = QThread::currentThread();
+        QMetaObject::invokeMethod(
+            &_rig.controller,
+            [this, main] {
+                _rig.controller.moveToThread(main);
+                _rig.api.moveToThread(main);
+            },
+            Qt::BlockingQueuedConnection);
+        _thread.quit();
+        _thread.wait();
+    }
+    clockid_t cpuClock() const { return _clock; }
+
+private:
+    VpnTestRig& _rig;
+    QThread _thread;
+    clockid_t _clock{};
+};
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -38,6 +75,7 @@ int main(int argc, char* argv[])
     VpnTestRig rig;
     rig.timings = {20s, 1s, 60s};
     rig.controller.onStart({{"connecting", 0}, {"connected", 20}});
+    rig.controller.setCounters(std::pair{qint64(1) << 20, qint64(1) << 18}); // as a live interface answers
     rig.services.replace(rig.makeService());
     const auto server = [](const char* id, const char* name, const char* code, const char* country, int load) {
         return QJsonObject{{"id", id}, {"name", name}, {"country", QJsonObject{{"code", code}, {"name", country}}},
@@ -53,11 +91,13 @@ int main(int argc, char* argv[])
                                                              {"country", "Portugal"}, {"country_code", "PT"},
                                                              {"city", "Lisbon"}}));
     qputenv("TESSARO_TEST_IP_LOOKUP_URL", rig.api.url(QStringLiteral("/lookup")).toString().toUtf8());
+    const StandInThread standIns(rig);
+    const auto clientCpuOver = [&app, &standIns](int s) { return cpuPercentOver(app, s, standIns.cpuClock()); };
     SignedInShell shell(QStringLiteral("/home"), &rig.services);
     HomeBloc& home = *shell.root.state().homeBloc();
 
     cpuPercentOver(app, 3); // settle: first frames, fonts, caches
-    const double idle = cpuPercentOver(app, seconds);
+    const double idle = clientCpuOver(seconds);
 
     home.add(ConnectVpn{std::nullopt});
     cpuPercentOver(app, 3);
@@ -72,14 +112,14 @@ int main(int argc, char* argv[])
         shell.window.window()->grabWindow().save(prefix + "-light.png");
         return up ? 0 : 1;
     }
-    const double connected = cpuPercentOver(app, seconds);
+    const double connected = clientCpuOver(seconds);
 
     shell.window.hide();
     cpuPercentOver(app, 2);
-    const double hidden = cpuPercentOver(app, seconds);
+    const double hidden = clientCpuOver(seconds);
 
     const bool software = shell.window.window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-    QTextStream(stdout) << QString("ui home cpu (%1 backend, %2 s each): shown idle %3 % of a core (goal < 3 %); "
+    QTextStream(stdout) << QString("ui home cpu (%1 backend, %2 s each, stand-ins left out): shown idle %3 % of a core (goal < 3 %); "
                                    "shown connected %4 % (goal < 5 %)%5; hidden %6 % (goal <= 0.1 %)\n")
                                .arg(software ? "software" : "accelerated")
                                .arg(seconds)

@@ -4,7 +4,7 @@ import Tessaro
 // Download and upload rates of the tunnel beside the processor load.
 StatRow {
     id: root
-    readonly property var homeState: AppState.homeBloc.state
+    required property var homeState
     readonly property CpuReadout cpu: AppState.createCpuReadout(root)
 
     // Nobody reads the load while the window is hidden or minimised.

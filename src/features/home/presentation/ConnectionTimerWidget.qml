@@ -4,7 +4,7 @@ import Tessaro
 // The running time of the connection above a chip naming its stage.
 Column {
     id: root
-    readonly property var homeState: AppState.homeBloc.state
+    required property var homeState
     spacing: 10
 
     StyledText {

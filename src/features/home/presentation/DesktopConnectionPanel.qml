@@ -6,6 +6,15 @@ import Tessaro
 // and the live figures along the bottom, over the backdrop with the globe.
 Item {
     id: root
+    // The readouts follow the connection only while someone can see them: the status ticks
+    // every second, and a hidden window has no use for new texts. Shown again, they catch up
+    // at once.
+    property var homeState: AppState.homeBloc.state
+    Binding on homeState {
+        when: Motion.windowShown
+        value: AppState.homeBloc.state
+        restoreMode: Binding.RestoreNone
+    }
 
     DesktopPanelBackground {
         showGlobe: true
@@ -27,6 +36,7 @@ Item {
             scale: Math.min(1, upper.height / Math.max(1, implicitHeight), upper.width / Math.max(1, implicitWidth))
 
             ConnectionTimerWidget {
+                homeState: root.homeState
                 anchors.horizontalCenter: parent.horizontalCenter
             }
             VpnConnectorWidget {
@@ -56,6 +66,7 @@ Item {
             width: parent.width
         }
         ConnectionInfoWidget {
+            homeState: root.homeState
             objectName: "connectionFigures"
             width: parent.width
         }
