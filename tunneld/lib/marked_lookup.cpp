@@ -101,7 +101,7 @@ void MarkedHostLookup::ask(DnsType type)
 
 void MarkedHostLookup::readAnswers(QUdpSocket* socket)
 {
-    while (socket->hasPendingDatagrams()) {
+    while (socket->state() == QAbstractSocket::BoundState && socket->hasPendingDatagrams()) {
         QHostAddress sender;
         quint16 senderPort = 0;
         QByteArray datagram(int(qMax<qint64>(socket->pendingDatagramSize(), 0)), '\0');
