@@ -23,7 +23,8 @@ std::optional<QByteArray> wireName(const QString& name)
         return std::nullopt;
     QByteArray wire;
     for (const QString& label : text.split(QLatin1Char('.'))) {
-        const bool ascii = std::all_of(label.cbegin(), label.cend(), [](QChar c) { return c.unicode() > 32 && c.unicode() < 127; });
+        const bool ascii
+            = std::all_of(label.cbegin(), label.cend(), [](QChar c) { return c.unicode() > 32 && c.unicode() < 127; });
         const QByteArray bytes = label.toLatin1().toLower();
         if (!ascii || bytes.isEmpty() || bytes.size() > 63)
             return std::nullopt;
