@@ -47,8 +47,11 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
     const QCommandLineOption settle(QStringLiteral("settle-ms"),
         QStringLiteral("Wait after a resume or network change before setting the peers again."), QStringLiteral("ms"),
         QStringLiteral("2000"));
+    const QCommandLineOption resolveTimeout(QStringLiteral("resolve-timeout-ms"),
+        QStringLiteral("Wait for each round of looking an endpoint's name up again while connected."), QStringLiteral("ms"),
+        QStringLiteral("2000"));
     parser.addOptions({socket, group, backend, journal, wireguardGo, handshake, poll, monitor, healthInterval, reconnectAfter,
-        giveUpAfter, probeAfter, settle});
+        giveUpAfter, probeAfter, settle, resolveTimeout});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (parser.isSet(QStringLiteral("help")))
@@ -80,13 +83,15 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
     const auto giveUpMs = milliseconds(parser.value(giveUpAfter), 100, 3'600'000);
     const auto settleMs = milliseconds(parser.value(settle), 0, 600'000);
     const auto probeMs = milliseconds(parser.value(probeAfter), 100, 3'600'000);
-    if (!handshakeMs || !pollMs || !monitorMs || !healthMs || !reconnectMs || !giveUpMs || !settleMs || !probeMs)
+    const auto resolveMs = milliseconds(parser.value(resolveTimeout), 10, 60'000);
+    if (!handshakeMs || !pollMs || !monitorMs || !healthMs || !reconnectMs || !giveUpMs || !settleMs || !probeMs || !resolveMs)
         return QStringLiteral("a time option is out of range");
     options.tunnel.healthInterval = *healthMs;
     options.tunnel.health.reconnectAfter = *reconnectMs;
     options.tunnel.health.giveUpAfter = *giveUpMs;
     options.tunnel.settleTime = *settleMs;
     options.tunnel.health.probeAfter = *probeMs;
+    options.tunnel.resolveTimeout = *resolveMs;
     options.tunnel.handshakeTimeout = *handshakeMs;
     options.tunnel.pollInterval = *pollMs;
     options.tunnel.monitorInterval = *monitorMs;

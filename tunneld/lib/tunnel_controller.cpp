@@ -4,6 +4,7 @@
 #include "interface_name.h"
 #include "kernel_device.h"
 #include "leak_firewall.h"
+#include "system_resolvers.h"
 #include "tunnel_network.h"
 #include "tunneld_logging.h"
 #include "userspace_device.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #include <net/if.h>
 
@@ -192,7 +195,11 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
     }
 
     // Endpoints are resolved before anything changes: once the routes point into the
-    // tunnel, a name lookup would have to cross it.
+    // tunnel, a name lookup would have to cross it. The system's resolvers are recorded now
+    // too, before the tunnel's replace them, for looking the names up again while connected.
+    _endpointNames.clear();
+    _unresolvable.clear();
+    _systemResolvers.clear();
     DeviceSettings settings{*config.interface.privateKey, config.interface.listenPort, 0, {}};
     QList<QHostAddress> endpoints;
     for (const auto& peer : config.peers) {
@@ -201,6 +208,9 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
             devicePeer.endpointPort = peer.endpoint->port;
             devicePeer.endpointAddress = peer.endpoint->literal;
             if (!devicePeer.endpointAddress) {
+                if (_endpointNames.isEmpty())
+                    recordSystemResolvers();
+                _endpointNames << std::pair{peer.publicKey, peer.endpoint->host};
                 _lookup = std::make_unique<HostLookup>();
                 devicePeer.endpointAddress = co_await _lookup->resolve(peer.endpoint->host);
                 _lookup.release()->deleteLater(); // its signal may still be on the stack
@@ -301,6 +311,8 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
 QCoro::Task<> TunnelController::teardown(Blocking blocking)
 {
     _tearingDown = true;
+    if (_markedLookup)
+        _markedLookup->abandon(); // its late answer is not waited for
     _monitor.stop();
     _healthTimer.stop();
     _settleTimer.stop();
@@ -332,8 +344,63 @@ QCoro::Task<> TunnelController::onDeviceLost()
     setStage(QStringLiteral("disconnected"), QStringLiteral("the tunnel went down"));
 }
 
+void TunnelController::recordSystemResolvers()
+{
+    for (const QHostAddress& address : readSystemResolvers())
+        _systemResolvers << DnsServer{address};
+    QStringList names;
+    for (const auto& server : std::as_const(_systemResolvers))
+        names << server.address.toString();
+    if (names.isEmpty())
+        qCWarning(lcTunnel) << "Tunnel: no resolver found in resolv.conf; endpoint names will not be looked up again";
+    else
+        qCInfo(lcTunnel).noquote() << "Tunnel: endpoint names are looked up again, outside the tunnel, through"
+                                   << names.join(QStringLiteral(", "));
+}
+
+QCoro::Task<> TunnelController::lookUpEndpointsAgain()
+{
+    // One at a time: a reconnect and a refresh after a network change may overlap.
+    if (_markedLookup || !_settings || _endpointNames.isEmpty())
+        co_return;
+    const quint64 attempt = _attempt;
+    const auto names = _endpointNames;
+    for (const auto& [peerKey, host] : names) {
+        const WgKey peer = peerKey; // clang 14 cannot capture a structured binding
+        // Marked like the tunnel's own packets: the main table routes the questions, and
+        // the leak protection lets them pass, whatever state the tunnel is in.
+        _markedLookup = std::make_unique<MarkedHostLookup>(_systemResolvers, _settings->fwMark, _options.resolveTimeout);
+        const auto address = co_await _markedLookup->resolve(host);
+        const QString error = _markedLookup->error();
+        _markedLookup.release()->deleteLater(); // its signal may still be on the stack
+        if (attempt != _attempt || !isUp() || !_settings)
+            co_return; // stopped or taken down meanwhile
+        const auto devicePeer = std::find_if(_settings->peers.begin(), _settings->peers.end(),
+            [&](const DevicePeer& candidate) { return candidate.publicKey == peer; });
+        if (devicePeer == _settings->peers.end() || !devicePeer->endpointAddress)
+            continue;
+        const QString current = devicePeer->endpointAddress->toString();
+        if (!address) {
+            if (!_unresolvable.contains(host)) {
+                qCWarning(lcTunnel).noquote() << "Tunnel: cannot look up the endpoint" << host
+                                              << QStringLiteral("again (%1); keeping").arg(error) << current;
+                _unresolvable << host;
+            }
+            continue;
+        }
+        if (_unresolvable.removeAll(host) > 0)
+            qCInfo(lcTunnel).noquote() << "Tunnel: the endpoint" << host << "resolves again";
+        if (*address == *devicePeer->endpointAddress)
+            continue;
+        qCInfo(lcTunnel).noquote() << "Tunnel: the endpoint" << host << "moved from" << current << "to" << address->toString();
+        devicePeer->endpointAddress = *address;
+    }
+}
+
 QCoro::Task<> TunnelController::provokeHandshakes(bool reconfigure)
 {
+    if (!_device)
+        co_return;
     // Setting the peers again forgets their sessions and re-sets the endpoint; keepalive
     // sends at once, and a handshake with it.
     if (reconfigure && _settings) {
@@ -387,6 +454,10 @@ QCoro::Task<> TunnelController::refreshPath()
 {
     if (!isUp())
         co_return;
+    // The network may have moved the endpoint's name elsewhere too.
+    co_await lookUpEndpointsAgain();
+    if (!isUp())
+        co_return;
     qCInfo(lcTunnel) << "Tunnel: setting the peers again for a fresh handshake";
     _health.restart(std::chrono::steady_clock::now(), QDateTime::currentSecsSinceEpoch());
     co_await provokeHandshakes(true);
@@ -422,7 +493,10 @@ QCoro::Task<> TunnelController::checkHealth()
             qCWarning(lcTunnel) << "Tunnel: nothing received while sending; reconnecting";
             setStage(QStringLiteral("reconnect"));
         }
-        co_await provokeHandshakes(true);
+        // Once per retry: the exit may have moved to another address under the same name.
+        co_await lookUpEndpointsAgain();
+        if (isUp())
+            co_await provokeHandshakes(true);
         break;
     case TunnelHealth::Verdict::Recovered:
         if (_stage == QLatin1String("reconnect"))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host_resolver.h"
+#include "marked_lookup.h"
 #include "tunnel_health.h"
 #include "tunnel_journal.h"
 #include "tunnel_options.h"
@@ -66,8 +67,10 @@ private:
     QCoro::Task<> onDeviceLost();
     QCoro::Task<> checkHealth();
     QCoro::Task<> provokeHandshakes(bool reconfigure);
+    QCoro::Task<> lookUpEndpointsAgain();
     bool isUp() const;
     void refreshAfterSettling();
+    void recordSystemResolvers();
     QCoro::Task<> refreshPath();
     void setStage(const QString& stage, const QString& error = {});
     void persistJournal();
@@ -78,6 +81,10 @@ private:
     QString _stage = QStringLiteral("disconnected");
     std::unique_ptr<WireGuardDevice> _device;
     std::unique_ptr<HostLookup> _lookup; // while an endpoint name is resolved
+    std::unique_ptr<MarkedHostLookup> _markedLookup; // while one is looked up again, connected
+    QList<DnsServer> _systemResolvers; // recorded at start, before the tunnel's own are applied
+    QList<std::pair<WgKey, QString>> _endpointNames; // peers whose endpoint is a name
+    QStringList _unresolvable; // names whose last lookup again failed, logged once
     TunnelJournal _journal;
     quint64 _attempt = 0;
     bool _bringUpRunning = false;

@@ -17,5 +17,6 @@ struct TunnelOptions {
     std::chrono::milliseconds deviceStartTimeout{5'000};
     std::chrono::milliseconds healthInterval{1'000}; // counters and handshake while up
     std::chrono::milliseconds settleTime{2'000};     // after a resume or network change
+    std::chrono::milliseconds resolveTimeout{2'000}; // per round of an endpoint name's re-lookup
     HealthTimings health;
 };

@@ -3,12 +3,49 @@
 # usage: tunneld_e2e.sh CASE TUNNELD CTL
 #   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies terminate kernel-backend
 #         leak-stages leak-lan foreign-rules foreign-device stop-while-resolving reconnect sleep-resume
-#         network-change probe
+#         network-change probe endpoint-moves endpoint-unresolvable stop-while-resolving-again
 set -euo pipefail
 
 CASE=$1 DAEMON=$2 CTL=$3
 source "$(dirname "$0")/netns_fixture.sh"
 snapshot before
+
+# The endpoint as a name, answered by a resolver on the router (outside the tunnel) with the
+# address in $DIR/dns-answer; connected full-tunnel with traffic flowing. Arguments go to
+# the controller.
+connect_by_name() {
+  mkdir -p "/etc/netns/$NS_C"
+  printf 'nameserver 10.99.1.1\noptions timeout:1 attempts:1\n' >"/etc/netns/$NS_C/resolv.conf"
+  echo 10.99.1.1 >"$DIR/dns-answer"
+  ip netns exec "$NS_S" python3 "$(dirname "$0")/dns_responder.py" 10.99.1.1 exit.tunnel.test "$DIR/dns-answer" \
+    "$DIR/dns-ready" >"$DIR/dns.log" 2>&1 &
+  EXTRA_PIDS+=($!)
+  for _ in $(seq 250); do [ -e "$DIR/dns-ready" ] && break; sleep 0.02; done
+  [ -e "$DIR/dns-ready" ] || fail "the DNS responder did not start"
+  ENDPOINT_HOST=exit.tunnel.test write_config 0.0.0.0/0 51820
+  start_daemon --health-interval-ms 100 --reconnect-after-ms 1500 --give-up-after-ms 15000 "$@"
+  connect connected
+  [[ $(ip netns exec "$NS_C" wg show "$WG_C" endpoints) == *"10.99.1.1:51820"* ]] || fail "not connected through 10.99.1.1"
+  grep -q "looked up again, outside the tunnel, through 10.99.1.1" "$DIR/daemon.log" ||
+    fail "the system's resolver was not recorded"
+  ip netns exec "$NS_C" ping -i 0.2 10.77.0.1 >/dev/null 2>&1 &
+  EXTRA_PIDS+=($!)
+}
+
+# The router drops DNS questions (counting them) and the exit's WireGuard traffic.
+drop_dns_and_exit() {
+  ip netns exec "$NS_S" nft -f - <<RULES
+table inet tsrdark {
+  chain in {
+    type filter hook prerouting priority -300; policy accept;
+    udp dport 53 counter drop
+    ip daddr 10.99.1.1 udp dport 51820 drop
+  }
+}
+RULES
+}
+dns_questions() { ip netns exec "$NS_S" nft list chain inet tsrdark in | sed -n 's/.*packets \([0-9]*\) .*/\1/p'; }
+
 case "$CASE" in
 connect)
   write_config 10.77.0.0/24,fd77::/64 51820
@@ -338,6 +375,69 @@ RULES
   expect_answer '{"id":1,"op":"stage"}' '"stage":"connected"'
   kill "${EXTRA_PIDS[-1]}"
   expect_answer '{"id":2,"op":"stop"}' '"ok":true'
+  expect_clean
+  ;;
+endpoint-moves)
+  # The endpoint is a name, answered by a resolver on the router (outside the tunnel). The
+  # exit moves to another address under the same name while the tunnel is up: the
+  # reconnect looks the name up again, outside the tunnel, and follows it.
+  source "$(dirname "$0")/leak_observer.sh" # for wait_stage
+  snapshot before
+  connect_by_name --resolve-timeout-ms 1000
+  # The exit moves: reachable at 10.99.1.3, the name answers that, the old address goes dark.
+  ip -n "$NS_S" addr add 10.99.1.3/24 dev vs$TAG
+  echo 10.99.1.3 >"$DIR/dns-answer"
+  questions=$(wc -l <"$DIR/dns.log")
+  ip netns exec "$NS_S" nft -f - <<RULES
+table inet tsrmove {
+  chain old { type filter hook prerouting priority -300; policy accept; ip daddr 10.99.1.1 udp dport 51820 drop; }
+}
+RULES
+  for _ in $(seq 750); do grep -q "traffic flows again" "$DIR/daemon.log" && break; sleep 0.02; done
+  grep -q "nothing received while sending; reconnecting" "$DIR/daemon.log" || fail "no reconnect after the exit moved"
+  grep -q "endpoint exit.tunnel.test moved from 10.99.1.1 to 10.99.1.3" "$DIR/daemon.log" ||
+    fail "the endpoint's new address was not followed"
+  wait_stage connected ''
+  [[ $(ip netns exec "$NS_C" wg show "$WG_C" endpoints) == *"10.99.1.3:51820"* ]] || fail "the peer kept its old address"
+  ip netns exec "$NS_C" ping -c 1 -W 2 10.77.0.1 >/dev/null || fail "no ping across the tunnel after the move"
+  # The new lookup went out beside the tunnel, from the client's own address.
+  tail -n +$((questions + 1)) "$DIR/dns.log" | grep -q "^10.99.1.2 1 exit.tunnel.test$" ||
+    fail "the name was not asked again from outside the tunnel: $(cat "$DIR/dns.log")"
+  if tail -n +$((questions + 1)) "$DIR/dns.log" | grep -qv "^10.99.1.2 "; then
+    fail "a question came from elsewhere: $(cat "$DIR/dns.log")"
+  fi
+  kill "${EXTRA_PIDS[-1]}"
+  expect_answer '{"id":1,"op":"stop"}' '"ok":true'
+  ip -n "$NS_S" addr del 10.99.1.3/24 dev vs$TAG
+  expect_clean
+  ;;
+endpoint-unresolvable)
+  # The endpoint's name stops resolving (the router drops DNS) as the exit goes silent: each
+  # retry asks again, the failure is logged once, and the address in use is kept.
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  connect_by_name --resolve-timeout-ms 300
+  drop_dns_and_exit
+  for _ in $(seq 500); do [ "$(dns_questions)" -ge 3 ] && break; sleep 0.02; done
+  [ "$(dns_questions)" -ge 3 ] || fail "the name was not asked again on each retry"
+  [ "$(grep -c "cannot look up the endpoint exit.tunnel.test again (no resolver answered within 300 ms); keeping 10.99.1.1" \
+    "$DIR/daemon.log")" = 1 ] || fail "the failed lookups were not logged exactly once"
+  [[ $(ip netns exec "$NS_C" wg show "$WG_C" endpoints) == *"10.99.1.1:51820"* ]] || fail "the address in use was dropped"
+  expect_answer '{"id":1,"op":"stage"}' '"stage":"reconnect"'
+  expect_answer '{"id":2,"op":"stop"}' '"ok":true'
+  expect_clean
+  ;;
+stop-while-resolving-again)
+  # A stop while the name is looked up again answers without waiting for the lookup.
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  connect_by_name --resolve-timeout-ms 30000
+  drop_dns_and_exit
+  for _ in $(seq 500); do [ "$(dns_questions)" -ge 1 ] && break; sleep 0.02; done
+  [ "$(dns_questions)" -ge 1 ] || fail "the name was not asked again"
+  answer=$(timeout 10 "$CTL" call "$SOCK" '{"id":1,"op":"stop"}') || fail "stop did not answer while the name was looked up"
+  case "$answer" in *'"ok":true'*) ;; *) fail "stop answered $answer" ;; esac
+  expect_answer '{"id":2,"op":"stage"}' '"stage":"disconnected"'
   expect_clean
   ;;
 *) fail "unknown case $CASE" ;;
