@@ -22,27 +22,30 @@ QCoro::Task<std::optional<CpuUsage>> DeviceStats::readCpu()
 
 QCoro::Task<std::optional<NetworkCounters>> DeviceStats::readNetwork()
 {
+    const std::shared_ptr<State> state = _state;
     const std::optional<QJsonObject> answer = co_await _invoke(QStringLiteral("network"));
     if (!answer) {
-        if (_available && !_countersMissing)
+        if (state->available && !state->countersMissing)
             qCInfo(lcDevice) << "Device stats: no network counters on this device";
-        _countersMissing = true;
+        state->countersMissing = true;
         co_return std::nullopt;
     }
-    if (_countersMissing)
+    if (state->countersMissing)
         qCInfo(lcDevice) << "Device stats: network counters are back";
-    _countersMissing = false;
+    state->countersMissing = false;
     co_return NetworkCounters::fromJson(*answer);
 }
 
 QCoro::Task<std::optional<QJsonObject>> DeviceStats::_invoke(QString method)
 {
-    if (!_available)
+    const std::shared_ptr<State> state = _state;
+    const std::shared_ptr<DeviceStatsChannel> channel = _channel;
+    if (!state->available)
         co_return std::nullopt;
     try {
-        co_return co_await _channel->invoke(method);
+        co_return co_await channel->invoke(method);
     } catch (const DeviceStatsNotImplemented&) {
-        _available = false;
+        state->available = false;
         qCWarning(lcDevice) << "Device stats: not implemented on this platform";
     } catch (const std::exception& error) {
         qCWarning(lcDevice).noquote() << QStringLiteral("Device stats: '%1' failed").arg(method) << error.what();

@@ -16,7 +16,7 @@ public:
     // The application's own, held by AppServices.
     static DeviceStats& instance();
 
-    bool available() const { return _available; }
+    bool available() const { return _state->available; }
 
     QCoro::Task<std::optional<CpuUsage>> readCpu();
     QCoro::Task<std::optional<NetworkCounters>> readNetwork();
@@ -24,8 +24,13 @@ public:
 private:
     QCoro::Task<std::optional<QJsonObject>> _invoke(QString method);
 
-    std::unique_ptr<DeviceStatsChannel> _channel;
-    bool _available = true;
-    // Counters missing at the last read: said once, not every second.
-    bool _countersMissing = false;
+    // Shared with the reads under way: the status tick's read may come back after the
+    // bridge is gone.
+    struct State {
+        bool available = true;
+        // Counters missing at the last read: said once, not every second.
+        bool countersMissing = false;
+    };
+    std::shared_ptr<DeviceStatsChannel> _channel;
+    std::shared_ptr<State> _state = std::make_shared<State>();
 };
