@@ -32,6 +32,7 @@ void FakeTunnelController::shutDown()
 void FakeTunnelController::_onConnection()
 {
     while (QLocalSocket* socket = _server.nextPendingConnection()) {
+        ++_connections;
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
             *buffer += socket->readAll();

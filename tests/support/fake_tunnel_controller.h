@@ -79,6 +79,8 @@ public:
     // Closes every subscription connection; the controller keeps listening.
     void dropSubscribers();
     int subscriberCount() const;
+    // Connections accepted so far.
+    int connectionCount() const { return _connections; }
 
     // Every request received, in order, as parsed.
     const QList<QJsonObject>& requests() const { return _requests; }
@@ -105,6 +107,7 @@ private:
     QString _stageName = QStringLiteral("disconnected");
     std::optional<std::pair<qint64, qint64>> _counters;
     bool _denyAll = false;
+    int _connections = 0;
     QList<QJsonObject> _requests;
     QList<std::pair<QPointer<QLocalSocket>, QByteArray>> _held;
 };

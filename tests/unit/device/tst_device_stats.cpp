@@ -272,6 +272,40 @@ private slots:
             QCOMPARE(NetworkCounters::fromJson(*answer), (NetworkCounters{5000, 1200}));
     }
 
+    // Read every second, the counters come over one connection: opened again after a
+    // failed read, and after the controller went away and came back.
+    void linuxNetworkKeepsOneConnection()
+    {
+        FakeTunnelController controller;
+        controller.setCounters(std::pair<qint64, qint64>{5000, 1200});
+        LinuxDeviceStatsChannel channel(TunnelControllerClient(controller.socketPath(), 200ms));
+        const auto read = [&] { return NetworkCounters::fromJson(runTask(channel.invoke("network")).value()); };
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(read(), (NetworkCounters{5000, 1200}));
+        QCOMPARE(controller.connectionCount(), 1);
+
+        controller.script("stats", Behaviour::garbage());
+        QVERIFY_THROWS_EXCEPTION(TunnelControllerError, read());
+        controller.script("stats", Behaviour::answer());
+        QCOMPARE(read(), (NetworkCounters{5000, 1200}));
+        QCOMPARE(read(), (NetworkCounters{5000, 1200}));
+        QCOMPARE(controller.connectionCount(), 2);
+
+        controller.shutDown();
+        QVERIFY(controller.listen());
+        // A read may still meet the closed connection before its end is seen; the next
+        // one opens a new connection.
+        std::optional<NetworkCounters> counters;
+        for (int attempt = 0; attempt < 2 && !counters; ++attempt) {
+            try {
+                counters = read();
+            } catch (const TunnelControllerError&) {
+            }
+        }
+        QCOMPARE(counters, std::optional(NetworkCounters{5000, 1200}));
+        QCOMPARE(controller.connectionCount(), 3);
+    }
+
     void linuxUnknownMethod()
     {
         LinuxDeviceStatsChannel channel;

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 LinuxDeviceStatsChannel::LinuxDeviceStatsChannel(TunnelControllerClient controller, QString procStatPath)
-    : _controller(std::move(controller)), _procStatPath(std::move(procStatPath))
+    : _controller(controller.keepingConnection()), _procStatPath(std::move(procStatPath))
 {
 }
 

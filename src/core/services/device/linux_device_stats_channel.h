@@ -7,7 +7,8 @@
 
 // The device statistics on Linux: "cpu" is the whole device's load from /proc/stat
 // between two calls (the first call: since boot); "network" the tunnel interface's byte
-// counters as the tunnel controller reports them, none while no tunnel is up.
+// counters as the tunnel controller reports them (over one connection kept open, as they
+// are read every second), none while no tunnel is up.
 class LinuxDeviceStatsChannel final : public DeviceStatsChannel {
 public:
     explicit LinuxDeviceStatsChannel(TunnelControllerClient controller = TunnelControllerClient(),

@@ -1,21 +1,23 @@
 #include "core/services/vpn/controller_exchange.h"
 
 ControllerExchange::ControllerExchange(QString socketPath, QString op, qint64 id, QByteArray request,
-                                       std::chrono::milliseconds timeout, QObject* parent)
-    : QObject(parent), _socketPath(std::move(socketPath)), _op(std::move(op)), _id(id), _request(std::move(request))
+                                       std::chrono::milliseconds timeout, std::unique_ptr<QLocalSocket> open,
+                                       QObject* parent)
+    : QObject(parent), _socketPath(std::move(socketPath)), _op(std::move(op)), _id(id), _request(std::move(request)),
+      _socket(open ? std::move(open) : std::make_unique<QLocalSocket>())
 {
     _timer.setSingleShot(true);
     _timer.setInterval(timeout);
     QObject::connect(&_timer, &QTimer::timeout, this, [this] {
         _fail(TunnelControllerError::Reason::NoAnswer, QStringLiteral("timed out"));
     });
-    QObject::connect(&_socket, &QLocalSocket::connected, this, [this] {
+    QObject::connect(_socket.get(), &QLocalSocket::connected, this, [this] {
         _connected = true;
-        _socket.write(_request);
+        _socket->write(_request);
     });
-    QObject::connect(&_socket, &QLocalSocket::readyRead, this, &ControllerExchange::_onReadyRead);
-    QObject::connect(&_socket, &QLocalSocket::errorOccurred, this, &ControllerExchange::_onError);
-    QObject::connect(&_socket, &QLocalSocket::disconnected, this, [this] {
+    QObject::connect(_socket.get(), &QLocalSocket::readyRead, this, &ControllerExchange::_onReadyRead);
+    QObject::connect(_socket.get(), &QLocalSocket::errorOccurred, this, &ControllerExchange::_onError);
+    QObject::connect(_socket.get(), &QLocalSocket::disconnected, this, [this] {
         _onReadyRead();
         if (!_done)
             _fail(TunnelControllerError::Reason::NoAnswer, QStringLiteral("connection closed"));
@@ -26,20 +28,34 @@ ControllerExchange::ControllerExchange(QString socketPath, QString op, qint64 id
 // close after the timer is gone.
 ControllerExchange::~ControllerExchange()
 {
-    _socket.disconnect(this);
+    if (_socket)
+        _socket->disconnect(this);
 }
 
 void ControllerExchange::start()
 {
     _timer.start();
-    _socket.connectToServer(_socketPath);
+    if (_socket->state() == QLocalSocket::ConnectedState) {
+        _connected = true;
+        _socket->write(_request);
+        return;
+    }
+    _socket->connectToServer(_socketPath);
+}
+
+std::unique_ptr<QLocalSocket> ControllerExchange::takeOpenConnection()
+{
+    if (!_answer || !_socket || _socket->state() != QLocalSocket::ConnectedState || !_buffer.isEmpty()
+        || _socket->bytesAvailable() > 0)
+        return nullptr;
+    return std::move(_socket);
 }
 
 void ControllerExchange::_onReadyRead()
 {
     if (_done)
         return;
-    _buffer += _socket.readAll();
+    _buffer += _socket->readAll();
     qsizetype newline;
     while (!_done && (newline = _buffer.indexOf('\n')) >= 0) {
         const QByteArray raw = _buffer.left(newline);
@@ -74,7 +90,7 @@ void ControllerExchange::_onError(QLocalSocket::LocalSocketError error)
             _fail(TunnelControllerError::Reason::NoAnswer, QStringLiteral("connection closed"));
         return;
     }
-    _fail(TunnelControllerError::Reason::Unreachable, _socket.errorString());
+    _fail(TunnelControllerError::Reason::Unreachable, _socket->errorString());
 }
 
 void ControllerExchange::_fail(TunnelControllerError::Reason reason, const QString& detail)
@@ -89,7 +105,9 @@ void ControllerExchange::_finish()
 {
     _done = true;
     _timer.stop();
-    _socket.disconnect(this);
-    _socket.abort();
+    _socket->disconnect(this);
+    // A connection that failed may hold half a line or a late answer: never used again.
+    if (_failure)
+        _socket->abort();
     Q_EMIT finished();
 }

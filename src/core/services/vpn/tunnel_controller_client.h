@@ -7,10 +7,14 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
-// Requests to the tunnel controller over its local socket, one connection per request.
-// Every request is time-limited: a controller that is missing, silent, gone or talking
-// nonsense ends the call with a TunnelControllerError, never a hang.
+class QLocalSocket;
+
+// Requests to the tunnel controller over its local socket, one connection per request, or
+// one kept open between requests for a client that asks every second. Every request is
+// time-limited: a controller that is missing, silent, gone or talking nonsense ends the
+// call with a TunnelControllerError, never a hang.
 class TunnelControllerClient {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
@@ -20,6 +24,12 @@ public:
 
     // The build's controller socket.
     static QString defaultSocketPath();
+
+    // A client (and its copies) whose requests share one connection, opened again when it
+    // failed or the controller closed it: for frequent reads, which then cost neither side
+    // a connection each. A request that meets a connection the controller has just closed
+    // fails, so only requests that may simply be asked again belong here.
+    TunnelControllerClient keepingConnection() const;
 
     const QString& socketPath() const { return _socketPath; }
     std::chrono::milliseconds timeout() const { return _timeout; }
@@ -31,4 +41,6 @@ public:
 private:
     QString _socketPath;
     std::chrono::milliseconds _timeout;
+    // The connection kept between requests, when this client keeps one.
+    std::shared_ptr<std::unique_ptr<QLocalSocket>> _open;
 };
