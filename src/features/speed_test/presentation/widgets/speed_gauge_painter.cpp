@@ -1,5 +1,6 @@
 #include "features/speed_test/presentation/widgets/speed_gauge_painter.h"
 
+#include "core/render/step_grid.h"
 #include "core/theme/app_fonts.h"
 
 #include <QConicalGradient>
@@ -54,7 +55,10 @@ int qtAngle(double clockwiseDegrees)
 
 SpeedGaugePainter::SpeedGaugePainter(QQuickItem* parent) : ThemedPaintedItem(parent)
 {
-    _frames.setInterval(frameMs);
+    // Steps land on the shared grid of the monotonic clock, so the placeholders pulsing
+    // beside the gauge (every other step of it) add no frames of their own.
+    _frames.setSingleShot(true);
+    _frames.setTimerType(Qt::PreciseTimer);
     connect(&_frames, &QTimer::timeout, this, &SpeedGaugePainter::step);
 }
 
@@ -87,8 +91,8 @@ void SpeedGaugePainter::step()
 {
     const double target = needleValue();
     show(eased(_from, target, _easing.elapsed()));
-    if (_shown == target)
-        _frames.stop();
+    if (_shown != target)
+        _frames.start(msToNextStep(frameMs));
 }
 
 void SpeedGaugePainter::show(double value)
@@ -126,7 +130,7 @@ void SpeedGaugePainter::setValue(double value)
     _from = _shown;
     _easing.start();
     if (!_frames.isActive())
-        _frames.start();
+        _frames.start(msToNextStep(frameMs));
 }
 
 void SpeedGaugePainter::renderCaches(const QSize& pixels, qreal dpr)
