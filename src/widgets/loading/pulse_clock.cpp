@@ -1,8 +1,9 @@
 #include "widgets/loading/pulse_clock.h"
 
+#include "core/render/step_grid.h"
+
 #include <QtMath>
 
-#include <chrono>
 #include <cmath>
 
 PulseClock::PulseClock(QObject* parent) : QObject(parent)
@@ -42,9 +43,7 @@ double PulseClock::valueAt(qint64 ms)
 // The next multiple of the step on the monotonic clock, the same for every clock.
 void PulseClock::_scheduleStep()
 {
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-    _timer.start(int(stepMs - now.count() % stepMs));
+    _timer.start(msToNextStep(stepMs));
 }
 
 void PulseClock::_show(double value)

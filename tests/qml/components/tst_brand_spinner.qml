@@ -16,6 +16,17 @@ Item {
         Item { visible: false; BrandSpinner { objectName: "inner" } }
     }
 
+    Component {
+        id: clipped
+        Item {
+            width: 100
+            height: 100
+            clip: true
+            property alias inner: inner
+            BrandSpinner { id: inner; y: 150 }
+        }
+    }
+
     TestCase {
         name: "BrandSpinner"
         when: windowShown
@@ -39,6 +50,19 @@ Item {
             verify(turn !== null)
             compare(turn.running, false)
             p.visible = true
+            compare(turn.running, true)
+        }
+
+        // Scrolled or clipped out of sight, it does not turn, though `visible`.
+        function test_still_while_clipped_away() {
+            const p = createTemporaryObject(clipped, scene)
+            const turn = findChild(p.inner, "spinnerTurn")
+            compare(p.inner.visible, true)
+            compare(turn.running, false)
+            p.inner.y = 10
+            compare(turn.running, true)
+            p.clip = false
+            p.inner.y = 150
             compare(turn.running, true)
         }
     }

@@ -96,6 +96,21 @@ private slots:
         QCOMPARE(gauge.shownValue(), 90.0);
     }
 
+    // A figure that would move the needle by less than a fraction of a pixel is drawn at
+    // once, with no easing steps; a visible move still eases.
+    void invisibleMoveIsDrawnAtOnce()
+    {
+        SpeedGaugePainter gauge;
+        gauge.setSize(QSizeF(300, 280));
+        gauge.setValue(40);
+        gauge.setAnimated(true);
+        gauge.setValue(40.01);
+        QCOMPARE(gauge.shownValue(), 40.01);
+        gauge.setValue(60);
+        QVERIFY(gauge.shownValue() < 60);
+        QTRY_COMPARE(gauge.shownValue(), 60.0);
+    }
+
     // 250 Mbps draws exactly what 100 does: range and needle pinned at the end.
     void valuePastTheEndDrawsLikeTheEnd()
     {

@@ -1,5 +1,6 @@
 #include "features/speed_test/presentation/widgets/speed_gauge_painter.h"
 
+#include "core/render/step_grid.h"
 #include "core/theme/app_fonts.h"
 
 #include <QConicalGradient>
@@ -54,7 +55,10 @@ int qtAngle(double clockwiseDegrees)
 
 SpeedGaugePainter::SpeedGaugePainter(QQuickItem* parent) : ThemedPaintedItem(parent)
 {
-    _frames.setInterval(frameMs);
+    // Steps land on the shared grid of the monotonic clock, so the placeholders pulsing
+    // beside the gauge (every other step of it) add no frames of their own.
+    _frames.setSingleShot(true);
+    _frames.setTimerType(Qt::PreciseTimer);
     connect(&_frames, &QTimer::timeout, this, &SpeedGaugePainter::step);
 }
 
@@ -86,9 +90,22 @@ void SpeedGaugePainter::setAnimated(bool animated)
 void SpeedGaugePainter::step()
 {
     const double target = needleValue();
-    show(eased(_from, target, _easing.elapsed()));
-    if (_shown == target)
-        _frames.stop();
+    const double next = eased(_from, target, _easing.elapsed());
+    // A step the eye cannot see (the figures of a steady line differ by hundredths) is no
+    // frame: the needle waits until it has moved far enough, and lands on the figure.
+    if (next == target || visiblyApart(next, _shown))
+        show(next);
+    if (_shown != target)
+        _frames.start(msToNextStep(frameMs));
+}
+
+bool SpeedGaugePainter::visiblyApart(double a, double b) const
+{
+    if (width() <= 0 || height() <= 0)
+        return a != b;
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const double axisRadius = geometryOf(width(), height()).radius * (1 - axisThickness / 2);
+    return qDegreesToRadians(std::abs(angleFor(a) - angleFor(b))) * axisRadius * dpr >= minVisibleShift;
 }
 
 void SpeedGaugePainter::show(double value)
@@ -118,7 +135,10 @@ void SpeedGaugePainter::setValue(double value)
         return;
     _value = value;
     Q_EMIT valueChanged();
-    if (!_animated) {
+    // Without motion, or for a change too small to see, the needle is drawn at the figure
+    // at once, in the frame that the new figures beside it cost anyway.
+    if (!_animated || !visiblyApart(needleValue(), _shown)) {
+        _frames.stop();
         show(needleValue());
         return;
     }
@@ -126,7 +146,7 @@ void SpeedGaugePainter::setValue(double value)
     _from = _shown;
     _easing.start();
     if (!_frames.isActive())
-        _frames.start();
+        _frames.start(msToNextStep(frameMs));
 }
 
 void SpeedGaugePainter::renderCaches(const QSize& pixels, qreal dpr)

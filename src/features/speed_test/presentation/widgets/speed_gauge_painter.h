@@ -14,9 +14,9 @@
 //
 // While `animated`, the needle eases toward each new value over a second. A run sends a
 // new value every 100 ms for about 20 s, so the needle is nearly always moving: it steps
-// at 30 frames a second rather than at the display's rate, and the axis with its ticks and
-// labels, and the filled range, are drawn once into cached pictures that each frame
-// only copies (the range clipped to the needle's angle).
+// at 30 frames a second rather than at the display's rate, skips steps too small to see,
+// and the axis with its ticks and labels, and the filled range, are drawn once into
+// cached pictures that each frame only copies (the range clipped to the needle's angle).
 class SpeedGaugePainter : public ThemedPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -31,6 +31,8 @@ public:
     static constexpr double sweep = 240;
     static constexpr int easeMs = 1000;
     static constexpr int frameMs = 33;
+    // Device pixels the needle or the range's end must move by for a step to be drawn.
+    static constexpr double minVisibleShift = 0.25;
 
     explicit SpeedGaugePainter(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
@@ -58,6 +60,9 @@ signals:
 private:
     void renderCaches(const QSize& pixels, qreal dpr);
     void step();
+    // Whether the gauge drawn at `a` differs visibly from it drawn at `b`: the range's end,
+    // the farthest moving part, shifts by at least minVisibleShift.
+    bool visiblyApart(double a, double b) const;
     void show(double value);
 
     double _value = 0;
