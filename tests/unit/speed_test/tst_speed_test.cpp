@@ -154,6 +154,7 @@ private slots:
         waitUntilIdle(bloc);
         QCOMPARE(bloc.state().status, Status::Error);
         QCOMPARE(bloc.state().downloadStatus, Status::Initial);
+        QVERIFY(!bloc.state().hasDownloadSpeed()); // the error page is no measured transfer
         QCOMPARE(env.server.count("/generate_204"), 0);
         QCOMPARE(env.toastCount(), 0); // the measurement client has no toasts
     }

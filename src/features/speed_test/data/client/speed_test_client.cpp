@@ -19,8 +19,13 @@ QCoro::Task<QByteArray> SpeedTestClient::download(QUrl url, Progress onProgress)
     QNetworkRequest request(url);
     request.setTransferTimeout(static_cast<int>(_timeouts.receive.count()));
     QNetworkReply* reply = _network.get(request);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [onProgress](qint64 received, qint64) { onProgress(received); });
+    // Only the measured body counts: an error page, or the final report of a transfer
+    // that never began, would read as a (near) zero figure of a run that failed.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [onProgress, reply](qint64 received, qint64) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 200 && status < 300)
+            onProgress(received);
+    });
     co_return co_await _run(reply, false);
 }
 
