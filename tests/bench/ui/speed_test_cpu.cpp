@@ -4,6 +4,7 @@
 // what the transfers themselves cost; the difference is the drawing's share.
 #include "bench_probe.h"
 #include "config/bloc/app_state.h"
+#include "config/service_locator.h"
 #include "core/render/scene_graph_backend.h"
 #include "features/speed_test/presentation/bloc/speed_test_bloc.h"
 #include "signed_in_shell.h"
@@ -64,6 +65,7 @@ int main(int argc, char* argv[])
 
     selectSceneGraphBackend(QApplication::arguments());
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    initServiceLocator(); // as start-up does: the run ends with the round trip's use case
     SignedInShell shell(QStringLiteral("/network-info"));
     SpeedTestBloc& bloc = *shell.root.state().speedTestBloc();
     cpuPercentOver(app, 2); // settle: first frames, fonts, caches
