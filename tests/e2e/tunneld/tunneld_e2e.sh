@@ -45,6 +45,11 @@ table inet tsrdark {
 RULES
 }
 dns_questions() { ip netns exec "$NS_S" nft list chain inet tsrdark in | sed -n 's/.*packets \([0-9]*\) .*/\1/p'; }
+# Waits up to 10 s until the dropped questions number at least $1; fails with $2 otherwise.
+expect_dns_questions() {
+  for _ in $(seq 500); do [ "$(dns_questions)" -ge "$1" ] && return; sleep 0.02; done
+  fail "$2"
+}
 
 case "$CASE" in
 connect)
@@ -403,7 +408,7 @@ RULES
   # The new lookup went out beside the tunnel, from the client's own address.
   tail -n +$((questions + 1)) "$DIR/dns.log" | grep -q "^10.99.1.2 1 exit.tunnel.test$" ||
     fail "the name was not asked again from outside the tunnel: $(cat "$DIR/dns.log")"
-  if tail -n +$((questions + 1)) "$DIR/dns.log" | grep -qv "^10.99.1.2 "; then
+  if tail -n +$((questions + 1)) "$DIR/dns.log" | grep -v "^10.99.1.2 " >/dev/null; then
     fail "a question came from elsewhere: $(cat "$DIR/dns.log")"
   fi
   kill "${EXTRA_PIDS[-1]}"
@@ -418,8 +423,7 @@ endpoint-unresolvable)
   snapshot before
   connect_by_name --resolve-timeout-ms 300
   drop_dns_and_exit
-  for _ in $(seq 500); do [ "$(dns_questions)" -ge 3 ] && break; sleep 0.02; done
-  [ "$(dns_questions)" -ge 3 ] || fail "the name was not asked again on each retry"
+  expect_dns_questions 3 "the name was not asked again on each retry"
   [ "$(grep -c "cannot look up the endpoint exit.tunnel.test again (no resolver answered within 300 ms); keeping 10.99.1.1" \
     "$DIR/daemon.log")" = 1 ] || fail "the failed lookups were not logged exactly once"
   [[ $(ip netns exec "$NS_C" wg show "$WG_C" endpoints) == *"10.99.1.1:51820"* ]] || fail "the address in use was dropped"
@@ -433,8 +437,7 @@ stop-while-resolving-again)
   snapshot before
   connect_by_name --resolve-timeout-ms 30000
   drop_dns_and_exit
-  for _ in $(seq 500); do [ "$(dns_questions)" -ge 1 ] && break; sleep 0.02; done
-  [ "$(dns_questions)" -ge 1 ] || fail "the name was not asked again"
+  expect_dns_questions 1 "the name was not asked again"
   answer=$(timeout 10 "$CTL" call "$SOCK" '{"id":1,"op":"stop"}') || fail "stop did not answer while the name was looked up"
   case "$answer" in *'"ok":true'*) ;; *) fail "stop answered $answer" ;; esac
   expect_answer '{"id":2,"op":"stage"}' '"stage":"disconnected"'
