@@ -11,10 +11,7 @@ ControllerExchange::ControllerExchange(QString socketPath, QString op, qint64 id
     QObject::connect(&_timer, &QTimer::timeout, this, [this] {
         _fail(TunnelControllerError::Reason::NoAnswer, QStringLiteral("timed out"));
     });
-    QObject::connect(_socket.get(), &QLocalSocket::connected, this, [this] {
-        _connected = true;
-        _socket->write(_request);
-    });
+    QObject::connect(_socket.get(), &QLocalSocket::connected, this, &ControllerExchange::_send);
     QObject::connect(_socket.get(), &QLocalSocket::readyRead, this, &ControllerExchange::_onReadyRead);
     QObject::connect(_socket.get(), &QLocalSocket::errorOccurred, this, &ControllerExchange::_onError);
     QObject::connect(_socket.get(), &QLocalSocket::disconnected, this, [this] {
@@ -35,12 +32,16 @@ ControllerExchange::~ControllerExchange()
 void ControllerExchange::start()
 {
     _timer.start();
-    if (_socket->state() == QLocalSocket::ConnectedState) {
-        _connected = true;
-        _socket->write(_request);
-        return;
-    }
-    _socket->connectToServer(_socketPath);
+    if (_socket->state() == QLocalSocket::ConnectedState)
+        _send();
+    else
+        _socket->connectToServer(_socketPath);
+}
+
+void ControllerExchange::_send()
+{
+    _connected = true;
+    _socket->write(_request);
 }
 
 std::unique_ptr<QLocalSocket> ControllerExchange::takeOpenConnection()

@@ -37,6 +37,7 @@ signals:
     void finished();
 
 private:
+    void _send();
     void _onReadyRead();
     void _onError(QLocalSocket::LocalSocketError error);
     void _fail(TunnelControllerError::Reason reason, const QString& detail);
