@@ -14,6 +14,7 @@
 #include "core/render/scene_graph_backend.h"
 #include "features/home/presentation/bloc/home_bloc.h"
 #include "signed_in_shell.h"
+#include "support/temp_store.h"
 #include "support/vpn_test_rig.h"
 
 #include <QApplication>
@@ -72,6 +73,7 @@ int main(int argc, char* argv[])
     const int seconds = qEnvironmentVariableIntValue("BENCH_SECONDS") > 0 ? qEnvironmentVariableIntValue("BENCH_SECONDS") : 30;
 
     initServiceLocator(); // as start-up does; the rig then puts its API client in place
+    TempStore store; // the catalogue is kept in the store; without one the panel shows an error
     VpnTestRig rig;
     rig.timings = {20s, 1s, 60s};
     rig.controller.onStart({{"connecting", 0}, {"connected", 20}});
