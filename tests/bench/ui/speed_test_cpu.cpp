@@ -1,7 +1,8 @@
 // CPU of one whole speed test run with its page shown, against the same run with the
 // window hidden (no drawing), on a devpanel line of BENCH_DOWN_MBPS down (default 16) and
 // BENCH_UP_MBPS up (default 8): about 20 s of needle movement per run. The hidden run is
-// what the transfers themselves cost; the difference is the drawing's share.
+// what the transfers themselves cost; the difference is the drawing's share. BENCH_RUNS
+// (default 3) pairs of runs.
 #include "bench_probe.h"
 #include "config/bloc/app_state.h"
 #include "config/service_locator.h"
@@ -17,6 +18,11 @@
 #include <QQuickStyle>
 #include <QTextStream>
 #include <QtQml/QQmlExtensionPlugin>
+
+#include <algorithm>
+#include <vector>
+
+#include <pthread.h>
 
 Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
@@ -70,31 +76,72 @@ int main(int argc, char* argv[])
     SpeedTestBloc& bloc = *shell.root.state().speedTestBloc();
     cpuPercentOver(app, 2); // settle: first frames, fonts, caches
 
-    // Shown: the page starts the run as it appears.
-    QElapsedTimer wall;
-    double cpu0 = cpuMs();
-    wall.start();
-    AppRouter::routes().go(QStringLiteral("/speed-test"));
-    const RunCost shown = measureRun(bloc, cpu0, wall);
-    const double shownDown = bloc.state().downloadRate();
-    cpuPercentOver(app, 2); // the needle's last easing
+    // The frames' own CPU on this (the render) thread, from the start of each frame to its end.
+    clockid_t mainClock{};
+    pthread_getcpuclockid(pthread_self(), &mainClock);
+    int frames = 0;
+    double frameCpuMs = 0;
+    double frameStart = 0;
+    QQuickWindow* window = shell.window.window();
+    QObject::connect(window, &QQuickWindow::beforeFrameBegin, &app, [&] { frameStart = threadCpuMs(mainClock); }, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::afterFrameEnd, &app, [&] {
+        ++frames;
+        frameCpuMs += threadCpuMs(mainClock) - frameStart;
+    }, Qt::DirectConnection);
 
-    shell.window.hide();
-    cpuPercentOver(app, 1);
-    cpu0 = cpuMs();
-    wall.restart();
-    bloc.startSpeedTest();
-    const RunCost hidden = measureRun(bloc, cpu0, wall);
+    // Runs alternate shown and hidden; a transfer's cost varies from run to run with how
+    // the line's bytes arrive, so the figures are the medians.
+    const int runs = rate("BENCH_RUNS", 3);
+    std::vector<double> shownCpu, hiddenCpu, frameCpu, frameCount;
+    double shownDown = 0;
+    double wallS = 0;
+    for (int i = 0; i < runs; ++i) {
+        shell.window.show();
+        cpuPercentOver(app, 1);
+        frames = 0;
+        frameCpuMs = 0;
+        QElapsedTimer wall;
+        double cpu0 = cpuMs();
+        wall.start();
+        if (i == 0)
+            AppRouter::routes().go(QStringLiteral("/speed-test")); // the page starts the run as it appears
+        else
+            bloc.startSpeedTest();
+        const RunCost shown = measureRun(bloc, cpu0, wall);
+        shownCpu.push_back(shown.cpuMs);
+        frameCpu.push_back(frameCpuMs);
+        frameCount.push_back(frames);
+        shownDown = bloc.state().downloadRate();
+        wallS = shown.wallMs / 1000;
+        cpuPercentOver(app, 2); // the needle's last easing
 
-    const double drawing = shown.cpuMs - hidden.cpuMs;
-    out << QString("ui speed test cpu (line %1 Mbps down, %2 up; backend chosen at start)\n").arg(down).arg(up);
-    out << QString("  run shown:  %1 ms CPU over %2 s (%3 % of a core), download measured %4 Mbps\n")
-               .arg(shown.cpuMs, 0, 'f', 0).arg(shown.wallMs / 1000, 0, 'f', 1)
-               .arg(shown.cpuMs / shown.wallMs * 100, 0, 'f', 2).arg(shownDown, 0, 'f', 2);
-    out << QString("  run hidden: %1 ms CPU over %2 s (%3 % of a core): the transfers alone\n")
-               .arg(hidden.cpuMs, 0, 'f', 0).arg(hidden.wallMs / 1000, 0, 'f', 1)
-               .arg(hidden.cpuMs / hidden.wallMs * 100, 0, 'f', 2);
+        shell.window.hide();
+        cpuPercentOver(app, 1);
+        cpu0 = cpuMs();
+        wall.restart();
+        bloc.startSpeedTest();
+        hiddenCpu.push_back(measureRun(bloc, cpu0, wall).cpuMs);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const double shown = median(shownCpu);
+    const double hidden = median(hiddenCpu);
+    const double drawing = shown - hidden;
+    const auto list = [](const std::vector<double>& v) {
+        QStringList texts;
+        for (const double x : v)
+            texts << QString::number(x, 'f', 0);
+        return texts.join(QLatin1Char('/'));
+    };
+    out << QString("ui speed test cpu (line %1 Mbps down, %2 up; backend chosen at start; median of %3 runs of %4 s)\n")
+               .arg(down).arg(up).arg(runs).arg(wallS, 0, 'f', 1);
+    out << QString("  run shown:  %1 ms CPU (%2), download measured %3 Mbps\n").arg(shown, 0, 'f', 0).arg(list(shownCpu)).arg(shownDown, 0, 'f', 2);
+    out << QString("  run hidden: %1 ms CPU (%2): the transfers alone\n").arg(hidden, 0, 'f', 0).arg(list(hiddenCpu));
     out << QString("  drawing: %1 ms CPU, %2x the transfers (goal < 1x)\n")
-               .arg(drawing, 0, 'f', 0).arg(hidden.cpuMs > 0 ? drawing / hidden.cpuMs : 0, 0, 'f', 2);
+               .arg(drawing, 0, 'f', 0).arg(hidden > 0 ? drawing / hidden : 0, 0, 'f', 2);
+    out << QString("  frames while shown: %1 a run, %2 ms CPU a run in the frames themselves (%3)\n")
+               .arg(median(frameCount), 0, 'f', 0).arg(median(frameCpu), 0, 'f', 0).arg(list(frameCpu));
     return 0;
 }

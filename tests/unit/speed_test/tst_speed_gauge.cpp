@@ -2,20 +2,26 @@
 #include "features/speed_test/presentation/widgets/speed_gauge_painter.h"
 
 #include <QImage>
-#include <QPainter>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <cmath>
 #include <limits>
 
 namespace {
+const QColor backdrop(1, 2, 3);
+
+// The gauge as a window shows it, on `backdrop`: the axis with the range and needle items
+// over it.
 QImage render(SpeedGaugePainter& gauge)
 {
+    QQuickWindow window;
+    window.setColor(backdrop);
+    window.resize(300, 280);
+    gauge.setParentItem(window.contentItem());
     gauge.setSize(QSizeF(300, 280));
-    QImage image(300, 280, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    gauge.paint(&painter);
+    const QImage image = window.grabWindow().convertToFormat(QImage::Format_ARGB32);
+    gauge.setParentItem(nullptr);
     return image;
 }
 
@@ -28,6 +34,12 @@ QPoint onAxis(double value)
     return QPoint(int(std::lround(150 + std::cos(a) * middle)), int(std::lround(140 + std::sin(a) * middle)));
 }
 
+QColor mix(const QColor& a, const QColor& b, double share)
+{
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * share, a.greenF() + (b.greenF() - a.greenF()) * share,
+                            a.blueF() + (b.blueF() - a.blueF()) * share);
+}
+
 bool close(QRgb a, QColor b)
 {
     return std::abs(qRed(a) - b.red()) < 40 && std::abs(qGreen(a) - b.green()) < 40 && std::abs(qBlue(a) - b.blue()) < 40;
@@ -37,6 +49,8 @@ bool close(QRgb a, QColor b)
 class TestSpeedGauge : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
     void needleStaysOnTheAxis_data()
     {
         QTest::addColumn<double>("value");
@@ -141,10 +155,20 @@ private slots:
         const QImage image = render(gauge);
         QVERIFY(close(image.pixel(onAxis(3)), colors.accent));
         QVERIFY(close(image.pixel(onAxis(85)), colors.accentTrack));
+        // The range is drawn in pieces; it ends at the value wherever that falls, also on
+        // the border between two pieces (each an eighth of the axis), and moves with it.
+        for (const double value : {5.0, 12.5, 40.0, 62.5, 97.0}) {
+            gauge.setValue(value);
+            const QImage at = render(gauge);
+            QVERIFY2(close(at.pixel(onAxis(value - 2.5)), mix(colors.accent, colors.accentAlt, (value - 2.5) / 100)),
+                     qPrintable(QString::number(value)));
+            if (value + 3 < 100)
+                QVERIFY2(close(at.pixel(onAxis(value + 3)), colors.accentTrack), qPrintable(QString::number(value)));
+        }
         // Centre knob: accent.
         QVERIFY(close(image.pixel(150, 140), colors.accent));
         // The open bottom of the gauge stays empty.
-        QCOMPARE(qAlpha(image.pixel(150, 275)), 0);
+        QCOMPARE(image.pixelColor(150, 275), backdrop);
     }
 };
 

@@ -2,55 +2,25 @@
 
 #include "core/render/step_grid.h"
 #include "core/theme/app_fonts.h"
+#include "features/speed_test/presentation/widgets/gauge_needle.h"
+#include "features/speed_test/presentation/widgets/gauge_range_sector.h"
 
-#include <QConicalGradient>
 #include <QEasingCurve>
 #include <QPainter>
-#include <QPainterPath>
 #include <QQuickWindow>
 #include <QtMath>
 
 #include <cmath>
 
 namespace {
-constexpr double axisThickness = 0.09;
 constexpr double majorTickLength = 0.06;
 constexpr double minorTickLength = 0.03;
 constexpr double tickWidth = 1.5;
-constexpr double needleLength = 0.72;
-constexpr double knobRadius = 0.07;
-constexpr double knobBorder = 0.04;
 constexpr int majorStep = 10;
 constexpr int minorStep = 2;
 constexpr int labelStep = 20;
-
-struct Geometry {
-    QPointF centre;
-    double radius = 0;
-};
-
-Geometry geometryOf(double width, double height)
-{
-    return {QPointF(width / 2, height / 2), 0.95 * std::min(width, height) / 2};
-}
-
-QPointF along(const Geometry& g, double angleDegrees, double distance)
-{
-    const double a = qDegreesToRadians(angleDegrees);
-    return g.centre + QPointF(std::cos(a), std::sin(a)) * distance;
-}
-
-// The square an arc of `radius` around the centre is drawn in.
-QRectF arcBox(const Geometry& g, double radius)
-{
-    return QRectF(g.centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
-}
-
-// QPainter counts angles anticlockwise in sixteenths of a degree.
-int qtAngle(double clockwiseDegrees)
-{
-    return int(std::lround(-clockwiseDegrees * 16));
-}
+// Sectors the range is cut into: a step repaints about one of them.
+constexpr int rangeSectors = 8;
 } // namespace
 
 SpeedGaugePainter::SpeedGaugePainter(QQuickItem* parent) : ThemedPaintedItem(parent)
@@ -60,6 +30,40 @@ SpeedGaugePainter::SpeedGaugePainter(QQuickItem* parent) : ThemedPaintedItem(par
     _frames.setSingleShot(true);
     _frames.setTimerType(Qt::PreciseTimer);
     connect(&_frames, &QTimer::timeout, this, &SpeedGaugePainter::step);
+
+    // Children draw over the axis in the order made: the range, then the needle.
+    for (int i = 0; i < rangeSectors; ++i)
+        _sectors.push_back(new GaugeRangeSector(startAngle + sweep * i / rangeSectors,
+                                                startAngle + sweep * (i + 1) / rangeSectors, this));
+    _needle = new GaugeNeedle(this);
+    // The parts draw with the gauge's colours, whether the theme's or its own.
+    const auto passColours = [this] {
+        for (GaugeRangeSector* sector : _sectors)
+            sector->setColors(colors());
+        _needle->setColors(colors());
+    };
+    passColours();
+    connect(this, &ThemedPaintedItem::colorsChanged, this, passColours);
+    pointParts();
+}
+
+void SpeedGaugePainter::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    ThemedPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() == oldGeometry.size())
+        return;
+    for (GaugeRangeSector* sector : _sectors)
+        sector->place(newGeometry.size());
+    _needle->place(newGeometry.size());
+}
+
+void SpeedGaugePainter::pointParts()
+{
+    const double shown = pinned(_shown);
+    const double angle = angleFor(shown);
+    _needle->pointAt(angle);
+    for (GaugeRangeSector* sector : _sectors)
+        sector->setEnd(shown > minimum ? angle : startAngle);
 }
 
 double SpeedGaugePainter::eased(double from, double to, qint64 elapsedMs)
@@ -104,7 +108,7 @@ bool SpeedGaugePainter::visiblyApart(double a, double b) const
     if (width() <= 0 || height() <= 0)
         return a != b;
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const double axisRadius = geometryOf(width(), height()).radius * (1 - axisThickness / 2);
+    const double axisRadius = gauge::Geometry::of(width(), height()).axisMiddle();
     return qDegreesToRadians(std::abs(angleFor(a) - angleFor(b))) * axisRadius * dpr >= minVisibleShift;
 }
 
@@ -114,7 +118,7 @@ void SpeedGaugePainter::show(double value)
         return;
     _shown = value;
     Q_EMIT shownValueChanged();
-    update();
+    pointParts();
 }
 
 double SpeedGaugePainter::pinned(double value)
@@ -149,127 +153,34 @@ void SpeedGaugePainter::setValue(double value)
         _frames.start(msToNextStep(frameMs));
 }
 
-void SpeedGaugePainter::renderCaches(const QSize& pixels, qreal dpr)
-{
-    const ThemeColors& c = colors();
-    const QString key = QStringLiteral("%1x%2@%3 %4 %5 %6 %7 %8 %9")
-                            .arg(pixels.width())
-                            .arg(pixels.height())
-                            .arg(dpr)
-                            .arg(c.accentTrack.name(QColor::HexArgb), c.borderStrong.name(QColor::HexArgb),
-                                 c.border.name(QColor::HexArgb), c.textMuted.name(QColor::HexArgb),
-                                 c.accent.name(QColor::HexArgb), c.accentAlt.name(QColor::HexArgb));
-    if (key == _cacheKey)
-        return;
-    _cacheKey = key;
-    const Geometry g = geometryOf(width(), height());
-    const double r = g.radius;
-    const double axisMiddle = r * (1 - axisThickness / 2);
-    const auto blank = [&] {
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        return image;
-    };
-
-    _face = blank();
-    QPainter p(&_face);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setPen(QPen(c.accentTrack, axisThickness * r, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(arcBox(g, axisMiddle), qtAngle(startAngle), qtAngle(sweep));
-
-    // Ticks and labels sit inside the axis line.
-    const double tickOuter = r * (1 - axisThickness) - 0.02 * r;
-    for (int v = int(minimum); v <= int(maximum); v += minorStep) {
-        const bool major = v % majorStep == 0;
-        const double angle = angleFor(v);
-        const double length = (major ? majorTickLength : minorTickLength) * r;
-        p.setPen(QPen(major ? c.borderStrong : c.border, tickWidth, Qt::SolidLine, Qt::FlatCap));
-        p.drawLine(along(g, angle, tickOuter), along(g, angle, tickOuter - length));
-    }
-    QFont font(AppFonts::instance().mono());
-    font.setPixelSize(11);
-    p.setFont(font);
-    p.setPen(c.textMuted);
-    const double labelRadius = tickOuter - majorTickLength * r - 12;
-    for (int v = int(minimum); v <= int(maximum); v += labelStep) {
-        const QPointF at = along(g, angleFor(v), labelRadius);
-        p.drawText(QRectF(at - QPointF(20, 8), QSizeF(40, 16)), Qt::AlignCenter, QString::number(v));
-    }
-    p.end();
-
-    // The range over the whole axis: a sweep from accent at its start to accentAlt at its
-    // end. The half of the open gap beside each end keeps that end's colour, for its cap.
-    _range = blank();
-    QPainter q(&_range);
-    q.setRenderHint(QPainter::Antialiasing);
-    QConicalGradient sweepFill(g.centre, -startAngle); // runs anticlockwise from the start
-    const double gap = (360 - sweep) / 360;
-    sweepFill.setColorAt(0, c.accent);
-    sweepFill.setColorAt(gap / 2, c.accent);
-    sweepFill.setColorAt(gap / 2 + 1e-6, c.accentAlt);
-    sweepFill.setColorAt(gap, c.accentAlt);
-    sweepFill.setColorAt(1, c.accent);
-    q.setPen(QPen(QBrush(sweepFill), axisThickness * r, Qt::SolidLine, Qt::RoundCap));
-    q.drawArc(arcBox(g, axisMiddle), qtAngle(startAngle), qtAngle(sweep));
-}
-
 void SpeedGaugePainter::paint(QPainter* p)
 {
     if (width() <= 0 || height() <= 0)
         return;
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    renderCaches(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))), dpr);
-    p->drawImage(QPointF(0, 0), _face);
-
     const ThemeColors& c = colors();
-    const Geometry g = geometryOf(width(), height());
+    const gauge::Geometry g = gauge::Geometry::of(width(), height());
     const double r = g.radius;
-    const double shown = pinned(_shown);
-    const double angle = angleFor(shown);
-    p->save();
     p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::TextAntialiasing);
+    p->setPen(QPen(c.accentTrack, g.axisWidth(), Qt::SolidLine, Qt::RoundCap));
+    p->drawArc(g.arcBox(g.axisMiddle()), gauge::qtAngle(startAngle), gauge::qtAngle(sweep));
 
-    // The range up to the needle: the filled axis, cut along the needle's radius, with a
-    // round cap at the cut in the colour the sweep has there.
-    if (shown > minimum) {
-        QPainterPath wedge;
-        wedge.moveTo(g.centre);
-        // From just before the start (its round cap) to the needle, clockwise.
-        wedge.arcTo(arcBox(g, 2 * r), -(startAngle - 20), -(angle - startAngle + 20));
-        wedge.closeSubpath();
-        p->save();
-        p->setClipPath(wedge);
-        p->drawImage(QPointF(0, 0), _range);
-        p->restore();
-        const double share = (shown - minimum) / (maximum - minimum);
-        QColor cap;
-        cap.setRgbF(c.accent.redF() + (c.accentAlt.redF() - c.accent.redF()) * share,
-                    c.accent.greenF() + (c.accentAlt.greenF() - c.accent.greenF()) * share,
-                    c.accent.blueF() + (c.accentAlt.blueF() - c.accent.blueF()) * share,
-                    c.accent.alphaF() + (c.accentAlt.alphaF() - c.accent.alphaF()) * share);
-        const double capRadius = axisThickness * r / 2;
-        p->setPen(Qt::NoPen);
-        p->setBrush(cap);
-        p->drawEllipse(along(g, angle, r * (1 - axisThickness / 2)), capRadius, capRadius);
+    // Ticks and labels sit inside the axis line.
+    const double tickOuter = r * (1 - gauge::axisThickness) - 0.02 * r;
+    for (int v = int(minimum); v <= int(maximum); v += minorStep) {
+        const bool major = v % majorStep == 0;
+        const double angle = angleFor(v);
+        const double length = (major ? majorTickLength : minorTickLength) * r;
+        p->setPen(QPen(major ? c.borderStrong : c.border, tickWidth, Qt::SolidLine, Qt::FlatCap));
+        p->drawLine(g.along(angle, tickOuter), g.along(angle, tickOuter - length));
     }
-
-    // The needle: 1 wide at the centre, 4 at the tip.
-    const QPointF tip = along(g, angle, needleLength * r);
-    const QPointF across = along(g, angle + 90, 1) - g.centre;
-    QPainterPath needle;
-    needle.moveTo(g.centre + across * 0.5);
-    needle.lineTo(tip + across * 2);
-    needle.lineTo(tip - across * 2);
-    needle.lineTo(g.centre - across * 0.5);
-    needle.closeSubpath();
-    p->setPen(Qt::NoPen);
-    p->setBrush(c.accent);
-    p->drawPath(needle);
-
-    const double border = knobBorder * r;
-    p->setPen(QPen(c.surfaceHigh, border));
-    p->drawEllipse(g.centre, knobRadius * r - border / 2, knobRadius * r - border / 2);
-    p->restore();
+    QFont font(AppFonts::instance().mono());
+    font.setPixelSize(11);
+    p->setFont(font);
+    p->setPen(c.textMuted);
+    const double labelRadius = tickOuter - majorTickLength * r - 12;
+    for (int v = int(minimum); v <= int(maximum); v += labelStep) {
+        const QPointF at = g.along(angleFor(v), labelRadius);
+        p->drawText(QRectF(at - QPointF(20, 8), QSizeF(40, 16)), Qt::AlignCenter, QString::number(v));
+    }
 }

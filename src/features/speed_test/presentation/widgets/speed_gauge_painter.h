@@ -1,11 +1,16 @@
 #pragma once
 
+#include "features/speed_test/presentation/widgets/gauge_geometry.h"
 #include "widgets/brand/themed_painted_item.h"
 
 #include <QElapsedTimer>
-#include <QImage>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+class GaugeNeedle;
+class GaugeRangeSector;
 
 // The speed meter's radial gauge: an axis from 0 to 100 Mbps, open at the bottom (150° to
 // 30°, clockwise), with ticks and labels inside it, the range filled up to the value and
@@ -14,9 +19,10 @@
 //
 // While `animated`, the needle eases toward each new value over a second. A run sends a
 // new value every 100 ms for about 20 s, so the needle is nearly always moving: it steps
-// at 30 frames a second rather than at the display's rate, skips steps too small to see,
-// and the axis with its ticks and labels, and the filled range, are drawn once into
-// cached pictures that each frame only copies (the range clipped to the needle's angle).
+// at 30 frames a second rather than at the display's rate and skips steps too small to see.
+// This item paints only the axis with its ticks and labels, once; the needle is an item
+// of its own that a step turns, and the filled range is cut into sector items of which a
+// step repaints only the one the range ends in.
 class SpeedGaugePainter : public ThemedPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -27,8 +33,8 @@ class SpeedGaugePainter : public ThemedPaintedItem {
 public:
     static constexpr double minimum = 0;
     static constexpr double maximum = 100;
-    static constexpr double startAngle = 150; // degrees, clockwise from three o'clock
-    static constexpr double sweep = 240;
+    static constexpr double startAngle = gauge::startAngle; // degrees, clockwise from three o'clock
+    static constexpr double sweep = gauge::sweep;
     static constexpr int easeMs = 1000;
     static constexpr int frameMs = 33;
     // Device pixels the needle or the range's end must move by for a step to be drawn.
@@ -57,13 +63,17 @@ signals:
     void shownValueChanged();
     void animatedChanged();
 
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
 private:
-    void renderCaches(const QSize& pixels, qreal dpr);
     void step();
     // Whether the gauge drawn at `a` differs visibly from it drawn at `b`: the range's end,
     // the farthest moving part, shifts by at least minVisibleShift.
     bool visiblyApart(double a, double b) const;
     void show(double value);
+    // Turns the needle and ends the range at the value drawn now.
+    void pointParts();
 
     double _value = 0;
     double _shown = 0;
@@ -71,7 +81,6 @@ private:
     bool _animated = false;
     QElapsedTimer _easing;
     QTimer _frames;
-    QImage _face;  // axis, ticks, labels
-    QImage _range; // the whole range filled
-    QString _cacheKey;
+    std::vector<GaugeRangeSector*> _sectors;
+    GaugeNeedle* _needle;
 };
