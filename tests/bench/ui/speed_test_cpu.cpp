@@ -139,9 +139,16 @@ int main(int argc, char* argv[])
                .arg(down).arg(up).arg(runs).arg(wallS, 0, 'f', 1);
     out << QString("  run shown:  %1 ms CPU (%2), download measured %3 Mbps\n").arg(shown, 0, 'f', 0).arg(list(shownCpu)).arg(shownDown, 0, 'f', 2);
     out << QString("  run hidden: %1 ms CPU (%2): the transfers alone\n").arg(hidden, 0, 'f', 0).arg(list(hiddenCpu));
-    out << QString("  drawing: %1 ms CPU, %2x the transfers (goal < 1x)\n")
+    // The difference of the whole runs is the drawing's share only roughly: a hidden window's
+    // event loop wakes for every chunk of the line, a shown one takes several per frame, so
+    // the transfers themselves cost more unseen. The frames' own CPU is the drawing measured.
+    const double framesCpu = median(frameCpu);
+    out << QString("  drawing: %1 ms CPU a run in the frames themselves (%2), %3x the transfers (goal < 1x); "
+                   "%4 frames a run\n")
+               .arg(framesCpu, 0, 'f', 0).arg(list(frameCpu))
+               .arg(hidden > 0 ? framesCpu / hidden : 0, 0, 'f', 2)
+               .arg(median(frameCount), 0, 'f', 0);
+    out << QString("  whole runs shown less hidden: %1 ms CPU (%2x the transfers)\n")
                .arg(drawing, 0, 'f', 0).arg(hidden > 0 ? drawing / hidden : 0, 0, 'f', 2);
-    out << QString("  frames while shown: %1 a run, %2 ms CPU a run in the frames themselves (%3)\n")
-               .arg(median(frameCount), 0, 'f', 0).arg(median(frameCpu), 0, 'f', 0).arg(list(frameCpu));
     return 0;
 }
