@@ -42,6 +42,9 @@ void ControllerExchange::_send()
 {
     _connected = true;
     _socket->write(_request);
+    // Out at once: left to the socket, the line would wait a turn of the event loop for
+    // the socket to report itself writable, one more wake-up on every status tick.
+    _socket->flush();
 }
 
 std::unique_ptr<QLocalSocket> ControllerExchange::takeOpenConnection()

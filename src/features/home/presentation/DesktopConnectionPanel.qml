@@ -8,11 +8,11 @@ Item {
     id: root
     // The readouts follow the connection only while someone can see them: the status ticks
     // every second, and a hidden window has no use for new texts. Shown again, they catch up
-    // at once.
+    // at once. Hidden, the value does not read the state at all, so a tick evaluates nothing.
     property var homeState: AppState.homeBloc.state
     Binding on homeState {
         when: Motion.windowShown
-        value: AppState.homeBloc.state
+        value: Motion.windowShown ? AppState.homeBloc.state : root.homeState
         restoreMode: Binding.RestoreNone
     }
 

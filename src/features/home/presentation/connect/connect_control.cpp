@@ -70,6 +70,10 @@ void ConnectControl::_follow()
     const HomeState next = _home.state();
     if (const auto message = next.failureNotice(_seen))
         ToastNotifications::showErrorToast(*message, errorTitle);
+    // What the control shows follows the stage alone; the status of every tick changes
+    // nothing here.
+    const bool stageMoved = next.vpnStage != _seen.vpnStage;
     _seen = next;
-    Q_EMIT changed();
+    if (stageMoved)
+        Q_EMIT changed();
 }
