@@ -19,12 +19,6 @@ constexpr QColor ThemeColors::*kColorFields[] = {
 
 int lerpChannel(int a, int b, double t) { return qBound(0, int(std::lround(a + (b - a) * t)), 255); }
 
-QColor lerpColor(const QColor& a, const QColor& b, double t)
-{
-    return QColor(lerpChannel(a.red(), b.red(), t), lerpChannel(a.green(), b.green(), t),
-                  lerpChannel(a.blue(), b.blue(), t), lerpChannel(a.alpha(), b.alpha(), t));
-}
-
 ThemeColors makeDark()
 {
     ThemeColors c;
@@ -118,9 +112,15 @@ ThemeColors ThemeColors::lerp(const ThemeColors& other, double t) const
     const bool nan = std::isnan(t);
     const double u = nan ? 1.0 : t;
     for (auto field : kColorFields)
-        result.*field = lerpColor(this->*field, other.*field, u);
+        result.*field = mix(this->*field, other.*field, u);
     result.brightness = (!nan && t < 0.5) ? brightness : other.brightness;
     return result;
+}
+
+QColor ThemeColors::mix(const QColor& a, const QColor& b, double t)
+{
+    return QColor(lerpChannel(a.red(), b.red(), t), lerpChannel(a.green(), b.green(), t),
+                  lerpChannel(a.blue(), b.blue(), t), lerpChannel(a.alpha(), b.alpha(), t));
 }
 
 QColor ThemeColors::withOpacity(const QColor& color, double opacity)

@@ -58,6 +58,8 @@ public:
     ThemeColors lerp(const QVariant& other, double t) const;
     ThemeColors lerp(const ThemeColors& other, double t) const;
 
+    // Channel-wise mix of two colours: `a` at t = 0, `b` at t = 1.
+    static QColor mix(const QColor& a, const QColor& b, double t);
     // `color` with its opacity set to `opacity` (0..1).
     Q_INVOKABLE static QColor withOpacity(const QColor& color, double opacity);
     // `top` composited over the opaque `bottom`.

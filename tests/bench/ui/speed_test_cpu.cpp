@@ -1,8 +1,8 @@
 // CPU of one whole speed test run with its page shown, against the same run with the
 // window hidden (no drawing), on a devpanel line of BENCH_DOWN_MBPS down (default 16) and
-// BENCH_UP_MBPS up (default 8): about 20 s of needle movement per run. The hidden run is
-// what the transfers themselves cost; the difference is the drawing's share. BENCH_RUNS
-// (default 3) pairs of runs.
+// BENCH_UP_MBPS up (default 8): about 20 s of needle movement per run, BENCH_RUNS (default
+// 3) pairs of runs. The hidden run is what the transfers themselves cost; the drawing is
+// measured as the frames' own CPU, with the difference of the whole runs beside it.
 #include "bench_probe.h"
 #include "config/bloc/app_state.h"
 #include "config/service_locator.h"

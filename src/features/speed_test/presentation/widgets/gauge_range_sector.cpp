@@ -64,17 +64,6 @@ void GaugeRangeSector::paint(QPainter* p)
     const gauge::Geometry g = gauge::Geometry::of(_gauge.width(), _gauge.height());
     const double last = gauge::startAngle + gauge::sweep;
     const double to = _end == full ? std::min(_to + overlap, last) : _end;
-    // The colour the range has at `angle`: from accent at the axis's start to accentAlt at
-    // its end.
-    const auto colourAt = [&c](double angle) {
-        const double share = (angle - gauge::startAngle) / gauge::sweep;
-        QColor mixed;
-        mixed.setRgbF(c.accent.redF() + (c.accentAlt.redF() - c.accent.redF()) * share,
-                      c.accent.greenF() + (c.accentAlt.greenF() - c.accent.greenF()) * share,
-                      c.accent.blueF() + (c.accentAlt.blueF() - c.accent.blueF()) * share,
-                      c.accent.alphaF() + (c.accentAlt.alphaF() - c.accent.alphaF()) * share);
-        return mixed;
-    };
     p->save();
     p->translate(-position());
     p->setRenderHint(QPainter::Antialiasing);
@@ -100,7 +89,8 @@ void GaugeRangeSector::paint(QPainter* p)
         p->drawEllipse(g.along(_from, g.axisMiddle()), capRadius, capRadius);
     }
     if (_end != full) {
-        p->setBrush(colourAt(_end));
+        // The colour the sweep has there: accent at the axis's start, accentAlt at its end.
+        p->setBrush(ThemeColors::mix(c.accent, c.accentAlt, (_end - gauge::startAngle) / gauge::sweep));
         p->drawEllipse(g.along(_end, g.axisMiddle()), capRadius, capRadius);
     }
     p->restore();
