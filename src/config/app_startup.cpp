@@ -1,13 +1,16 @@
 #include "config/app_startup.h"
 
 #include "config/app_services.h"
+#include "config/app_shutdown.h"
+#include "config/bloc/app_state.h"
 #include "config/service_locator.h"
 #include "config/tessaro_app.h"
+#include "core/async/detached.h"
 #include "core/error/failure.h"
+#include "core/services/analytics/telemetry_service.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/auth/firebase_session.h"
-#include "core/services/analytics/telemetry_service.h"
 #include "core/services/bootstrap/bootstrap_service.h"
 #include "core/services/desktop/autostart_entry.h"
 #include "core/services/desktop/desktop_window_service.h"
@@ -17,9 +20,8 @@
 #include "core/services/device/device_info_service.h"
 #include "core/services/device/device_service.h"
 #include "core/services/vpn/vpn_service.h"
-#include "core/theme/motion.h"
-#include "core/utils/detached.h"
 #include "core/storage/local_store.h"
+#include "core/theme/motion.h"
 #include "core/utils/logging.h"
 #include "core/utils/url_opener.h"
 
@@ -108,12 +110,9 @@ int runApplication(QApplication& app, std::unique_ptr<UrlOpener> urlOpener)
     QApplication::setDesktopFileName(QStringLiteral("app.tessaro.Tessaro"));
     startupOrExit(std::move(urlOpener)); // runs on with the event loop and frees itself
     const int code = app.exec();
-    // The screens go while the application object still exists: as its child they would go
-    // after it, and text items leaving then reach for fonts that are gone (a fatal error).
-    delete rootComponent;
-    rootComponent = nullptr;
-    // The store's writer thread finishes while the application object still exists; left to
-    // static destruction, the last writes wait forever for it.
-    LocalStore::close();
+    // While the application object still exists: the screens as its children would go after
+    // it, and text items leaving then reach for fonts that are gone (a fatal error); left to
+    // static destruction, the store's last writes would wait forever for its writer thread.
+    QCoro::waitFor(shutDown(std::unique_ptr<TessaroApp>(std::exchange(rootComponent, nullptr)), AppState::settleLimit));
     return code;
 }

@@ -1,6 +1,7 @@
 #include "testing/test_bridge.h"
 
-#include "core/utils/detached.h"
+#include "core/async/detached.h"
+#include "core/async/guarded.h"
 #include "testing/bridge_log.h"
 #include "testing/change_ticker.h"
 #include "testing/item_path.h"
@@ -166,7 +167,7 @@ QCoro::Task<> TestBridge::_drain(QPointer<QLocalSocket> socket)
         const ParsedBridgeRequest parsed = parseBridgeRequest(line);
         QJsonObject answer;
         if (parsed.request) {
-            answer = co_await _answer(*parsed.request);
+            answer = co_await guarded(this, _answer(*parsed.request));
         } else {
             qCInfo(lcBridge).noquote() << "Bridge: refused a request," << parsed.error;
             answer = failed(parsed.error);
@@ -297,7 +298,7 @@ QJsonObject TestBridge::_invoke(const BridgeRequest& request)
 QCoro::Task<QJsonObject> TestBridge::_click(BridgeRequest request)
 {
     if (QQuickWindow* window = _window())
-        co_await WindowInput::settle(window);
+        co_await guarded(this, WindowInput::settle(window));
     QString error;
     auto* item = qobject_cast<QQuickItem*>(_target(request, &error));
     if (!item)
@@ -361,7 +362,7 @@ QCoro::Task<QJsonObject> TestBridge::_wait(BridgeRequest request)
     while (!_holds(request, &seen)) {
         if (deadline.hasExpired())
             co_return failed(QStringLiteral("not reached within %1 ms; seen: %2").arg(request.timeoutMs).arg(seen));
-        co_await ticker->nextChange();
+        co_await guarded(this, ticker->nextChange());
     }
     co_return succeeded();
 }

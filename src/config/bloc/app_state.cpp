@@ -3,15 +3,17 @@
 #include "build_settings.h"
 #include "config/app_services.h"
 #include "config/routes/app_router.h"
+#include "core/async/guarded.h"
+#include "core/bloc/settle_within.h"
 #include "core/services/auth/account_actions.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/auth/google_auth_service.h"
 #include "core/services/auth/session_store.h"
 #include "core/services/bootstrap/bootstrap_service.h"
+#include "core/services/desktop/tray_controller.h"
 #include "core/services/device/device_service.h"
 #include "core/services/device/device_stats.h"
-#include "core/services/desktop/tray_controller.h"
 #include "core/services/device/device_stats_reader.h"
 #include "core/services/vpn/vpn_consent.h"
 #include "core/services/vpn/vpn_service.h"
@@ -24,9 +26,9 @@
 #include "features/auth/presentation/forms/account_form.h"
 #include "features/auth/presentation/forms/verify_email_form.h"
 #include "features/home/presentation/bloc/home_bloc.h"
+#include "features/home/presentation/connect/connect_control.h"
 #include "features/home/presentation/models/default_server_listener.h"
 #include "features/home/presentation/models/location_list_model.h"
-#include "features/home/presentation/connect/connect_control.h"
 #include "features/home/presentation/readouts/cpu_readout.h"
 #include "features/home/presentation/readouts/public_address_readout.h"
 #include "features/network_info/presentation/bloc/network_info_bloc.h"
@@ -36,8 +38,8 @@
 #include "features/profile/presentation/bloc/profile_editor.h"
 #include "features/profile/presentation/bloc/start_at_sign_in.h"
 #include "features/profile/presentation/models/device_list_model.h"
-#include "features/servers/presentation/actions/location_connect_action.h"
 #include "features/profile/presentation/models/profile_summary.h"
+#include "features/servers/presentation/actions/location_connect_action.h"
 #include "features/servers/presentation/bloc/servers_bloc.h"
 #include "features/servers/presentation/models/server_list_model.h"
 #include "features/splash/presentation/start_destination.h"
@@ -102,15 +104,32 @@ AppState::AppState(Services services, QObject* parent)
 
 AppState::~AppState()
 {
+    _closeHolders();
+}
+
+void AppState::_closeHolders()
+{
     // First, so that the holders' last state changes wake no pending reconnect.
     delete std::exchange(_locationConnect, nullptr);
-    if (_homeBloc)
-        _homeBloc->close();
-    for (StateHolder* holder : std::initializer_list<StateHolder*>{_themeCubit, _onboardingCubit, _serversBloc,
-                                                                   _networkInfoBloc, _speedTestBloc}) {
+    for (StateHolder* holder : _builtHolders())
+        holder->close();
+}
+
+QList<StateHolder*> AppState::_builtHolders() const
+{
+    QList<StateHolder*> built;
+    for (StateHolder* holder : std::initializer_list<StateHolder*>{_themeCubit, _onboardingCubit, _homeBloc,
+                                                                   _serversBloc, _networkInfoBloc, _speedTestBloc}) {
         if (holder)
-            holder->close();
+            built.append(holder);
     }
+    return built;
+}
+
+QCoro::Task<bool> AppState::closeAndSettle(std::chrono::milliseconds limit)
+{
+    _closeHolders();
+    co_return co_await guarded(this, settleWithin(_builtHolders(), limit));
 }
 
 void AppState::attachTo(QQmlEngine& engine)

@@ -2,9 +2,11 @@
 
 #include "features/speed_test/presentation/bloc/speed_test_bloc.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <memory>
 
 class AccountActions;
@@ -39,6 +41,7 @@ class QQmlEngine;
 class ServerListModel;
 class ServersBloc;
 class SessionStore;
+class StateHolder;
 class StartAtSignIn;
 class StartDestination;
 class UrlOpener;
@@ -120,9 +123,17 @@ public:
         static Services of(AppServices& owner);
     };
 
+    // How long a quitting program waits for the holders' running handlers.
+    static constexpr std::chrono::milliseconds settleLimit{2000};
+
     explicit AppState(Services services, QObject* parent = nullptr);
     // Closes the holders that were built.
     ~AppState() override;
+
+    // Closes the holders (they emit nothing more) and waits, at most `limit`, for their
+    // running handlers to end, so that what those write is handed to the store before it
+    // closes. True when they all ended in time.
+    QCoro::Task<bool> closeAndSettle(std::chrono::milliseconds limit);
 
     // Makes this object the `AppState` of `engine`'s QML.
     void attachTo(QQmlEngine& engine);
@@ -165,6 +176,9 @@ public:
     Q_INVOKABLE StartAtSignIn* createStartAtSignIn(QObject* owner);
 
 private:
+    void _closeHolders();
+    QList<StateHolder*> _builtHolders() const;
+
     Services _services;
     AccountActions* _account;
     VpnConsent* _consent;

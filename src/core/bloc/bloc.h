@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/async/guarded.h"
 #include "core/bloc/cubit.h"
 #include "core/utils/logging.h"
 
-#include <QCoroSignal>
 #include <QCoroTask>
 
 #include <exception>
@@ -15,6 +15,8 @@
 // registered with on<Kind>(&Derived::_onKind). add() starts the handler at once and does
 // not wait for it: handlers run concurrently and interleave at their waiting points. A
 // handler that emits computes the next state from state() as it stands at that moment.
+// A handler guards its waiting points with guarded(this, ...): a holder deleted while a
+// handler waits is never touched again, by the handler or by this loop.
 template <typename State, typename... Events>
 class Bloc : public Cubit<State> {
 public:
@@ -23,16 +25,6 @@ public:
     void add(Event event)
     {
         std::visit([this](auto&& e) { this->_dispatch(std::move(e)); }, std::move(event));
-    }
-
-    // Number of handlers still running.
-    int pendingHandlers() const { return _pending; }
-
-    // Completes when no handler is running (for tests and orderly shutdown).
-    QCoro::Task<> settled()
-    {
-        while (_pending > 0)
-            co_await qCoro(this, &StateHolder::handlersIdle);
     }
 
 protected:
@@ -63,18 +55,19 @@ private:
 
     QCoro::Task<> _run(QCoro::Task<> handler)
     {
-        ++_pending;
+        ++this->_pending;
         try {
-            co_await std::move(handler);
+            co_await guarded(this, std::move(handler));
+        } catch (const OwnerGone&) {
+            co_return; // the holder is gone: nothing of it may be touched
         } catch (const std::exception& error) {
             qCWarning(lcState).noquote() << "State: handler failed in" << this->metaObject()->className() << error.what();
         } catch (...) {
             qCWarning(lcState).noquote() << "State: handler failed in" << this->metaObject()->className();
         }
-        if (--_pending == 0)
+        if (--this->_pending == 0)
             Q_EMIT this->handlersIdle();
     }
 
     std::tuple<Handler<Events>...> _handlers;
-    int _pending = 0;
 };

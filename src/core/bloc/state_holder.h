@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoroSignal>
+#include <QCoroTask>
 #include <QObject>
 
 // The QObject side of every state holder: one change signal for QML bindings and C++
@@ -10,8 +12,18 @@ public:
     using QObject::QObject;
 
     bool isClosed() const { return _closed; }
-    // After close() no further state is emitted.
-    void close() { _closed = true; }
+    // After close() no further state is emitted; a holder that listens to others stops here.
+    virtual void close() { _closed = true; }
+
+    // Number of event handlers still running (a Bloc's; a Cubit has none).
+    int pendingHandlers() const { return _pending; }
+
+    // Completes when no handler is running.
+    QCoro::Task<> settled()
+    {
+        while (_pending > 0)
+            co_await qCoro(this, &StateHolder::handlersIdle);
+    }
 
 signals:
     void stateChanged();
@@ -20,4 +32,5 @@ signals:
 
 protected:
     bool _closed = false;
+    int _pending = 0;
 };

@@ -1,7 +1,7 @@
 #include "core/theme/theme_cubit.h"
 
+#include "core/async/detached.h"
 #include "core/storage/local_store.h"
-#include "core/utils/detached.h"
 #include "core/utils/logging.h"
 
 ThemeCubit::ThemeCubit(QObject* parent) : Cubit(ThemeMode::Dark, parent)

@@ -1,6 +1,7 @@
 #include "widgets/avatar/network_picture.h"
 
-#include "core/utils/detached.h"
+#include "core/async/detached.h"
+#include "core/async/guarded.h"
 #include "core/utils/logging.h"
 #include "widgets/avatar/avatar_source.h"
 #include "widgets/brand/rounded_picture.h"
@@ -10,7 +11,6 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QQmlEngine>
 
 #include <memory>
@@ -42,14 +42,13 @@ QCoro::Task<> NetworkPicture::fetch(QUrl url, quint64 generation)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(15000);
-    QPointer<NetworkPicture> self(this);
     std::unique_ptr<QNetworkReply> reply(network->get(request));
     connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [r = reply.get()](qint64 received, qint64) {
         if (received > maxBytes)
             r->abort();
     });
-    co_await reply.get();
-    if (!self || generation != self->_generation)
+    co_await guarded(this, reply.get());
+    if (generation != _generation)
         co_return;
     if (reply->error() != QNetworkReply::NoError) {
         qCWarning(lcUi) << "Avatar: picture download failed:" << reply->error();
@@ -60,7 +59,7 @@ QCoro::Task<> NetworkPicture::fetch(QUrl url, quint64 generation)
         qCWarning(lcUi) << "Avatar: the picture could not be decoded";
         co_return;
     }
-    self->setImage(image);
+    setImage(image);
 }
 
 void NetworkPicture::setImage(const QImage& image)

@@ -1,9 +1,9 @@
 #include "core/network/interceptor/auth_interceptor.h"
 
+#include "core/async/detached.h"
 #include "core/network/api_client.h"
 #include "core/network/json_text.h"
 #include "core/services/auth/session_store.h"
-#include "core/utils/detached.h"
 #include "core/utils/logging.h"
 
 #include <QDateTime>

@@ -1,5 +1,6 @@
 #include "core/network/loopback/loopback_listener.h"
 
+#include "core/async/guarded.h"
 #include "core/utils/logging.h"
 
 #include <QCoroSignal>
@@ -75,10 +76,9 @@ QCoro::Task<std::optional<LoopbackRequest>> LoopbackListener::nextRequest(std::c
         _drop(_current);
         _current.clear();
     }
-    QPointer<LoopbackListener> self(this);
     const auto deadline = std::chrono::steady_clock::now() + idle;
     while (true) {
-        if (!self || _closed)
+        if (_closed)
             co_return std::nullopt;
         while (!_pending.isEmpty()) {
             auto [socket, request] = _pending.dequeue();
@@ -88,7 +88,7 @@ QCoro::Task<std::optional<LoopbackRequest>> LoopbackListener::nextRequest(std::c
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             co_return std::nullopt;
-        const auto woke = co_await qCoro(this, &LoopbackListener::queueChanged, left);
+        const auto woke = co_await guarded(this, qCoro(this, &LoopbackListener::queueChanged, left));
         if (!woke.has_value())
             co_return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "core/services/auth/account_actions.h"
 
+#include "core/async/guarded.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/auth/google_auth_service.h"
@@ -42,26 +43,26 @@ QCoro::QmlTask AccountActions::deleteAccount() { return deleteAccountNow(); }
 
 QCoro::Task<> AccountActions::signOut()
 {
-    co_await _takeTunnelDown();
+    co_await guarded(this, _takeTunnelDown());
     co_await _services.auth.logout();
 }
 
 QCoro::Task<> AccountActions::signOutEverywhere()
 {
-    co_await _takeTunnelDown();
+    co_await guarded(this, _takeTunnelDown());
     co_await _services.auth.logoutEverywhere();
 }
 
 QCoro::Task<AuthResult> AccountActions::deleteAccountNow()
 {
-    co_await _takeTunnelDown();
+    co_await guarded(this, _takeTunnelDown());
     co_return co_await _services.auth.deleteAccount();
 }
 
 QCoro::Task<> AccountActions::removeThisDevice(QString deviceId)
 {
-    co_await _takeTunnelDown();
-    co_await _services.devices.remove(deviceId);
+    co_await guarded(this, _takeTunnelDown());
+    co_await guarded(this, _services.devices.remove(deviceId));
     co_await _services.session.clear();
 }
 

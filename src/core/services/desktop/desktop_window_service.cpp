@@ -1,7 +1,8 @@
 #include "core/services/desktop/desktop_window_service.h"
 
 #include "config/app_services.h"
-#include "core/utils/detached.h"
+#include "core/async/detached.h"
+#include "core/async/guarded.h"
 #include "core/utils/logging.h"
 
 #include <QCoreApplication>
@@ -101,7 +102,7 @@ QCoro::Task<> DesktopWindowService::_disconnectTunnel()
 {
     if (!_tunnel.hasTunnel || !_tunnel.disconnect)
         co_return;
-    if (!co_await _tunnel.hasTunnel())
+    if (!co_await guarded(this, _tunnel.hasTunnel()))
         co_return;
     // The disconnect runs on by itself; quit waits for it at most the limit. One timer
     // wakes the wait either way: at the limit, or at once when the tunnel is down.
@@ -120,7 +121,7 @@ QCoro::Task<> DesktopWindowService::_disconnectTunnel()
     };
     startDetached(run(_tunnel, wake, finished), lcDesktop(), "Desktop: taking the tunnel down failed");
     if (!*finished)
-        co_await qCoro(wake.get(), &QTimer::timeout);
+        co_await guarded(this, qCoro(wake.get(), &QTimer::timeout));
     if (!*finished)
         qCWarning(lcDesktop) << "Desktop: tunnel still up after the quit limit, quitting anyway";
 }
@@ -131,8 +132,9 @@ QCoro::Task<> DesktopWindowService::quit()
         co_return;
     _quitting = true;
     try {
-        co_await _disconnectTunnel();
+        co_await guarded(this, _disconnectTunnel());
     } catch (...) {
+        rethrowIfOwnerGone();
         qCWarning(lcDesktop) << "Desktop: checking the tunnel before quitting failed";
     }
     _tray.destroy();

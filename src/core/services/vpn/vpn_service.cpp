@@ -1,6 +1,8 @@
 #include "core/services/vpn/vpn_service.h"
 
 #include "config/app_services.h"
+#include "core/async/detached.h"
+#include "core/async/guarded.h"
 #include "core/error/failure.h"
 #include "core/services/device/device_stats.h"
 #include "core/services/vpn/attempt_watch.h"
@@ -8,11 +10,9 @@
 #include "core/services/vpn/vpn_connection_exception.h"
 #include "core/services/vpn/vpn_permission.h"
 #include "core/utils/clock.h"
-#include "core/utils/detached.h"
 #include "core/utils/logging.h"
 
 #include <QCoroSignal>
-#include <QPointer>
 
 #include <cmath>
 #include <exception>
@@ -127,7 +127,7 @@ QCoro::Task<> VpnService::_prepareEngine()
 {
     if (_engineReady)
         co_return;
-    co_await _engine->initialize();
+    co_await guarded(this, _engine->initialize());
     _engineReady = true;
 }
 
@@ -136,8 +136,8 @@ QCoro::Task<> VpnService::initialize()
     if (!co_await VpnPermission::granted())
         co_return;
     try {
-        co_await _prepareEngine();
-        _onStageChanged(co_await _engine->stage());
+        co_await guarded(this, _prepareEngine());
+        _onStageChanged(co_await guarded(this, _engine->stage()));
     } catch (const std::exception& error) {
         qCWarning(lcVpn).noquote() << "VPN: engine initialization failed" << error.what();
     }
@@ -153,34 +153,31 @@ QCoro::Task<TunnelSession> VpnService::connect(std::optional<VpnServerEntity> se
     _attemptInFlight = true;
     const quint64 intent = ++_intent;
     _attemptIntent = intent;
-    QPointer<VpnService> self(this);
     std::optional<TunnelSession> session;
     std::exception_ptr failure;
     bool unexpected = false;
     try {
-        session = co_await _attempt(std::move(server), intent);
+        session = co_await guarded(this, _attempt(std::move(server), intent));
     } catch (const VpnConnectionException&) {
         failure = std::current_exception();
     } catch (const std::exception& error) {
         qCWarning(lcVpn).noquote() << "VPN: connection attempt failed" << error.what();
         unexpected = true;
     } catch (...) {
+        rethrowIfOwnerGone();
         qCWarning(lcVpn) << "VPN: connection attempt failed";
         unexpected = true;
     }
-    if (!self)
-        throw VpnConnectionException(couldNotStart);
     if (unexpected) {
         // Whatever went wrong, the attempt ends as a failure the user sees, and a tunnel
         // obtained for it is not left behind.
         if (_intent == intent && _activeSession)
-            co_await _abandonAttempt();
+            co_await guarded(this, _abandonAttempt());
         else if (_intent == intent)
             _emitStage(VpnStage::Error);
         failure = std::make_exception_ptr(VpnConnectionException(couldNotStart));
     }
-    if (self)
-        _attemptInFlight = false;
+    _attemptInFlight = false;
     if (failure)
         std::rethrow_exception(failure);
     co_return *session;
@@ -188,11 +185,10 @@ QCoro::Task<TunnelSession> VpnService::connect(std::optional<VpnServerEntity> se
 
 QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> server, quint64 intent)
 {
-    QPointer<VpnService> self(this);
-    const auto cancelled = [&] { return !self || _intent != intent; };
+    const auto cancelled = [&] { return _intent != intent; };
 
     _emitStage(VpnStage::WaitingConnection);
-    if (!co_await VpnPermission::request()) {
+    if (!co_await guarded(this, VpnPermission::request())) {
         if (cancelled())
             throw VpnConnectionException::cancellation();
         _emitStage(VpnStage::Denied);
@@ -203,7 +199,7 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
 
     bool prepared = true;
     try {
-        co_await _prepareEngine();
+        co_await guarded(this, _prepareEngine());
     } catch (const std::exception& error) {
         qCWarning(lcVpn).noquote() << "VPN: engine initialization failed" << error.what();
         prepared = false;
@@ -218,10 +214,10 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
         // Another location while a tunnel is up (or one lost with the controller): the old
         // tunnel goes down and is released first, since the API keeps one per device.
         _replacing = false;
-        co_await _engine->disconnect();
+        co_await guarded(this, _engine->disconnect());
         if (cancelled())
             throw VpnConnectionException::cancellation();
-        co_await _releaseTunnel();
+        co_await guarded(this, _releaseTunnel());
         if (cancelled())
             throw VpnConnectionException::cancellation();
     }
@@ -229,7 +225,7 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
 
     std::optional<TunnelSession> provisioned;
     try {
-        provisioned = co_await _provision(std::move(server));
+        provisioned = co_await guarded(this, _provision(std::move(server)));
     } catch (const VpnConnectionException&) {
         // A failure that comes after the user disconnected is no news to them.
         if (cancelled())
@@ -241,8 +237,7 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
     if (cancelled()) {
         // The user disconnected while the API was provisioning: the tunnel is not wanted.
         qCInfo(lcVpn) << "VPN: attempt cancelled; releasing the tunnel provisioned for it";
-        if (self)
-            co_await _releaseTunnel();
+        co_await _releaseTunnel();
         throw VpnConnectionException::cancellation();
     }
     if (!session.isUsable()) {
@@ -258,7 +253,7 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
     _watch = watch.get();
     bool started = true;
     try {
-        co_await _engine->connect(session.config, session.endpoint);
+        co_await guarded(this, _engine->connect(session.config, session.endpoint));
     } catch (const std::exception& error) {
         qCWarning(lcVpn).noquote() << "VPN: engine refused to start" << error.what();
         started = false;
@@ -266,7 +261,7 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
     if (cancelled()) {
         // A stop sent while the start request was under way may have reached the
         // controller before it: stop again.
-        if (self && started)
+        if (started)
             co_await _engine->disconnect();
         throw VpnConnectionException::cancellation();
     }
@@ -277,7 +272,7 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
     }
 
     if (!watch->isDone())
-        co_await qCoro(watch.get(), &AttemptWatch::finished);
+        co_await guarded(this, qCoro(watch.get(), &AttemptWatch::finished));
     if (cancelled())
         throw VpnConnectionException::cancellation();
     const AttemptWatch::Outcome outcome = watch->outcome();
@@ -333,10 +328,8 @@ QCoro::Task<TunnelSession> VpnService::_provision(std::optional<VpnServerEntity>
 QCoro::Task<> VpnService::_abandonAttempt()
 {
     _emitStage(VpnStage::Error);
-    QPointer<VpnService> self(this);
-    co_await _engine->disconnect();
-    if (self)
-        startDetached(_releaseTunnel(), lcVpn(), "VPN: releasing the panel session failed");
+    co_await guarded(this, _engine->disconnect());
+    startDetached(_releaseTunnel(), lcVpn(), "VPN: releasing the panel session failed");
 }
 
 QCoro::Task<> VpnService::disconnect()
@@ -347,19 +340,12 @@ QCoro::Task<> VpnService::disconnect()
     ++_disconnects;
     if (_currentStage != VpnStage::Disconnected)
         _emitStage(VpnStage::Disconnecting);
-    QPointer<VpnService> self(this);
-    const bool stopped = co_await _engine->disconnect();
-    if (!self)
-        co_return;
-    co_await _releaseTunnel();
-    if (!self)
-        co_return;
+    const bool stopped = co_await guarded(this, _engine->disconnect());
+    co_await guarded(this, _releaseTunnel());
     // A confirmed stop means the tunnel is down. Otherwise the controller's word on it;
     // no answer (a controller that went away) reads as disconnected, so the stage never
     // stays on a tunnel that is gone.
-    const VpnStage after = stopped ? VpnStage::Disconnected : co_await _engine->stage();
-    if (!self)
-        co_return;
+    const VpnStage after = stopped ? VpnStage::Disconnected : co_await guarded(this, _engine->stage());
     --_disconnects;
     // Unless a newer connect or disconnect has taken over; a cancelled attempt still
     // winding down publishes nothing more.
@@ -386,10 +372,9 @@ QCoro::Task<VpnStage> VpnService::refreshStage()
 {
     if (busy() || isBusy(_currentStage))
         co_return _currentStage;
-    QPointer<VpnService> self(this);
-    const VpnStage queried = co_await _engine->stage();
-    if (!self || busy() || (queried == VpnStage::Connected) == (_currentStage == VpnStage::Connected))
-        co_return self ? _currentStage : queried;
+    const VpnStage queried = co_await guarded(this, _engine->stage());
+    if (busy() || (queried == VpnStage::Connected) == (_currentStage == VpnStage::Connected))
+        co_return _currentStage;
     co_return queried;
 }
 
@@ -445,10 +430,9 @@ QCoro::Task<> VpnService::_tick()
     if (!_sessionStartedAt)
         co_return;
     const quint64 period = _period;
-    QPointer<VpnService> self(this);
-    const std::optional<NetworkCounters> counters = co_await _stats.readNetwork();
+    const std::optional<NetworkCounters> counters = co_await guarded(this, _stats.readNetwork());
     // A tick that ends after its period did publishes nothing.
-    if (!self || !_sessionStartedAt || period != _period)
+    if (!_sessionStartedAt || period != _period)
         co_return;
     if (counters) {
         if (!_baseline)

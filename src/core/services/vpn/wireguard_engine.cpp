@@ -1,10 +1,10 @@
 #include "core/services/vpn/wireguard_engine.h"
 
-#include "core/utils/detached.h"
+#include "core/async/detached.h"
+#include "core/async/guarded.h"
 #include "core/utils/logging.h"
 
 #include <QCoroSignal>
-#include <QPointer>
 
 WireGuardEngine::WireGuardEngine(TunnelControllerClient client, std::optional<QString> packageName,
                                  std::chrono::milliseconds retryInterval, QObject* parent)
@@ -37,9 +37,9 @@ QCoro::Task<> WireGuardEngine::connect(QString config, QString endpoint)
     const QJsonObject request{{QStringLiteral("serverAddress"), endpoint},
                               {QStringLiteral("wgQuickConfig"), config},
                               {QStringLiteral("providerBundleIdentifier"), _extensionBundleId}};
-    co_await _awaitSubscription();
+    co_await guarded(this, _awaitSubscription());
     try {
-        co_await _client.call(QStringLiteral("start"), request);
+        co_await guarded(this, _client.call(QStringLiteral("start"), request));
         co_return;
     } catch (const TunnelControllerError& error) {
         if (error.reason() != TunnelControllerError::Reason::Refused
@@ -48,7 +48,7 @@ QCoro::Task<> WireGuardEngine::connect(QString config, QString endpoint)
     }
     // The controller was restarted since initialize() and has forgotten the tunnel's name.
     qCInfo(lcVpn) << "VPN: the tunnel controller was restarted; initializing it again";
-    co_await initialize();
+    co_await guarded(this, initialize());
     co_await _client.call(QStringLiteral("start"), request);
 }
 
@@ -64,8 +64,9 @@ QCoro::Task<> WireGuardEngine::_awaitSubscription()
     // A missing socket fails the attempt at once, before anything could wait for it.
     bool subscribed = _subscription.isSubscribed();
     if (_subscription.isTrying())
-        subscribed = (co_await qCoro(&_subscription, &ControllerSubscription::attemptEnded, _client.timeout()))
-                         .value_or(false);
+        subscribed =
+            (co_await guarded(this, qCoro(&_subscription, &ControllerSubscription::attemptEnded, _client.timeout())))
+                .value_or(false);
     if (!subscribed)
         qCWarning(lcVpn) << "VPN: starting without stage events; the controller did not accept a subscription";
 }
@@ -106,9 +107,8 @@ QCoro::Task<std::optional<QString>> WireGuardEngine::_queryStageName()
 
 QCoro::Task<> WireGuardEngine::_resync()
 {
-    QPointer<WireGuardEngine> self(this);
-    const std::optional<QString> name = co_await _queryStageName();
+    const std::optional<QString> name = co_await guarded(this, _queryStageName());
     // An answer to a query: read by the query's table, as stage() does.
-    if (self && name)
-        Q_EMIT self->stageRead(stageFromQueryName(*name));
+    if (name)
+        Q_EMIT stageRead(stageFromQueryName(*name));
 }

@@ -1,12 +1,11 @@
 #include "features/app_gate/presentation/blocked_gate.h"
 
 #include "config/routes/app_router.h"
+#include "core/async/detached.h"
+#include "core/async/guarded.h"
 #include "core/services/bootstrap/bootstrap_service.h"
-#include "core/utils/detached.h"
 #include "core/utils/external_links.h"
 #include "core/utils/logging.h"
-
-#include <QPointer>
 
 BlockedGate::BlockedGate(BootstrapService& bootstrap, ExternalLinks& links, const QString& location, PageRoute route,
                          QObject* parent)
@@ -44,10 +43,7 @@ void BlockedGate::retry()
 
 QCoro::Task<> BlockedGate::_retry()
 {
-    QPointer<BlockedGate> self(this);
-    co_await _bootstrap.refresh();
-    if (!self)
-        co_return;
+    co_await guarded(this, _bootstrap.refresh());
     _retrying = false;
     Q_EMIT changed();
     _route.go(QStringLiteral("/"));

@@ -1,11 +1,10 @@
 #include "features/auth/presentation/forms/account_form.h"
 
+#include "core/async/detached.h"
+#include "core/async/guarded.h"
 #include "core/services/auth/auth_result.h"
 #include "core/services/auth/auth_service.h"
-#include "core/utils/detached.h"
 #include "core/utils/logging.h"
-
-#include <QPointer>
 
 #include <optional>
 
@@ -78,11 +77,7 @@ void AccountForm::signInWithApple()
 
 QCoro::Task<> AccountForm::_finish(Way way, QCoro::Task<AuthResult> attempt, QString fallback)
 {
-    // The screen may be gone when the answer comes; then nothing here exists to update.
-    QPointer<AccountForm> self(this);
-    const AuthResult result = co_await std::move(attempt);
-    if (!self)
-        co_return;
+    const AuthResult result = co_await guarded(this, std::move(attempt));
     _setBusy(way, false);
     if (result.ok) {
         Q_EMIT succeeded();

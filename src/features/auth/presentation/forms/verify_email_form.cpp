@@ -1,11 +1,10 @@
 #include "features/auth/presentation/forms/verify_email_form.h"
 
+#include "core/async/detached.h"
+#include "core/async/guarded.h"
 #include "core/services/auth/auth_result.h"
 #include "core/services/auth/auth_service.h"
-#include "core/utils/detached.h"
 #include "core/utils/logging.h"
-
-#include <QPointer>
 
 #include <algorithm>
 
@@ -41,10 +40,7 @@ void VerifyEmailForm::submit(const QString& code)
 
 QCoro::Task<> VerifyEmailForm::_verify(QString digits)
 {
-    QPointer<VerifyEmailForm> self(this);
-    const AuthResult result = co_await _auth.verifyEmailCode(digits);
-    if (!self)
-        co_return;
+    const AuthResult result = co_await guarded(this, _auth.verifyEmailCode(digits));
     _busy = false;
     if (result.ok) {
         Q_EMIT changed();
@@ -70,10 +66,7 @@ void VerifyEmailForm::resend()
 
 QCoro::Task<> VerifyEmailForm::_resend()
 {
-    QPointer<VerifyEmailForm> self(this);
-    const EmailCodeRequest result = co_await _auth.requestEmailCode();
-    if (!self)
-        co_return;
+    const EmailCodeRequest result = co_await guarded(this, _auth.requestEmailCode());
     _sending = false;
     if (result.alreadyVerified) {
         Q_EMIT changed();
@@ -100,10 +93,7 @@ void VerifyEmailForm::useDifferentAccount()
 
 QCoro::Task<> VerifyEmailForm::_leave()
 {
-    QPointer<VerifyEmailForm> self(this);
-    co_await _auth.logout();
-    if (!self)
-        co_return;
+    co_await guarded(this, _auth.logout());
     _route.go(QStringLiteral("/login"));
 }
 

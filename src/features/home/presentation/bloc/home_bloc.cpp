@@ -1,9 +1,10 @@
 #include "features/home/presentation/bloc/home_bloc.h"
 
+#include "core/async/detached.h"
+#include "core/async/guarded.h"
 #include "core/services/analytics/telemetry_service.h"
 #include "core/services/vpn/vpn_connection_exception.h"
 #include "core/services/vpn/vpn_service.h"
-#include "core/utils/detached.h"
 #include "core/utils/logging.h"
 
 namespace {
@@ -62,7 +63,7 @@ QCoro::Task<> HomeBloc::_onStartVpnTracking(StartVpnTracking)
 // would offer a second connect beside it.
 QCoro::Task<> HomeBloc::_onVpnConnectionStatus(VpnConnectionStatus)
 {
-    const VpnStage stage = co_await _service.refreshStage();
+    const VpnStage stage = co_await guarded(this, _service.refreshStage());
     emitState(state().copyWith({.vpnIsConnected = stage == VpnStage::Connected, .vpnStage = stage}));
 }
 
@@ -104,7 +105,7 @@ QCoro::Task<> HomeBloc::_onConnectVpn(ConnectVpn event)
     _record(QStringLiteral("vpn.tunnel_requested"), _serverProperties(event.server));
     emitState(state().copyWith({.status = Status::Loading, .vpnStage = VpnStage::Preparing, .clearMessage = true}));
     try {
-        co_await _service.connect(event.server);
+        co_await guarded(this, _service.connect(event.server));
     } catch (const VpnConnectionException& error) {
         if (error.cancelled())
             emitState(state().copyWith({.status = Status::Initial}));
@@ -116,6 +117,7 @@ QCoro::Task<> HomeBloc::_onConnectVpn(ConnectVpn event)
         _failed(event.server, unexpectedFailure, QString());
         co_return;
     } catch (...) {
+        rethrowIfOwnerGone();
         qCWarning(lcVpn) << "Home: connecting failed";
         _failed(event.server, unexpectedFailure, QString());
         co_return;
@@ -147,7 +149,7 @@ QCoro::Task<> HomeBloc::_onDisconnectVpn(DisconnectVpn)
     if (state().vpnStage == VpnStage::Connected)
         _record(QStringLiteral("vpn.disconnected"), _activeSessionProperties());
     emitState(state().copyWith({.vpnStage = VpnStage::Disconnecting}));
-    co_await _service.disconnect();
+    co_await guarded(this, _service.disconnect());
     // The stage the service settled on: disconnected, unless the controller still reports
     // a tunnel it could not take down.
     const VpnStage stage = _service.busy() ? VpnStage::Disconnected : _service.currentStage();

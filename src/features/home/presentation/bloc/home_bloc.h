@@ -26,7 +26,7 @@ public:
     ~HomeBloc() override;
 
     // Stops following the service, then closes the holder.
-    void close();
+    void close() override;
 
     Q_INVOKABLE void startVpnTracking() { add(StartVpnTracking{}); }
     // `server` is a server record, or null/undefined to let the service choose.

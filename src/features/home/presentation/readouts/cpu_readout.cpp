@@ -1,11 +1,10 @@
 #include "features/home/presentation/readouts/cpu_readout.h"
 
+#include "core/async/detached.h"
+#include "core/async/guarded.h"
 #include "core/services/device/device_stats.h"
-#include "core/utils/detached.h"
 #include "core/utils/logging.h"
 #include "features/home/presentation/readouts/connection_figures.h"
-
-#include <QPointer>
 
 CpuReadout::CpuReadout(DeviceStats& stats, std::chrono::milliseconds interval, QObject* parent)
     : QObject(parent), _stats(stats)
@@ -40,11 +39,9 @@ QString CpuReadout::value() const { return _usage ? _usage->formatted() : Connec
 
 QCoro::Task<> CpuReadout::_sample()
 {
-    QPointer<CpuReadout> self(this);
-    DeviceStats& stats = _stats;
-    const std::optional<CpuUsage> usage = co_await stats.readCpu();
-    if (!self || !usage || self->_usage == usage)
+    const std::optional<CpuUsage> usage = co_await guarded(this, _stats.readCpu());
+    if (!usage || _usage == usage)
         co_return;
-    self->_usage = usage;
-    Q_EMIT self->changed();
+    _usage = usage;
+    Q_EMIT changed();
 }

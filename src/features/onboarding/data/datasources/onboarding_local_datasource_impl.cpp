@@ -1,7 +1,7 @@
 #include "features/onboarding/data/datasources/onboarding_local_datasource_impl.h"
 
+#include "core/async/detached.h"
 #include "core/storage/local_store.h"
-#include "core/utils/detached.h"
 #include "core/utils/logging.h"
 
 #include <exception>

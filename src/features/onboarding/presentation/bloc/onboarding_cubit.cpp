@@ -1,7 +1,8 @@
 #include "features/onboarding/presentation/bloc/onboarding_cubit.h"
 
 #include "config/service_locator.h"
-#include "core/utils/detached.h"
+#include "core/async/detached.h"
+#include "core/async/guarded.h"
 #include "core/utils/logging.h"
 #include "features/onboarding/domain/usecases/already_onboarded_usecase.h"
 #include "features/onboarding/domain/usecases/user_onboarded_usecase.h"
@@ -13,7 +14,7 @@ OnboardingCubit::OnboardingCubit(QObject* parent) : Cubit(false, parent)
 
 QCoro::Task<> OnboardingCubit::userAlreadyOnboarded()
 {
-    const auto result = co_await sl.get<AlreadyOnboardedUseCase>()(NoParams{});
+    const auto result = co_await guarded(this, sl.get<AlreadyOnboardedUseCase>()(NoParams{}));
     emitState(result.isOk() && result.value());
     if (!_known) {
         // The splash screen waits for the first answer, which may equal the initial false.
@@ -29,6 +30,6 @@ void OnboardingCubit::userIsOnboarded()
 
 QCoro::Task<> OnboardingCubit::markOnboarded()
 {
-    const auto result = co_await sl.get<UserOnboardedUseCase>()(NoParams{});
+    const auto result = co_await guarded(this, sl.get<UserOnboardedUseCase>()(NoParams{}));
     emitState(result.isOk() && result.value());
 }

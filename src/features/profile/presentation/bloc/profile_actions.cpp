@@ -1,14 +1,34 @@
 #include "features/profile/presentation/bloc/profile_actions.h"
 
 #include "config/routes/app_router.h"
+#include "core/async/detached.h"
+#include "core/async/guarded.h"
 #include "core/helpers/toast_notifications.h"
 #include "core/services/auth/account_actions.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/auth/session_store.h"
-#include "core/utils/detached.h"
 #include "core/utils/logging.h"
 
-#include <QPointer>
+namespace {
+// The outcome is told by toast, also when the screen that asked has gone meanwhile.
+QCoro::Task<> sendResetLinkAndTell(AuthService& auth, QString email)
+{
+    const AuthResult result = co_await auth.forgotPassword(email);
+    if (result.ok)
+        ToastNotifications::showSuccessToast(QStringLiteral("Reset link sent. Check your inbox."));
+    else
+        ToastNotifications::showErrorToast(result.messageOr(QStringLiteral("Try again in a moment.")),
+                                           QStringLiteral("Couldn't send the link"));
+}
+
+QCoro::Task<> signOutOf(AccountActions& account, bool everywhere)
+{
+    if (everywhere)
+        co_await account.signOutEverywhere();
+    else
+        co_await account.signOut();
+}
+} // namespace
 
 ProfileActions::ProfileActions(Services services, QObject* parent)
     : QObject(parent), _services(services), _page(services.router)
@@ -33,11 +53,8 @@ QCoro::Task<> ProfileActions::_refresh()
         co_return;
     _refreshing = true;
     Q_EMIT refreshingChanged();
-    QPointer<ProfileActions> self(this);
     AuthService& auth = _services.auth;
-    co_await auth.syncProfile();
-    if (!self)
-        co_return;
+    co_await guarded(this, auth.syncProfile());
     _refreshing = false;
     Q_EMIT refreshingChanged();
 }
@@ -61,16 +78,8 @@ QCoro::Task<> ProfileActions::sendResetLinkNow()
     if (_busy || email.isEmpty())
         co_return;
     _setBusy(true);
-    QPointer<ProfileActions> self(this);
-    AuthService& auth = _services.auth;
-    const AuthResult result = co_await auth.forgotPassword(email);
-    if (self)
-        _setBusy(false);
-    if (result.ok)
-        ToastNotifications::showSuccessToast(QStringLiteral("Reset link sent. Check your inbox."));
-    else
-        ToastNotifications::showErrorToast(result.messageOr(QStringLiteral("Try again in a moment.")),
-                                           QStringLiteral("Couldn't send the link"));
+    co_await guarded(this, sendResetLinkAndTell(_services.auth, email));
+    _setBusy(false);
 }
 
 QCoro::Task<> ProfileActions::signOutNow(bool everywhere)
@@ -78,16 +87,8 @@ QCoro::Task<> ProfileActions::signOutNow(bool everywhere)
     if (_busy)
         co_return;
     _setBusy(true);
-    QPointer<ProfileActions> self(this);
-    AccountActions& account = _services.account;
-    const ShownPage page = _page;
-    if (everywhere)
-        co_await account.signOutEverywhere();
-    else
-        co_await account.signOut();
-    if (!self)
-        co_return;
+    co_await guarded(this, signOutOf(_services.account, everywhere));
     _setBusy(false);
-    if (page.isShown())
-        page.router().go(QStringLiteral("/login"));
+    if (_page.isShown())
+        _page.router().go(QStringLiteral("/login"));
 }

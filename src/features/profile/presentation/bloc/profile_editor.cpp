@@ -1,11 +1,31 @@
 #include "features/profile/presentation/bloc/profile_editor.h"
 
 #include "config/routes/app_router.h"
+#include "core/async/guarded.h"
 #include "core/helpers/toast_notifications.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/auth/session_store.h"
 
-#include <QPointer>
+namespace {
+bool hasFieldErrors(const AuthResult& result)
+{
+    return !result.firstFieldError(QStringLiteral("name")).isEmpty()
+        || !result.firstFieldError(QStringLiteral("country")).isEmpty();
+}
+
+// Told by toast, also when the screen has gone meanwhile: the success, and a failure that
+// no field message of the screen says.
+QCoro::Task<AuthResult> saveAndTell(AuthService& auth, QString name, QString country)
+{
+    const AuthResult result = co_await auth.updateProfile(name, country);
+    if (result.ok)
+        ToastNotifications::showSuccessToast(QStringLiteral("Profile updated."));
+    else if (!hasFieldErrors(result))
+        ToastNotifications::showErrorToast(result.messageOr(QStringLiteral("Try again in a moment.")),
+                                           QStringLiteral("Couldn't save"));
+    co_return result;
+}
+} // namespace
 
 ProfileEditor::ProfileEditor(Services services, QObject* parent)
     : QObject(parent), _services(services), _page(services.router)
@@ -53,28 +73,11 @@ QCoro::Task<> ProfileEditor::saveChanges()
     _countryError.clear();
     Q_EMIT changed();
 
-    QPointer<ProfileEditor> self(this);
-    AuthService& auth = _services.auth;
-    const ShownPage page = _page;
-    const AuthResult result = co_await auth.updateProfile(_name.trimmed(), country);
-    if (result.ok) {
-        ToastNotifications::showSuccessToast(QStringLiteral("Profile updated."));
-        if (self) {
-            _busy = false;
-            Q_EMIT changed();
-        }
-        if (self && page.isShown())
-            page.router().pop();
-        co_return;
-    }
-    if (self) {
-        _busy = false;
-        _nameError = result.firstFieldError(QStringLiteral("name"));
-        _countryError = result.firstFieldError(QStringLiteral("country"));
-        Q_EMIT changed();
-    }
-    // A message under a field says it already; otherwise the toast does.
-    if (!self || (_nameError.isEmpty() && _countryError.isEmpty()))
-        ToastNotifications::showErrorToast(result.messageOr(QStringLiteral("Try again in a moment.")),
-                                           QStringLiteral("Couldn't save"));
+    const AuthResult result = co_await guarded(this, saveAndTell(_services.auth, _name.trimmed(), country));
+    _busy = false;
+    _nameError = result.firstFieldError(QStringLiteral("name"));
+    _countryError = result.firstFieldError(QStringLiteral("country"));
+    Q_EMIT changed();
+    if (result.ok && _page.isShown())
+        _page.router().pop();
 }

@@ -1,6 +1,7 @@
 #include "features/profile/presentation/models/device_list_model.h"
 
 #include "config/routes/app_router.h"
+#include "core/async/guarded.h"
 #include "core/error/error_text.h"
 #include "core/helpers/toast_notifications.h"
 #include "core/services/auth/account_actions.h"
@@ -10,9 +11,40 @@
 #include "core/utils/logging.h"
 
 #include <QLocale>
-#include <QPointer>
 
 #include <algorithm>
+
+namespace {
+// The list, or none when it could not be read (logged).
+QCoro::Task<std::optional<QList<DeviceRecord>>> listOrNone(DeviceService& devices)
+{
+    try {
+        co_return co_await devices.list();
+    } catch (...) {
+        qCWarning(lcDevice).noquote() << "Devices: list failed," << errorText(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+// Removes a device, this one through the account (which signs out); false when it failed
+// (logged). Another device's removal is told by toast, also when the screen has gone.
+QCoro::Task<bool> removeAndTell(AccountActions& account, DeviceService& devices, QString deviceId, bool current,
+                                QString name)
+{
+    try {
+        if (current)
+            co_await account.removeThisDevice(deviceId);
+        else
+            co_await devices.remove(deviceId);
+    } catch (...) {
+        qCWarning(lcDevice).noquote() << "Devices: removal failed," << errorText(std::current_exception());
+        co_return false;
+    }
+    if (!current)
+        ToastNotifications::showSuccessToast(QStringLiteral("%1 removed.").arg(name));
+    co_return true;
+}
+} // namespace
 
 DeviceListModel::DeviceListModel(Services services, QObject* parent)
     : QAbstractListModel(parent), _services(services), _page(services.router)
@@ -109,15 +141,9 @@ QCoro::Task<bool> DeviceListModel::_load()
     _error.clear();
     _loading = true;
     Q_EMIT changed();
-    QPointer<DeviceListModel> self(this);
-    std::optional<QList<DeviceRecord>> devices;
-    try {
-        devices = co_await _services.devices.list();
-    } catch (...) {
-        qCWarning(lcDevice).noquote() << "Devices: list failed," << errorText(std::current_exception());
-    }
-    // The screen may be gone, or a newer load may have started, by the time the answer comes.
-    if (!self || run != _loadRun)
+    const std::optional<QList<DeviceRecord>> devices = co_await guarded(this, listOrNone(_services.devices));
+    // A newer load may have started by the time the answer comes.
+    if (run != _loadRun)
         co_return false;
     _replaceDevices(devices.value_or(QList<DeviceRecord>()));
     if (!devices)
@@ -137,28 +163,11 @@ QCoro::Task<bool> DeviceListModel::_remove(QString deviceId)
     const QString name = found != _records.cend() ? displayName(*found) : QStringLiteral("Unknown device");
     _removingId = deviceId;
     Q_EMIT changed();
-    QPointer<DeviceListModel> self(this);
-    const Services services = _services;
-    const ShownPage page = _page;
-    bool removed = false;
-    try {
-        if (current)
-            co_await services.account.removeThisDevice(deviceId);
-        else
-            co_await services.devices.remove(deviceId);
-        removed = true;
-    } catch (...) {
-        qCWarning(lcDevice).noquote() << "Devices: removal failed," << errorText(std::current_exception());
-    }
-    if (removed && current) {
-        // The cleared session has usually moved the router already.
-        if (self && page.isShown())
-            page.router().go(QStringLiteral("/login"));
-    } else if (removed) {
-        ToastNotifications::showSuccessToast(QStringLiteral("%1 removed.").arg(name));
-    }
-    if (!self)
-        co_return removed;
+    const bool removed =
+        co_await guarded(this, removeAndTell(_services.account, _services.devices, deviceId, current, name));
+    // This device's removal cleared the session, which has usually moved the router already.
+    if (removed && current && _page.isShown())
+        _page.router().go(QStringLiteral("/login"));
     if (removed) {
         for (int row = int(_records.size()) - 1; row >= 0; --row) {
             if (_records.at(row).id == deviceId) {

@@ -1,6 +1,8 @@
 #include "features/servers/presentation/bloc/servers_bloc.h"
 
 #include "config/service_locator.h"
+#include "core/async/detached.h"
+#include "core/async/guarded.h"
 #include "core/helpers/helpers.h"
 #include "core/services/analytics/telemetry_service.h"
 #include "features/servers/domain/tunnel_state_probe.h"
@@ -29,7 +31,7 @@ void ServersBloc::defaultServer()
 QCoro::Task<> ServersBloc::_onGetVpnServers(GetVpnServers)
 {
     emitState(state().copyWith({}, Status::Loading));
-    const auto result = co_await sl.get<GetVpnServersUseCase>()(NoParams{});
+    const auto result = co_await guarded(this, sl.get<GetVpnServersUseCase>()(NoParams{}));
     if (result.isFailure())
         emitState(state().copyWith(result.failure().message(), Status::Error));
     else
@@ -40,7 +42,7 @@ QCoro::Task<> ServersBloc::_onDefaultServer(DefaultServer event)
 {
     // The user's own last choice outlives a restart while the catalogue still lists it
     // (its fresh record, with today's load); a failed read counts as no choice.
-    const auto stored = co_await sl.get<GetConnectedServerUseCase>()(NoParams{});
+    const auto stored = co_await guarded(this, sl.get<GetConnectedServerUseCase>()(NoParams{}));
     if (stored.isOk() && stored.value()) {
         const QString id = stored.value()->id();
         const auto listed = std::find_if(event.servers.cbegin(), event.servers.cend(),
@@ -50,7 +52,7 @@ QCoro::Task<> ServersBloc::_onDefaultServer(DefaultServer event)
             co_return;
         }
     }
-    const auto recommended = co_await sl.get<GetRecommendedServerUseCase>()(NoParams{});
+    const auto recommended = co_await guarded(this, sl.get<GetRecommendedServerUseCase>()(NoParams{}));
     // A failed recommendation counts as none; the client has reported any error status.
     if (recommended.isOk() && recommended.value()) {
         emitState(state().copyWith({}, {}, *recommended.value()));
@@ -65,16 +67,17 @@ QCoro::Task<> ServersBloc::_onDefaultServer(DefaultServer event)
 
 QCoro::Task<> ServersBloc::_onSelectServer(SelectServer event)
 {
-    TelemetryService::instance().track(QStringLiteral("servers.selected"),
-                                       {{QStringLiteral("serverId"), event.server.id()},
-                                        {QStringLiteral("country"), event.server.countryCode()}});
+    startDetached(TelemetryService::instance().track(QStringLiteral("servers.selected"),
+                                                     {{QStringLiteral("serverId"), event.server.id()},
+                                                      {QStringLiteral("country"), event.server.countryCode()}}),
+                  lcTelemetry(), "Telemetry: could not queue 'servers.selected'");
     emitState(state().copyWith({}, {}, event.server));
     co_return;
 }
 
 QCoro::Task<> ServersBloc::_onSaveConnectedServer(SaveConnectedServer event)
 {
-    const auto result = co_await sl.get<SaveConnectedServerUseCase>()(event.server);
+    const auto result = co_await guarded(this, sl.get<SaveConnectedServerUseCase>()(event.server));
     if (result.isFailure())
         emitState(state().copyWith(result.failure().message(), Status::Error));
     else
@@ -83,9 +86,9 @@ QCoro::Task<> ServersBloc::_onSaveConnectedServer(SaveConnectedServer event)
 
 QCoro::Task<> ServersBloc::_onGetConnectedServer(GetConnectedServer)
 {
-    if (!co_await TunnelStateProbe::isTunnelUp())
+    if (!co_await guarded(this, TunnelStateProbe::isTunnelUp()))
         co_return;
-    const auto result = co_await sl.get<GetConnectedServerUseCase>()(NoParams{});
+    const auto result = co_await guarded(this, sl.get<GetConnectedServerUseCase>()(NoParams{}));
     if (result.isFailure())
         emitState(state().copyWith(result.failure().message(), Status::Error));
     else

@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "config/service_locator.h"
+#include "core/async/guarded.h"
 #include "core/network/outside_service_url.h"
 #include "core/utils/logging.h"
 #include "features/speed_test/domain/entities/progress_gate.h"
@@ -36,10 +37,13 @@ QCoro::Task<> SpeedTestBloc::_onStartSpeedTest(StartSpeedTest)
         co_return;
     _running = true;
     Q_EMIT runningChanged();
+    // Also runs while the run unwinds because the holder was deleted: then it has nothing to reset.
     struct RunEnd {
-        SpeedTestBloc* bloc;
+        QPointer<SpeedTestBloc> bloc;
         ~RunEnd()
         {
+            if (!bloc)
+                return;
             bloc->_running = false;
             Q_EMIT bloc->runningChanged();
         }
@@ -55,15 +59,17 @@ QCoro::Task<> SpeedTestBloc::_onStartSpeedTest(StartSpeedTest)
         // has come in.
         TransferStopwatch download(_settings.micros);
         ProgressGate downloadGate;
-        co_await client.download(QUrl(origin + QStringLiteral("/__down?bytes=%1").arg(downloadBytes)),
-                                 [&](qint64 received) {
-                                     const qint64 elapsed =
-                                         received >= downloadBytes ? download.finish() : download.elapsed();
-                                     if (downloadGate.pass(elapsed / 1000))
-                                         emitState(state()
-                                                       .withStatus(Status::Success)
-                                                       .withDownload(SpeedResult::fromTransfer(received, elapsed)));
-                                 });
+        co_await guarded(this, client.download(QUrl(origin + QStringLiteral("/__down?bytes=%1").arg(downloadBytes)),
+                                               whileAlive(this, [&](qint64 received) {
+                                                   const qint64 elapsed = received >= downloadBytes
+                                                                              ? download.finish()
+                                                                              : download.elapsed();
+                                                   if (downloadGate.pass(elapsed / 1000))
+                                                       emitState(state()
+                                                                     .withStatus(Status::Success)
+                                                                     .withDownload(SpeedResult::fromTransfer(received,
+                                                                                                             elapsed)));
+                                               })));
         emitState(state()
                       .withStatus(Status::Success)
                       .withDownloadStatus(Status::Success)
@@ -73,11 +79,12 @@ QCoro::Task<> SpeedTestBloc::_onStartSpeedTest(StartSpeedTest)
         QByteArray body(uploadBytes, '\0');
         TransferStopwatch upload(_settings.micros);
         ProgressGate uploadGate;
-        co_await client.upload(QUrl(origin + QStringLiteral("/__up")), std::move(body), [&](qint64 sent) {
-            const qint64 elapsed = upload.elapsed();
-            if (uploadGate.pass(elapsed / 1000))
-                emitState(state().withUpload(SpeedResult::fromTransfer(sent, elapsed)));
-        });
+        co_await guarded(this, client.upload(QUrl(origin + QStringLiteral("/__up")), std::move(body),
+                                             whileAlive(this, [&](qint64 sent) {
+                                                 const qint64 elapsed = upload.elapsed();
+                                                 if (uploadGate.pass(elapsed / 1000))
+                                                     emitState(state().withUpload(SpeedResult::fromTransfer(sent, elapsed)));
+                                             })));
         emitState(state()
                       .withUploadStatus(Status::Success)
                       .withUpload(SpeedResult::fromTransfer(uploadBytes, upload.stop())));
@@ -93,7 +100,7 @@ QCoro::Task<> SpeedTestBloc::_onStartSpeedTest(StartSpeedTest)
 QCoro::Task<> SpeedTestBloc::_onGetPing(GetPing)
 {
     emitState(state().withStatus(Status::Loading));
-    const auto result = co_await sl.get<GetPingUseCase>()(NoParams{});
+    const auto result = co_await guarded(this, sl.get<GetPingUseCase>()(NoParams{}));
     if (result.isFailure())
         emitState(state().withStatus(Status::Error).withMessage(result.failure().message()));
     else
