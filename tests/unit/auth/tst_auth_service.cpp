@@ -10,7 +10,7 @@
 #include "core/services/security/attestation_service.h"
 #include "core/services/vpn/vpn_disclosure.h"
 #include "core/storage/local_store.h"
-#include "core/utils/detached.h"
+#include "core/async/detached.h"
 #include "core/utils/logging.h"
 #include "support/browser_url_opener.h"
 #include "support/temp_store.h"

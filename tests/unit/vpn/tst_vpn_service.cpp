@@ -1,5 +1,6 @@
 // The VPN service end to end against a real local controller and a real local API: every
 // way a connection attempt ends, the session clocks, adoption and release.
+#include "core/async/guarded.h"
 #include "core/services/vpn/vpn_connection_exception.h"
 #include "core/services/vpn/vpn_service.h"
 #include "support/run_task.h"
@@ -59,6 +60,21 @@ QCoro::Task<> startConnect(VpnService& service, PendingConnect* pending)
         pending->failure = error;
     }
     pending->done = true;
+}
+
+// How an operation started without waiting ended.
+enum class Ended { NotYet, Normally, Failed, OwnerGone };
+template <typename T>
+QCoro::Task<> recordEnd(QCoro::Task<T> task, Ended* ended)
+{
+    try {
+        co_await std::move(task);
+        *ended = Ended::Normally;
+    } catch (const OwnerGone&) {
+        *ended = Ended::OwnerGone;
+    } catch (...) {
+        *ended = Ended::Failed;
+    }
 }
 
 // The operations the controller received, in order ("start", "stop", ...).
@@ -380,6 +396,47 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Disconnected, 5000);
         // Only the running clocks send heartbeats.
         QVERIFY(!service->sessionClocksRunning());
+    }
+
+    // The service deleted while the controller's answer to a start, a stop or a counters
+    // read is on its way: the answer still arrives, and the operation ends without
+    // touching the service.
+    void serviceDeletedWhileAnAnswerIsInFlight_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::newRow("start") << "start";
+        QTest::newRow("stop") << "stop";
+        QTest::newRow("stats") << "stats";
+    }
+    void serviceDeletedWhileAnAnswerIsInFlight()
+    {
+        QFETCH(QString, op);
+        VpnTestRig rig;
+        rig.controller.setCounters(std::pair<qint64, qint64>{10, 10});
+        rig.controller.onStart({{"connecting", 0}, {"connected", 10}});
+        auto service = rig.makeService();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        // The first counters read goes out as the tunnel comes up.
+        if (op == QLatin1String("stats"))
+            rig.controller.script(op, Behaviour::hold());
+        if (op != QLatin1String("start")) {
+            runTask(service->connect(frankfurt()));
+            QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Connected, 5000);
+        }
+        rig.controller.script(op, Behaviour::hold());
+        Ended ended = Ended::NotYet;
+        if (op == QLatin1String("start"))
+            recordEnd(service->connect(frankfurt()), &ended);
+        else if (op == QLatin1String("stop"))
+            recordEnd(service->disconnect(), &ended);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.count(op), 1, 5000);
+        const int readsBefore = rig.statsReads();
+        service.reset();
+        rig.controller.releaseHeld();
+        if (op == QLatin1String("stats"))
+            QTRY_COMPARE_WITH_TIMEOUT(rig.statsReads(), readsBefore + 1, 5000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(ended, Ended::OwnerGone, 5000);
     }
 
     // A tick that ends after the clocks stopped publishes nothing.
