@@ -131,7 +131,8 @@ private slots:
         if (ownerDeleted)
             owner.reset();
         Q_EMIT gate.opened(ending);
-        QCOMPARE(gate.finished, 1); // the work itself always ran to its end
+        QTRY_COMPARE(gate.finished, 1); // the work itself always runs to its end
+        QTRY_VERIFY(outcome != Seen::Nothing);
         QTEST(int(outcome), "seen");
         QTEST(wentOn, "wentOn");
     }
@@ -168,7 +169,7 @@ private slots:
         QVERIFY(!runTask(settleWithin({&bloc}, 1ms)));
         QCOMPARE(bloc.pendingHandlers(), 1);
         Q_EMIT gate.opened(Gate::Ending::Value);
-        QCOMPARE(bloc.pendingHandlers(), 0);
+        QTRY_COMPARE(bloc.pendingHandlers(), 0);
         QVERIFY(runTask(settleWithin({&bloc, nullptr}, 1ms)));
     }
 
@@ -186,8 +187,12 @@ private slots:
             lcApp(), "Test: waiting failed");
         owner.reset();
         Q_EMIT gate.opened(Gate::Ending::Value);
+        QTRY_COMPARE(gate.finished, 1);
         QVERIFY(!wentOn);
-        QVERIFY(!log.contains(QStringLiteral("Test: waiting failed")));
+        // At most a debug line that says so; no failure.
+        for (const QString& line : log.lines())
+            QVERIFY2(!line.contains(QStringLiteral("waiting failed")) || line.contains(QStringLiteral("Abandoned")),
+                     qPrintable(line));
     }
 
     void callbackDoesNothingOnceItsOwnerIsGone()

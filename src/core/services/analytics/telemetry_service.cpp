@@ -2,6 +2,8 @@
 
 #include "config/app_services.h"
 #include "config/service_locator.h"
+#include "core/async/detached.h"
+#include "core/async/guarded.h"
 #include "core/error/error_text.h"
 #include "core/network/api_client.h"
 #include "core/network/request_options.h"
@@ -86,7 +88,8 @@ void TelemetryService::start()
 {
     _timer = std::make_unique<QTimer>();
     _timer->setInterval(_flushInterval);
-    connect(_timer.get(), &QTimer::timeout, this, [this] { flush(); });
+    connect(_timer.get(), &QTimer::timeout, this,
+            [this] { startDetached(flush(), lcTelemetry(), "Telemetry: flush failed"); });
     _timer->start();
 }
 
@@ -102,8 +105,9 @@ QCoro::Task<> TelemetryService::flush()
     _flushing = true;
     std::exception_ptr error;
     try {
-        co_await _send(TelemetryQueue::oldest(queue, maxBatchSize));
+        co_await guarded(this, _send(TelemetryQueue::oldest(queue, maxBatchSize)));
     } catch (...) {
+        rethrowIfOwnerGone();
         error = std::current_exception();
     }
     if (error)
@@ -116,7 +120,7 @@ QCoro::Task<> TelemetryService::_send(QJsonArray batch)
     QJsonObject body{{QStringLiteral("events"), batch}};
     if (const auto deviceId = SessionStore::instance().deviceId())
         body.insert(QStringLiteral("deviceId"), *deviceId);
-    co_await sl.get<ApiClient>().post(kEventsPath, body, RequestOptions::silent());
+    co_await guarded(this, sl.get<ApiClient>().post(kEventsPath, body, RequestOptions::silent()));
     // Events recorded while the batch was in flight stay; so do unsent ones, even when a
     // full queue dropped some of the batch's oldest events meanwhile.
     QJsonArray queue = _queue();

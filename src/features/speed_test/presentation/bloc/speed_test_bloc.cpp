@@ -9,6 +9,8 @@
 #include "features/speed_test/domain/entities/transfer_stopwatch.h"
 #include "features/speed_test/domain/usecases/get_ping_usecase.h"
 
+#include <QScopeGuard>
+
 #include <chrono>
 #include <exception>
 
@@ -37,17 +39,11 @@ QCoro::Task<> SpeedTestBloc::_onStartSpeedTest(StartSpeedTest)
         co_return;
     _running = true;
     Q_EMIT runningChanged();
-    // Also runs while the run unwinds because the holder was deleted: then it has nothing to reset.
-    struct RunEnd {
-        QPointer<SpeedTestBloc> bloc;
-        ~RunEnd()
-        {
-            if (!bloc)
-                return;
-            bloc->_running = false;
-            Q_EMIT bloc->runningChanged();
-        }
-    } runEnd{this};
+    // Also runs while the run unwinds because the holder was deleted: then it does nothing.
+    const auto runEnd = qScopeGuard(whileAlive(this, [this] {
+        _running = false;
+        Q_EMIT runningChanged();
+    }));
 
     emitState(SpeedTestState());
     emitState(state().withStatus(Status::Loading));
