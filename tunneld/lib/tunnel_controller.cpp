@@ -93,6 +93,15 @@ void TunnelController::setStage(const QString& stage, const QString& error)
     emit stageChanged(stage, error);
 }
 
+void TunnelController::setBlocking(bool blocking)
+{
+    if (blocking == _blocking)
+        return;
+    _blocking = blocking;
+    // Subscribers learn of it at once, with the stage it happened in.
+    emit stageChanged(_stage, {});
+}
+
 void TunnelController::persistJournal()
 {
     _journalFile.save(_journal);
@@ -237,15 +246,26 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
 
     // The blocking goes on before the first change and stays through every later stage;
     // a tunnel that routes only some networks sends the rest outside by its own choice.
+    // The table is replaced in one transaction, so a failed change leaves the one before in
+    // place. A change that succeeded counts even when a stop cancelled this start meanwhile:
+    // the stop then lifts what is in place.
     if (policyTable != 0) {
         const FirewallPolicy policy{name, settings.fwMark, config.interface.addresses, config.interface.dnsServers, allowLan};
-        // Counted as blocking before the rules load: a stop that cancels this step must
-        // still take the table away.
-        _blocking = true;
-        TUNNEL_STEP(LeakFirewall::apply(policy));
+        *error = co_await LeakFirewall::apply(policy);
+        if (error->isEmpty())
+            setBlocking(true);
+        if (attempt != _attempt)
+            co_return Outcome::Cancelled;
+        if (!error->isEmpty())
+            co_return Outcome::Failed;
     } else if (_blocking) {
-        TUNNEL_STEP(LeakFirewall::remove());
-        _blocking = false;
+        *error = co_await LeakFirewall::remove();
+        if (error->isEmpty())
+            setBlocking(false);
+        if (attempt != _attempt)
+            co_return Outcome::Cancelled;
+        if (!error->isEmpty())
+            co_return Outcome::Failed;
     }
 
     TUNNEL_STEP(createDevice());
@@ -327,7 +347,7 @@ QCoro::Task<> TunnelController::teardown(Blocking blocking)
     if (blocking == Blocking::Lift && _blocking) {
         const QString error = co_await LeakFirewall::remove();
         if (error.isEmpty())
-            _blocking = false;
+            setBlocking(false);
         else
             qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
     }
@@ -522,12 +542,14 @@ QCoro::Task<> TunnelController::checkHealth()
 
 QCoro::Task<QString> TunnelController::stop()
 {
-    if (_tearingDown) {
+    // A teardown under way may be one that keeps the blocking (the tunnel failed, gave up or
+    // lost its device): the stop waits for it, then lifts what it kept. The signal arrives
+    // queued, after the stage that teardown ends in.
+    const bool waited = _tearingDown;
+    while (_tearingDown)
         co_await qCoro(this, &TunnelController::teardownEnded);
-        co_return QString();
-    }
     if (!isTunnelActive() && !_blocking)
-        co_return QStringLiteral("no tunnel is up");
+        co_return waited ? QString() : QStringLiteral("no tunnel is up");
     ++_attempt; // cancels a start in progress at its next step
     if (_lookup)
         _lookup->abandon(); // nothing has changed yet; the lookup's late answer is not waited for
@@ -537,7 +559,7 @@ QCoro::Task<QString> TunnelController::stop()
         co_await qCoro(this, &TunnelController::bringUpEnded);
     co_await teardown(Blocking::Lift);
     setStage(QStringLiteral("disconnected"));
-    co_return QString();
+    co_return _blocking ? QStringLiteral("the blocking could not be lifted") : QString();
 }
 
 std::optional<std::pair<quint64, quint64>> TunnelController::stats() const

@@ -33,8 +33,9 @@ public:
     // With a default route through the tunnel, traffic outside it is blocked from here on
     // until stop(), also when the tunnel fails.
     QString start(const QByteArray& wgQuickConfig, bool allowLan = false);
-    // Takes the tunnel down (cancelling a start in progress) and lifts the blocking. Error
-    // text when neither was in place.
+    // Takes the tunnel down (cancelling a start in progress, or after a teardown under way)
+    // and lifts the blocking; done once the blocking is lifted. Error text when neither a
+    // tunnel nor the blocking was in place, or when the blocking could not be lifted.
     QCoro::Task<QString> stop();
     // Whether the leak protection blocks traffic outside the tunnel now.
     bool isBlocking() const { return _blocking; }
@@ -52,6 +53,7 @@ public:
     void onNetworkChanged(int interfaceIndex);
 
 signals:
+    // The stage changed, or the blocking did (then with the same stage).
     void stageChanged(const QString& stage, const QString& error);
     void bringUpEnded();
     void teardownEnded();
@@ -73,6 +75,7 @@ private:
     void recordSystemResolvers();
     QCoro::Task<> refreshPath();
     void setStage(const QString& stage, const QString& error = {});
+    void setBlocking(bool blocking);
     void persistJournal();
 
     TunnelOptions _options;
