@@ -511,7 +511,8 @@ leak-halves)
   source "$(dirname "$0")/leak_observer.sh"
   snapshot before
   ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config "0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1" 51820
-  start_daemon --handshake-timeout-ms 4000
+  # Longer than WireGuard's 5 s between handshake attempts: one is seen after "connecting".
+  start_daemon --handshake-timeout-ms 6000
   probe_all
   expect_arrived "before the tunnel" "${OUTSIDE_COUNTERS[@]}"
   exit_drops
