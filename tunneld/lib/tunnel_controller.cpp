@@ -78,7 +78,7 @@ QString TunnelController::initialize(const QString& name)
 
 bool TunnelController::isTunnelActive() const
 {
-    return _bringUpRunning || _tearingDown || _device != nullptr;
+    return _bringUpRunning || _tearingDown || _replacing || _device != nullptr;
 }
 
 void TunnelController::setStage(const QString& stage, const QString& error)
@@ -111,8 +111,6 @@ QString TunnelController::start(const QByteArray& wgQuickConfig, bool allowLan)
 {
     if (_name.isEmpty())
         return QStringLiteral("not initialized");
-    if (isTunnelActive())
-        return QStringLiteral("a tunnel is already running");
     const auto parsed = parseWgQuickConfig(wgQuickConfig);
     if (const auto* error = std::get_if<WgQuickParseError>(&parsed))
         return QStringLiteral("invalid configuration: ") + error->message;
@@ -122,11 +120,61 @@ QString TunnelController::start(const QByteArray& wgQuickConfig, bool allowLan)
     if (config.interface.saveConfig)
         qCInfo(lcTunnel) << "Tunnel: SaveConfig ignored: the configuration is never written back";
 
-    const quint64 attempt = ++_attempt;
-    _bringUpRunning = true;
+    const quint64 attempt = ++_attempt; // a start in progress ends at its next step
     setStage(QStringLiteral("connecting"));
+    if (isTunnelActive()) {
+        // Its lookups are of no use any more; nothing waits for their answers.
+        if (_lookup)
+            _lookup->abandon();
+        if (_markedLookup)
+            _markedLookup->abandon();
+        _replacing = true;
+        replace(config, allowLan, attempt);
+        return {};
+    }
+    _bringUpRunning = true;
     bringUp(config, allowLan, attempt);
     return {};
+}
+
+QCoro::Task<> TunnelController::replace(WgQuickConfig config, bool allowLan, quint64 attempt)
+{
+    // The tunnel in place goes first, keeping its blocking: the new tunnel's table replaces
+    // it in one transaction, so nothing leaves outside between the two tunnels.
+    while (_bringUpRunning || _tearingDown) {
+        if (_bringUpRunning)
+            co_await qCoro(this, &TunnelController::bringUpEnded);
+        else
+            co_await qCoro(this, &TunnelController::teardownEnded);
+    }
+    _replacing = false;
+    if (attempt != _attempt)
+        co_return; // stopped or replaced again meanwhile
+    qCInfo(lcTunnel) << "Tunnel: replacing the tunnel in place";
+    if (_device || !_journal.interfaceName.isEmpty())
+        co_await teardown(Blocking::Keep);
+    if (attempt != _attempt)
+        co_return;
+    _bringUpRunning = true;
+    setStage(QStringLiteral("connecting")); // the tunnel replaced may have ended in another stage
+    co_await bringUp(std::move(config), allowLan, attempt);
+}
+
+QCoro::Task<std::optional<QHostAddress>> TunnelController::resolveEndpoint(QString host)
+{
+    // While a table kept from an earlier tunnel blocks (one replaced, or one that failed),
+    // the system's resolvers are reached as that tunnel reached them: marked like its own
+    // packets, which the table lets out.
+    if (_blocking && _blockingMark != 0) {
+        _markedLookup = std::make_unique<MarkedHostLookup>(_systemResolvers, _blockingMark, _options.resolveTimeout);
+        const auto address = co_await _markedLookup->resolve(host);
+        _markedLookup.release()->deleteLater(); // its signal may still be on the stack
+        co_return address;
+    }
+    _lookup = std::make_unique<HostLookup>();
+    const auto address = co_await _lookup->resolve(host);
+    _lookup.release()->deleteLater(); // its signal may still be on the stack
+    co_return address;
 }
 
 QCoro::Task<> TunnelController::bringUp(WgQuickConfig config, bool allowLan, quint64 attempt)
@@ -151,7 +199,7 @@ QCoro::Task<> TunnelController::bringUp(WgQuickConfig config, bool allowLan, qui
         setStage(QStringLiteral("connected"));
         break;
     case Outcome::Cancelled:
-        break; // stop() owns the teardown
+        break; // the stop or the start that cancelled it owns the teardown
     case Outcome::NoHandshake:
         qCWarning(lcTunnel).noquote() << "Tunnel: no handshake within" << _options.handshakeTimeout.count() << "ms";
         co_await teardown(Blocking::Keep);
@@ -220,9 +268,7 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
                 if (_endpointNames.isEmpty())
                     recordSystemResolvers();
                 _endpointNames << std::pair{peer.publicKey, peer.endpoint->host};
-                _lookup = std::make_unique<HostLookup>();
-                devicePeer.endpointAddress = co_await _lookup->resolve(peer.endpoint->host);
-                _lookup.release()->deleteLater(); // its signal may still be on the stack
+                devicePeer.endpointAddress = co_await resolveEndpoint(peer.endpoint->host);
                 if (attempt != _attempt)
                     co_return Outcome::Cancelled;
                 if (!devicePeer.endpointAddress) {
@@ -252,8 +298,10 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
     if (policyTable != 0) {
         const FirewallPolicy policy{name, settings.fwMark, config.interface.addresses, config.interface.dnsServers, allowLan};
         *error = co_await LeakFirewall::apply(policy);
-        if (error->isEmpty())
+        if (error->isEmpty()) {
+            _blockingMark = settings.fwMark;
             setBlocking(true);
+        }
         if (attempt != _attempt)
             co_return Outcome::Cancelled;
         if (!error->isEmpty())
@@ -551,8 +599,11 @@ QCoro::Task<QString> TunnelController::stop()
     if (!isTunnelActive() && !_blocking)
         co_return waited ? QString() : QStringLiteral("no tunnel is up");
     ++_attempt; // cancels a start in progress at its next step
+    // The lookup's late answer is not waited for.
     if (_lookup)
-        _lookup->abandon(); // nothing has changed yet; the lookup's late answer is not waited for
+        _lookup->abandon();
+    if (_markedLookup)
+        _markedLookup->abandon();
     setStage(QStringLiteral("disconnecting"));
     _tearingDown = true; // no other teardown may begin while the start winds down
     if (_bringUpRunning)

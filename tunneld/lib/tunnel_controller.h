@@ -29,9 +29,10 @@ public:
     // Sets the interface name of later tunnels. Error text, empty on success.
     QString initialize(const QString& name);
     // Validates the configuration and, when accepted, starts bringing the tunnel up in the
-    // background. Error text, empty when accepted.
+    // background, in place of a tunnel that is up or on its way. Error text, empty when
+    // accepted (an invalid configuration leaves everything as it is).
     // With a default route through the tunnel, traffic outside it is blocked from here on
-    // until stop(), also when the tunnel fails.
+    // until stop(), also when the tunnel fails; a blocking already in place stays on.
     QString start(const QByteArray& wgQuickConfig, bool allowLan = false);
     // Takes the tunnel down (cancelling a start in progress, or after a teardown under way)
     // and lifts the blocking; done once the blocking is lifted. Error text when neither a
@@ -62,6 +63,8 @@ private:
     enum class Outcome { Connected, Cancelled, Failed, NoHandshake };
 
     QCoro::Task<> bringUp(WgQuickConfig config, bool allowLan, quint64 attempt);
+    QCoro::Task<> replace(WgQuickConfig config, bool allowLan, quint64 attempt);
+    QCoro::Task<std::optional<QHostAddress>> resolveEndpoint(QString host);
     QCoro::Task<Outcome> bringUpSteps(WgQuickConfig config, bool allowLan, quint64 attempt, QString* error);
     QCoro::Task<QString> createDevice();
     enum class Blocking { Keep, Lift };
@@ -94,6 +97,8 @@ private:
     bool _tearingDown = false;
     bool _deviceLost = false;
     bool _blocking = false;
+    quint32 _blockingMark = 0; // let out by the table in place: the mark of the tunnel that made it
+    bool _replacing = false; // from a start that replaces a tunnel until its own bring-up begins
     QTimer _monitor;
     QTimer _healthTimer;
     QTimer _settleTimer; // from a resume or network change to the refresh

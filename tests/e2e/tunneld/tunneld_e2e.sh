@@ -4,7 +4,7 @@
 #   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies terminate kernel-backend
 #         leak-stages leak-lan foreign-rules foreign-device stop-while-resolving reconnect sleep-resume
 #         network-change probe endpoint-moves endpoint-unresolvable stop-while-resolving-again stop-while-keeping
-#         leak-halves
+#         leak-halves replace
 set -euo pipefail
 
 CASE=$1 DAEMON=$2 CTL=$3
@@ -101,7 +101,9 @@ time.sleep(120)' >"$DIR/squatter" 2>&1 &
   stats=$(call '{"id":3,"op":"stats"}')
   echo "stats: $stats"
   case "$stats" in *'"rxBytes":0,'*|*'"ok":false'*) fail "no traffic counted: $stats" ;; esac
-  expect_answer '{"id":4,"op":"start","wgQuickConfig":"[Interface]"}' 'already running'
+  # An invalid text is refused and leaves the running tunnel alone.
+  expect_answer '{"id":4,"op":"start","wgQuickConfig":"[Interface]"}' 'invalid configuration'
+  expect_answer '{"id":4,"op":"stage"}' '"stage":"connected"'
   expect_answer '{"id":5,"op":"stop"}' '"ok":true'
   expect_answer '{"id":6,"op":"stage"}' '"stage":"disconnected"'
   expect_answer '{"id":7,"op":"stats"}' '"ok":false'
@@ -535,6 +537,37 @@ leak-halves)
   wait_count_above tunnel-udp "${BEFORE[tunnel-udp]}" || fail "connected: the probe did not cross the tunnel"
   expect_answer '{"id":3,"op":"stop"}' '"ok":true'
   wait_stage disconnected '"blocking":false'
+  probe_all
+  expect_arrived "after stop" "${OUTSIDE_COUNTERS[@]}"
+  expect_clean
+  ;;
+replace)
+  # A start while a full tunnel is up replaces it in place: the blocking never lapses
+  # between the two tunnels. Probes go out all the while.
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  start_daemon
+  record_events
+  start_tunnel ''
+  wait_stage connected '"blocking":true'
+  read_counts BEFORE
+  ip netns exec "$NS_C" bash -c "while :; do python3 '$PROBE' ${LEAK_PROBES[*]}; done" >/dev/null 2>&1 &
+  prober=$!
+  EXTRA_PIDS+=($prober)
+  seen=$(wc -l <"$DIR/events")
+  start_tunnel ''
+  since_replace() { tail -n +$((seen + 1)) "$DIR/events"; }
+  for _ in $(seq 500); do since_replace | grep -q '"stage":"connected"' && break; sleep 0.02; done
+  since_replace | grep -q '"stage":"connected"' || fail "the new tunnel did not come up: $(cat "$DIR/events")"
+  kill "$prober"; wait "$prober" 2>/dev/null || true
+  grep -q "replacing the tunnel in place" "$DIR/daemon.log" || fail "the tunnel was not replaced in place"
+  if since_replace | grep -q '"blocking":false'; then fail "the blocking lapsed: $(since_replace)"; fi
+  # Nothing left outside the tunnel while one tunnel gave way to the other.
+  probe_all
+  expect_arrived "between the two tunnels"
+  wait_count_above tunnel-udp "${BEFORE[tunnel-udp]}" || fail "the new tunnel carries nothing"
+  expect_answer '{"id":3,"op":"stop"}' '"blocking":false'
   probe_all
   expect_arrived "after stop" "${OUTSIDE_COUNTERS[@]}"
   expect_clean
