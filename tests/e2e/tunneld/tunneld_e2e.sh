@@ -4,7 +4,7 @@
 #   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies terminate kernel-backend
 #         leak-stages leak-lan foreign-rules foreign-device stop-while-resolving reconnect sleep-resume
 #         network-change probe endpoint-moves endpoint-unresolvable stop-while-resolving-again stop-while-keeping
-#         leak-halves replace
+#         leak-halves replace replace-by-name
 set -euo pipefail
 
 CASE=$1 DAEMON=$2 CTL=$3
@@ -570,6 +570,24 @@ replace)
   expect_answer '{"id":3,"op":"stop"}' '"blocking":false'
   probe_all
   expect_arrived "after stop" "${OUTSIDE_COUNTERS[@]}"
+  expect_clean
+  ;;
+replace-by-name)
+  # Replacing a full tunnel whose endpoint is a name: the name is asked while the table
+  # kept from the first tunnel blocks, marked as that tunnel's packets were.
+  source "$(dirname "$0")/leak_observer.sh" # for start_tunnel
+  snapshot before
+  connect_by_name
+  record_events
+  questions=$(wc -l <"$DIR/dns.log")
+  start_tunnel ''
+  for _ in $(seq 500); do grep -q '"stage":"connected"' "$DIR/events" && break; sleep 0.02; done
+  grep -q '"stage":"connected"' "$DIR/events" || fail "the new tunnel did not come up: $(cat "$DIR/events") $(tail -n 5 "$DIR/daemon.log")"
+  if grep -q '"blocking":false' "$DIR/events"; then fail "the blocking lapsed: $(cat "$DIR/events")"; fi
+  tail -n +$((questions + 1)) "$DIR/dns.log" | grep -q "^10.99.1.2 1 exit.tunnel.test$" ||
+    fail "the name was not asked again from outside the tunnel: $(cat "$DIR/dns.log")"
+  kill "${EXTRA_PIDS[-2]}" # the pinger
+  expect_answer '{"id":1,"op":"stop"}' '"ok":true'
   expect_clean
   ;;
 *) fail "unknown case $CASE" ;;
