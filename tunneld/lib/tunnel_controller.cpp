@@ -288,6 +288,7 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
 
     _journal = TunnelJournal{};
     _journal.interfaceName = name;
+    _journal.blockingMark = _blocking ? _blockingMark : 0; // a kept table stays recorded
     persistJournal();
 
     // The blocking goes on before the first change and stays through every later stage;
@@ -300,6 +301,8 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
         *error = co_await LeakFirewall::apply(policy);
         if (error->isEmpty()) {
             _blockingMark = settings.fwMark;
+            _journal.blockingMark = settings.fwMark;
+            persistJournal();
             setBlocking(true);
         }
         if (attempt != _attempt)
@@ -308,8 +311,11 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
             co_return Outcome::Failed;
     } else if (_blocking) {
         *error = co_await LeakFirewall::remove();
-        if (error->isEmpty())
+        if (error->isEmpty()) {
+            _journal.blockingMark = 0;
+            persistJournal();
             setBlocking(false);
+        }
         if (attempt != _attempt)
             co_return Outcome::Cancelled;
         if (!error->isEmpty())
@@ -399,7 +405,7 @@ QCoro::Task<> TunnelController::teardown(Blocking blocking)
         else
             qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
     }
-    _journalFile.remove();
+    keepJournalOfBlocking();
     _tearingDown = false;
     emit teardownEnded();
 }
@@ -624,14 +630,37 @@ std::optional<std::pair<quint64, quint64>> TunnelController::stats() const
     return std::pair{*rx, *tx};
 }
 
+void TunnelController::keepJournalOfBlocking()
+{
+    // Nothing else is left to undo; a table kept in place is what a crash must not lift.
+    if (!_blocking || _blockingMark == 0 || _name.isEmpty()) {
+        _journalFile.remove();
+        return;
+    }
+    TunnelJournal kept;
+    kept.interfaceName = _name;
+    kept.blockingMark = _blockingMark;
+    _journalFile.save(kept);
+}
+
 QCoro::Task<> TunnelController::cleanUpLeftovers()
 {
-    // A crashed run leaves its blocking in place (fail closed) until this start lifts it.
-    if (const QString error = co_await LeakFirewall::remove(); !error.isEmpty())
+    // A crashed run leaves its blocking in place (fail closed). When its journal says a
+    // tunnel was wanted, the blocking stays until the client stops or starts a tunnel;
+    // anything else the run left is undone.
+    const auto journal = _journalFile.exists() ? _journalFile.load() : std::nullopt;
+    if (journal && journal->blockingMark != 0 && co_await LeakFirewall::isInPlace()) {
+        qCWarning(lcTunnel) << "Tunnel: an earlier run's tunnel was wanted; traffic outside it stays blocked until the"
+                            << "client stops or starts a tunnel";
+        _name = journal->interfaceName;
+        _blockingMark = journal->blockingMark;
+        _blocking = true;
+        _stage = QStringLiteral("noConnection");
+    } else if (const QString error = co_await LeakFirewall::remove(); !error.isEmpty()) {
         qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
+    }
     if (!_journalFile.exists())
         co_return;
-    const auto journal = _journalFile.load();
     if (!journal) {
         qCWarning(lcTunnel).noquote() << "Tunnel: unreadable journal of an earlier run, removed:" << _journalFile.path();
         _journalFile.remove();
@@ -645,5 +674,5 @@ QCoro::Task<> TunnelController::cleanUpLeftovers()
     if (journal->backend == QLatin1String("userspace"))
         UserspaceDevice::removeStaleControlSocket(journal->interfaceName);
     co_await TunnelNetwork::undo(*journal);
-    _journalFile.remove();
+    keepJournalOfBlocking();
 }

@@ -80,6 +80,7 @@ private:
     void setStage(const QString& stage, const QString& error = {});
     void setBlocking(bool blocking);
     void persistJournal();
+    void keepJournalOfBlocking();
 
     TunnelOptions _options;
     JournalFile _journalFile;

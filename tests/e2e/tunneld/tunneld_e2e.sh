@@ -153,9 +153,22 @@ crash)
   # whenever ip still had lines to write.
   [[ $(ip -n "$NS_C" -4 rule show) == *suppress_prefixlength* ]] || fail "expected leftovers after the crash"
   start_daemon
-  expect_answer '{"id":1,"op":"stage"}' '"stage":"disconnected"'
+  # The tunnel was wanted: the next run undoes the rest and keeps the blocking, until the
+  # client starts a tunnel again (its table takes over) or stops.
+  expect_answer '{"id":1,"op":"stage"}' '"blocking":true,"id":1,"ok":true,"stage":"noConnection"'
+  [[ $(ip -n "$NS_C" -4 rule show) != *suppress_prefixlength* ]] || fail "the crashed run's rules were left"
   # wireguard-go follows its controller (parent-death signal); give it a moment to go.
   for _ in $(seq 100); do [ -e "/var/run/wireguard/$WG_C.sock" ] || break; sleep 0.02; done
+  connect connected
+  # A second crash while the kept blocking is all there is keeps it as well.
+  expect_answer '{"id":2,"op":"stop"}' '"blocking":false'
+  connect connected
+  kill -9 "$DAEMON_PID"; wait "$DAEMON_PID" 2>/dev/null || true
+  start_daemon
+  kill -9 "$DAEMON_PID"; wait "$DAEMON_PID" 2>/dev/null || true
+  start_daemon
+  expect_answer '{"id":3,"op":"stage"}' '"blocking":true'
+  expect_answer '{"id":4,"op":"stop"}' '"blocking":false'
   expect_clean
   ;;
 no-connection)
@@ -260,17 +273,21 @@ leak-lan)
   probe_all
   # The LAN is reachable, its resolver is not.
   expect_arrived "connected, LAN allowed" lan
-  # A crash keeps the blocking; the next start of the controller lifts it.
+  # A crash keeps the blocking, and so does the next start of the controller, until the
+  # client stops.
   kill -9 "$DAEMON_PID"; wait "$DAEMON_PID" 2>/dev/null || true
   DAEMON_PID=""
   ip netns exec "$NS_C" nft list table inet tessaro >/dev/null || fail "the blocking ended with the controller"
   probe_all
   expect_arrived "after a crash" lan
   start_daemon
-  wait_stage disconnected '"blocking":false'
+  wait_stage noConnection '"blocking":true'
   for _ in $(seq 100); do [ -e "/var/run/wireguard/$WG_C.sock" ] || break; sleep 0.02; done
   probe_all
-  expect_arrived "after the next start" "${OUTSIDE_COUNTERS[@]}"
+  expect_arrived "after the next start" lan
+  expect_answer '{"id":3,"op":"stop"}' '"blocking":false'
+  probe_all
+  expect_arrived "after stop" "${OUTSIDE_COUNTERS[@]}"
   expect_clean
   ;;
 foreign-rules)
