@@ -296,25 +296,17 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
     // The table is replaced in one transaction, so a failed change leaves the one before in
     // place. A change that succeeded counts even when a stop cancelled this start meanwhile:
     // the stop then lifts what is in place.
-    if (policyTable != 0) {
-        const FirewallPolicy policy{name, settings.fwMark, config.interface.addresses, config.interface.dnsServers, allowLan};
-        *error = co_await LeakFirewall::apply(policy);
+    if (const bool full = policyTable != 0; full || _blocking) {
+        if (full)
+            *error = co_await LeakFirewall::apply(
+                FirewallPolicy{name, settings.fwMark, config.interface.addresses, config.interface.dnsServers, allowLan});
+        else
+            *error = co_await LeakFirewall::remove();
         if (error->isEmpty()) {
-            _blockingMark = settings.fwMark;
-            _journal.blockingMark = settings.fwMark;
+            _blockingMark = full ? settings.fwMark : 0;
+            _journal.blockingMark = _blockingMark;
             persistJournal();
-            setBlocking(true);
-        }
-        if (attempt != _attempt)
-            co_return Outcome::Cancelled;
-        if (!error->isEmpty())
-            co_return Outcome::Failed;
-    } else if (_blocking) {
-        *error = co_await LeakFirewall::remove();
-        if (error->isEmpty()) {
-            _journal.blockingMark = 0;
-            persistJournal();
-            setBlocking(false);
+            setBlocking(full);
         }
         if (attempt != _attempt)
             co_return Outcome::Cancelled;
