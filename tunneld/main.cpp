@@ -75,7 +75,7 @@ int main(int argc, char* argv[])
         }
     }
     InstanceLock lock;
-    if (const QString error = lock.acquire(options.tunnel.journalPath); !error.isEmpty()) {
+    if (const QString error = lock.acquire({options.socketPath, options.tunnel.journalPath}); !error.isEmpty()) {
         qCCritical(lcControl).noquote() << "Control: refusing to start:" << error;
         return 1;
     }

@@ -108,6 +108,10 @@ roundtrip)
         /etc/systemd/system/multi-user.target.wants/tessaro-tunneld.service /etc/systemd/system/tessaro-tunneld.service; do
         [ ! -e "$left" ] && [ ! -L "$left" ] || fail "$left is left after purge"
     done
+    # The controller's runtime folder, where the service could have run and left its journal and locks.
+    if [ -d /run/systemd/system ]; then
+        [ ! -e /run/tessaro ] || fail "/run/tessaro is left after purge: $(ls -A /run/tessaro)"
+    fi
     if ls /var/lib/systemd/deb-systemd-helper-enabled 2>/dev/null | grep -q tessaro; then fail "enablement state left after purge"; fi
     if ls -R /var/lib/systemd/deb-systemd-helper-enabled 2>/dev/null | grep -q tessaro; then fail "enablement state left after purge"; fi
     if ls /var/lib/systemd/deb-systemd-helper-masked 2>/dev/null | grep -q tessaro; then fail "mask state left after purge"; fi

@@ -100,9 +100,10 @@ QByteArray controlError(const QJsonValue& id, const QString& error)
     return controlAnswer(id, QJsonObject{{QLatin1String("ok"), false}, {QLatin1String("error"), error}});
 }
 
-QByteArray controlStageEvent(const QString& stage, const QString& error)
+QByteArray controlStageEvent(const QString& stage, bool blocking, const QString& error)
 {
-    QJsonObject event{{QLatin1String("event"), QLatin1String("stage")}, {QLatin1String("stage"), stage}};
+    QJsonObject event{{QLatin1String("event"), QLatin1String("stage")}, {QLatin1String("stage"), stage},
+        {QLatin1String("blocking"), blocking}};
     if (!error.isEmpty())
         event.insert(QLatin1String("error"), error);
     return QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';

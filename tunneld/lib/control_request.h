@@ -35,4 +35,5 @@ ControlParseResult parseControlRequest(const QByteArray& line);
 // Answers and events, each one compact JSON line ending in '\n'.
 QByteArray controlAnswer(const QJsonValue& id, QJsonObject fields);
 QByteArray controlError(const QJsonValue& id, const QString& error);
-QByteArray controlStageEvent(const QString& stage, const QString& error = {});
+// `blocking`: whether traffic outside the tunnel is blocked now.
+QByteArray controlStageEvent(const QString& stage, bool blocking, const QString& error = {});

@@ -219,7 +219,7 @@ void ControlServer::handleLine(QLocalSocket* socket, const QByteArray& line)
         const QString error = _controller.start(request.wgQuickConfig.toUtf8(), request.allowLan);
         if (!error.isEmpty())
             qCWarning(lcControl).noquote() << "Control: start refused:" << error;
-        send(socket, error.isEmpty() ? controlAnswer(request.id, ok) : controlError(request.id, error));
+        send(socket, stageAnswer(request.id, error));
         break;
     }
     case ControlRequest::Op::Stop:
@@ -253,12 +253,20 @@ QCoro::Task<> ControlServer::handleStop(QPointer<QLocalSocket> socket, QJsonValu
     const QString error = co_await _controller.stop();
     // The client may have gone while the tunnel came down; the answer is then dropped.
     if (socket)
-        send(socket, error.isEmpty() ? controlAnswer(id, QJsonObject{{QStringLiteral("ok"), true}}) : controlError(id, error));
+        send(socket, stageAnswer(id, error));
+}
+
+QByteArray ControlServer::stageAnswer(const QJsonValue& id, const QString& error) const
+{
+    QJsonObject answer{{QStringLiteral("ok"), error.isEmpty()}, {QStringLiteral("blocking"), _controller.isBlocking()}};
+    if (!error.isEmpty())
+        answer.insert(QStringLiteral("error"), error);
+    return controlAnswer(id, answer);
 }
 
 void ControlServer::onStageChanged(const QString& stage, const QString& error)
 {
-    const QByteArray event = controlStageEvent(stage, error);
+    const QByteArray event = controlStageEvent(stage, _controller.isBlocking(), error);
     for (const auto& client : std::as_const(_clients)) {
         if (client.subscribed && client.allowed)
             send(client.socket, event);

@@ -2,6 +2,10 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 std::optional<QHostAddress> parseLiteralAddress(const QString& text)
 {
     if (text.isEmpty() || text.size() > 45)
@@ -128,4 +132,41 @@ std::optional<Endpoint> Endpoint::parse(const QString& text)
     if (!endpoint.literal && !isValidDnsName(host))
         return std::nullopt;
     return endpoint;
+}
+
+bool coversAddressSpace(const QList<IpNetwork>& networks, bool ipv6)
+{
+    // Each network as the range [first, last] of its family, IPv4 in the low 32 bits; sorted
+    // by start, the ranges leave no gap exactly when each starts at or before the end of
+    // what the earlier ones reach.
+    using Number = unsigned __int128;
+    const int bits = ipv6 ? 128 : 32;
+    const Number top = ipv6 ? ~Number(0) : Number(0xffffffffu);
+    std::vector<std::pair<Number, Number>> ranges;
+    for (const auto& network : networks) {
+        if (network.isIpv6() != ipv6)
+            continue;
+        Number first = 0;
+        if (ipv6) {
+            const Q_IPV6ADDR bytes = network.address.toIPv6Address();
+            for (const quint8 byte : bytes.c)
+                first = (first << 8) | byte;
+        } else {
+            first = network.address.toIPv4Address();
+        }
+        const int hostBits = bits - network.prefixLength;
+        const Number hostMask = hostBits >= 128 ? ~Number(0) : (Number(1) << hostBits) - 1;
+        first &= ~hostMask;
+        ranges.emplace_back(first, first | hostMask);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    Number next = 0; // the lowest address not covered yet
+    for (const auto& [first, last] : ranges) {
+        if (first > next)
+            return false;
+        if (last == top)
+            return true;
+        next = std::max(next, last + 1);
+    }
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -14,7 +15,6 @@ struct IpNetwork {
     static std::optional<IpNetwork> parse(const QString& text);
 
     bool isIpv6() const { return address.protocol() == QAbstractSocket::IPv6Protocol; }
-    bool isDefaultRoute() const { return prefixLength == 0; }
     // The same prefix with the host bits cleared ("10.0.0.7/24" -> "10.0.0.0/24").
     IpNetwork network() const;
     QString toString() const;
@@ -24,6 +24,10 @@ struct IpNetwork {
         return address == other.address && prefixLength == other.prefixLength;
     }
 };
+
+// Whether the networks of one family (IPv6 when `ipv6`, else IPv4) together cover that
+// family's whole address space, as 0.0.0.0/0 does, or the halves 0.0.0.0/1 and 128.0.0.0/1.
+bool coversAddressSpace(const QList<IpNetwork>& networks, bool ipv6);
 
 // Parses a literal IPv4 or IPv6 address, strictly (no zone index, no shorthand like "10.1").
 std::optional<QHostAddress> parseLiteralAddress(const QString& text);

@@ -27,4 +27,13 @@ QCoro::Task<QString> remove()
     co_return co_await load(firewallRemoval(), QStringLiteral("removing the leak protection"));
 }
 
+QCoro::Task<bool> isInPlace()
+{
+    if (findSystemTool(QStringLiteral("nft")).isEmpty())
+        co_return false;
+    const auto result = co_await runProcess(QStringLiteral("nft"),
+        {QStringLiteral("list"), QStringLiteral("table"), QLatin1String(firewallFamily), QLatin1String(firewallTable)});
+    co_return result.succeeded();
+}
+
 } // namespace LeakFirewall

@@ -12,5 +12,7 @@ namespace LeakFirewall {
 // Error text, empty on success.
 QCoro::Task<QString> apply(FirewallPolicy policy);
 QCoro::Task<QString> remove();
+// Whether the table is in place now.
+QCoro::Task<bool> isInPlace();
 
 } // namespace LeakFirewall

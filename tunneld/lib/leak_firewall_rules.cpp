@@ -63,8 +63,10 @@ QByteArray firewallRuleset(const FirewallPolicy& policy)
     out << QStringLiteral("\t\tudp dport 53 reject with icmpx type port-unreachable")
         << QStringLiteral("\t\ttcp dport 53 reject with tcp reset")
         << QStringLiteral("\t\t%1 accept").arg(tunnelTraffic)
-        << QStringLiteral("\t\tudp sport 68 udp dport 67 accept")
-        << QStringLiteral("\t\tudp sport 546 udp dport 547 accept")
+        // DHCP only as a client finding a server: to the broadcast address and to the
+        // all-DHCP-servers group. A unicast renewal waits for the broadcast of rebinding.
+        << QStringLiteral("\t\tip daddr 255.255.255.255 udp sport 68 udp dport 67 accept")
+        << QStringLiteral("\t\tip6 daddr ff02::1:2 udp sport 546 udp dport 547 accept")
         << QStringLiteral("\t\ticmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert, "
                           "mld2-listener-report } accept");
     if (policy.allowLan) {

@@ -78,7 +78,7 @@ QString TunnelController::initialize(const QString& name)
 
 bool TunnelController::isTunnelActive() const
 {
-    return _bringUpRunning || _tearingDown || _device != nullptr;
+    return _bringUpRunning || _tearingDown || _replacing || _device != nullptr;
 }
 
 void TunnelController::setStage(const QString& stage, const QString& error)
@@ -93,6 +93,15 @@ void TunnelController::setStage(const QString& stage, const QString& error)
     emit stageChanged(stage, error);
 }
 
+void TunnelController::setBlocking(bool blocking)
+{
+    if (blocking == _blocking)
+        return;
+    _blocking = blocking;
+    // Subscribers learn of it at once, with the stage it happened in.
+    emit stageChanged(_stage, {});
+}
+
 void TunnelController::persistJournal()
 {
     _journalFile.save(_journal);
@@ -102,8 +111,6 @@ QString TunnelController::start(const QByteArray& wgQuickConfig, bool allowLan)
 {
     if (_name.isEmpty())
         return QStringLiteral("not initialized");
-    if (isTunnelActive())
-        return QStringLiteral("a tunnel is already running");
     const auto parsed = parseWgQuickConfig(wgQuickConfig);
     if (const auto* error = std::get_if<WgQuickParseError>(&parsed))
         return QStringLiteral("invalid configuration: ") + error->message;
@@ -113,11 +120,61 @@ QString TunnelController::start(const QByteArray& wgQuickConfig, bool allowLan)
     if (config.interface.saveConfig)
         qCInfo(lcTunnel) << "Tunnel: SaveConfig ignored: the configuration is never written back";
 
-    const quint64 attempt = ++_attempt;
-    _bringUpRunning = true;
+    const quint64 attempt = ++_attempt; // a start in progress ends at its next step
     setStage(QStringLiteral("connecting"));
+    if (isTunnelActive()) {
+        // Its lookups are of no use any more; nothing waits for their answers.
+        if (_lookup)
+            _lookup->abandon();
+        if (_markedLookup)
+            _markedLookup->abandon();
+        _replacing = true;
+        replace(config, allowLan, attempt);
+        return {};
+    }
+    _bringUpRunning = true;
     bringUp(config, allowLan, attempt);
     return {};
+}
+
+QCoro::Task<> TunnelController::replace(WgQuickConfig config, bool allowLan, quint64 attempt)
+{
+    // The tunnel in place goes first, keeping its blocking: the new tunnel's table replaces
+    // it in one transaction, so nothing leaves outside between the two tunnels.
+    while (_bringUpRunning || _tearingDown) {
+        if (_bringUpRunning)
+            co_await qCoro(this, &TunnelController::bringUpEnded);
+        else
+            co_await qCoro(this, &TunnelController::teardownEnded);
+    }
+    _replacing = false;
+    if (attempt != _attempt)
+        co_return; // stopped or replaced again meanwhile
+    qCInfo(lcTunnel) << "Tunnel: replacing the tunnel in place";
+    if (_device || !_journal.interfaceName.isEmpty())
+        co_await teardown(Blocking::Keep);
+    if (attempt != _attempt)
+        co_return;
+    _bringUpRunning = true;
+    setStage(QStringLiteral("connecting")); // the tunnel replaced may have ended in another stage
+    co_await bringUp(std::move(config), allowLan, attempt);
+}
+
+QCoro::Task<std::optional<QHostAddress>> TunnelController::resolveEndpoint(QString host)
+{
+    // While a table kept from an earlier tunnel blocks (one replaced, or one that failed),
+    // the system's resolvers are reached as that tunnel reached them: marked like its own
+    // packets, which the table lets out.
+    if (_blocking && _blockingMark != 0) {
+        _markedLookup = std::make_unique<MarkedHostLookup>(_systemResolvers, _blockingMark, _options.resolveTimeout);
+        const auto address = co_await _markedLookup->resolve(host);
+        _markedLookup.release()->deleteLater(); // its signal may still be on the stack
+        co_return address;
+    }
+    _lookup = std::make_unique<HostLookup>();
+    const auto address = co_await _lookup->resolve(host);
+    _lookup.release()->deleteLater(); // its signal may still be on the stack
+    co_return address;
 }
 
 QCoro::Task<> TunnelController::bringUp(WgQuickConfig config, bool allowLan, quint64 attempt)
@@ -142,7 +199,7 @@ QCoro::Task<> TunnelController::bringUp(WgQuickConfig config, bool allowLan, qui
         setStage(QStringLiteral("connected"));
         break;
     case Outcome::Cancelled:
-        break; // stop() owns the teardown
+        break; // the stop or the start that cancelled it owns the teardown
     case Outcome::NoHandshake:
         qCWarning(lcTunnel).noquote() << "Tunnel: no handshake within" << _options.handshakeTimeout.count() << "ms";
         co_await teardown(Blocking::Keep);
@@ -211,9 +268,7 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
                 if (_endpointNames.isEmpty())
                     recordSystemResolvers();
                 _endpointNames << std::pair{peer.publicKey, peer.endpoint->host};
-                _lookup = std::make_unique<HostLookup>();
-                devicePeer.endpointAddress = co_await _lookup->resolve(peer.endpoint->host);
-                _lookup.release()->deleteLater(); // its signal may still be on the stack
+                devicePeer.endpointAddress = co_await resolveEndpoint(peer.endpoint->host);
                 if (attempt != _attempt)
                     co_return Outcome::Cancelled;
                 if (!devicePeer.endpointAddress) {
@@ -233,19 +288,30 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
 
     _journal = TunnelJournal{};
     _journal.interfaceName = name;
+    _journal.blockingMark = _blocking ? _blockingMark : 0; // a kept table stays recorded
     persistJournal();
 
     // The blocking goes on before the first change and stays through every later stage;
     // a tunnel that routes only some networks sends the rest outside by its own choice.
-    if (policyTable != 0) {
-        const FirewallPolicy policy{name, settings.fwMark, config.interface.addresses, config.interface.dnsServers, allowLan};
-        // Counted as blocking before the rules load: a stop that cancels this step must
-        // still take the table away.
-        _blocking = true;
-        TUNNEL_STEP(LeakFirewall::apply(policy));
-    } else if (_blocking) {
-        TUNNEL_STEP(LeakFirewall::remove());
-        _blocking = false;
+    // The table is replaced in one transaction, so a failed change leaves the one before in
+    // place. A change that succeeded counts even when a stop cancelled this start meanwhile:
+    // the stop then lifts what is in place.
+    if (const bool full = policyTable != 0; full || _blocking) {
+        if (full)
+            *error = co_await LeakFirewall::apply(
+                FirewallPolicy{name, settings.fwMark, config.interface.addresses, config.interface.dnsServers, allowLan});
+        else
+            *error = co_await LeakFirewall::remove();
+        if (error->isEmpty()) {
+            _blockingMark = full ? settings.fwMark : 0;
+            _journal.blockingMark = _blockingMark;
+            persistJournal();
+            setBlocking(full);
+        }
+        if (attempt != _attempt)
+            co_return Outcome::Cancelled;
+        if (!error->isEmpty())
+            co_return Outcome::Failed;
     }
 
     TUNNEL_STEP(createDevice());
@@ -327,11 +393,11 @@ QCoro::Task<> TunnelController::teardown(Blocking blocking)
     if (blocking == Blocking::Lift && _blocking) {
         const QString error = co_await LeakFirewall::remove();
         if (error.isEmpty())
-            _blocking = false;
+            setBlocking(false);
         else
             qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
     }
-    _journalFile.remove();
+    keepJournalOfBlocking();
     _tearingDown = false;
     emit teardownEnded();
 }
@@ -522,22 +588,27 @@ QCoro::Task<> TunnelController::checkHealth()
 
 QCoro::Task<QString> TunnelController::stop()
 {
-    if (_tearingDown) {
+    // A teardown under way may be one that keeps the blocking (the tunnel failed, gave up or
+    // lost its device): the stop waits for it, then lifts what it kept. The signal arrives
+    // queued, after the stage that teardown ends in.
+    const bool waited = _tearingDown;
+    while (_tearingDown)
         co_await qCoro(this, &TunnelController::teardownEnded);
-        co_return QString();
-    }
     if (!isTunnelActive() && !_blocking)
-        co_return QStringLiteral("no tunnel is up");
+        co_return waited ? QString() : QStringLiteral("no tunnel is up");
     ++_attempt; // cancels a start in progress at its next step
+    // The lookup's late answer is not waited for.
     if (_lookup)
-        _lookup->abandon(); // nothing has changed yet; the lookup's late answer is not waited for
+        _lookup->abandon();
+    if (_markedLookup)
+        _markedLookup->abandon();
     setStage(QStringLiteral("disconnecting"));
     _tearingDown = true; // no other teardown may begin while the start winds down
     if (_bringUpRunning)
         co_await qCoro(this, &TunnelController::bringUpEnded);
     co_await teardown(Blocking::Lift);
     setStage(QStringLiteral("disconnected"));
-    co_return QString();
+    co_return _blocking ? QStringLiteral("the blocking could not be lifted") : QString();
 }
 
 std::optional<std::pair<quint64, quint64>> TunnelController::stats() const
@@ -551,14 +622,37 @@ std::optional<std::pair<quint64, quint64>> TunnelController::stats() const
     return std::pair{*rx, *tx};
 }
 
+void TunnelController::keepJournalOfBlocking()
+{
+    // Nothing else is left to undo; a table kept in place is what a crash must not lift.
+    if (!_blocking || _blockingMark == 0 || _name.isEmpty()) {
+        _journalFile.remove();
+        return;
+    }
+    TunnelJournal kept;
+    kept.interfaceName = _name;
+    kept.blockingMark = _blockingMark;
+    _journalFile.save(kept);
+}
+
 QCoro::Task<> TunnelController::cleanUpLeftovers()
 {
-    // A crashed run leaves its blocking in place (fail closed) until this start lifts it.
-    if (const QString error = co_await LeakFirewall::remove(); !error.isEmpty())
+    // A crashed run leaves its blocking in place (fail closed). When its journal says a
+    // tunnel was wanted, the blocking stays until the client stops or starts a tunnel;
+    // anything else the run left is undone.
+    const auto journal = _journalFile.exists() ? _journalFile.load() : std::nullopt;
+    if (journal && journal->blockingMark != 0 && co_await LeakFirewall::isInPlace()) {
+        qCWarning(lcTunnel) << "Tunnel: an earlier run's tunnel was wanted; traffic outside it stays blocked until the"
+                            << "client stops or starts a tunnel";
+        _name = journal->interfaceName;
+        _blockingMark = journal->blockingMark;
+        _blocking = true;
+        _stage = QStringLiteral("noConnection");
+    } else if (const QString error = co_await LeakFirewall::remove(); !error.isEmpty()) {
         qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
+    }
     if (!_journalFile.exists())
         co_return;
-    const auto journal = _journalFile.load();
     if (!journal) {
         qCWarning(lcTunnel).noquote() << "Tunnel: unreadable journal of an earlier run, removed:" << _journalFile.path();
         _journalFile.remove();
@@ -572,5 +666,5 @@ QCoro::Task<> TunnelController::cleanUpLeftovers()
     if (journal->backend == QLatin1String("userspace"))
         UserspaceDevice::removeStaleControlSocket(journal->interfaceName);
     co_await TunnelNetwork::undo(*journal);
-    _journalFile.remove();
+    keepJournalOfBlocking();
 }

@@ -29,12 +29,14 @@ public:
     // Sets the interface name of later tunnels. Error text, empty on success.
     QString initialize(const QString& name);
     // Validates the configuration and, when accepted, starts bringing the tunnel up in the
-    // background. Error text, empty when accepted.
+    // background, in place of a tunnel that is up or on its way. Error text, empty when
+    // accepted (an invalid configuration leaves everything as it is).
     // With a default route through the tunnel, traffic outside it is blocked from here on
-    // until stop(), also when the tunnel fails.
+    // until stop(), also when the tunnel fails; a blocking already in place stays on.
     QString start(const QByteArray& wgQuickConfig, bool allowLan = false);
-    // Takes the tunnel down (cancelling a start in progress) and lifts the blocking. Error
-    // text when neither was in place.
+    // Takes the tunnel down (cancelling a start in progress, or after a teardown under way)
+    // and lifts the blocking; done once the blocking is lifted. Error text when neither a
+    // tunnel nor the blocking was in place, or when the blocking could not be lifted.
     QCoro::Task<QString> stop();
     // Whether the leak protection blocks traffic outside the tunnel now.
     bool isBlocking() const { return _blocking; }
@@ -52,6 +54,7 @@ public:
     void onNetworkChanged(int interfaceIndex);
 
 signals:
+    // The stage changed, or the blocking did (then with the same stage).
     void stageChanged(const QString& stage, const QString& error);
     void bringUpEnded();
     void teardownEnded();
@@ -60,6 +63,8 @@ private:
     enum class Outcome { Connected, Cancelled, Failed, NoHandshake };
 
     QCoro::Task<> bringUp(WgQuickConfig config, bool allowLan, quint64 attempt);
+    QCoro::Task<> replace(WgQuickConfig config, bool allowLan, quint64 attempt);
+    QCoro::Task<std::optional<QHostAddress>> resolveEndpoint(QString host);
     QCoro::Task<Outcome> bringUpSteps(WgQuickConfig config, bool allowLan, quint64 attempt, QString* error);
     QCoro::Task<QString> createDevice();
     enum class Blocking { Keep, Lift };
@@ -73,7 +78,9 @@ private:
     void recordSystemResolvers();
     QCoro::Task<> refreshPath();
     void setStage(const QString& stage, const QString& error = {});
+    void setBlocking(bool blocking);
     void persistJournal();
+    void keepJournalOfBlocking();
 
     TunnelOptions _options;
     JournalFile _journalFile;
@@ -91,6 +98,8 @@ private:
     bool _tearingDown = false;
     bool _deviceLost = false;
     bool _blocking = false;
+    quint32 _blockingMark = 0; // let out by the table in place: the mark of the tunnel that made it
+    bool _replacing = false; // from a start that replaces a tunnel until its own bring-up begins
     QTimer _monitor;
     QTimer _healthTimer;
     QTimer _settleTimer; // from a resume or network change to the refresh

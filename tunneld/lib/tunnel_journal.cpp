@@ -35,6 +35,8 @@ QByteArray TunnelJournal::toJson() const
     };
     if (srcValidMarkBefore)
         object.insert(QStringLiteral("srcValidMarkBefore"), *srcValidMarkBefore);
+    if (blockingMark != 0)
+        object.insert(QStringLiteral("blockingMark"), double(blockingMark));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -83,6 +85,13 @@ std::optional<TunnelJournal> TunnelJournal::fromJson(const QByteArray& json)
     }
     if ((!journal.policyRuleFamilies.isEmpty() || !journal.policyRules.isEmpty()) && journal.policyTable == 0)
         return std::nullopt;
+    const QJsonValue blockingMark = o.value(QStringLiteral("blockingMark"));
+    if (!blockingMark.isUndefined()) {
+        const double value = blockingMark.toDouble(-1);
+        if (value < 1 || value > 4294967295.0 || value != double(quint32(value)))
+            return std::nullopt;
+        journal.blockingMark = quint32(value);
+    }
     const QJsonValue mark = o.value(QStringLiteral("srcValidMarkBefore"));
     if (!mark.isUndefined()) {
         if (!mark.isDouble() || (mark.toInt(-1) != 0 && mark.toInt(-1) != 1))

@@ -27,6 +27,9 @@ struct TunnelJournal {
     QString dnsManager;              // "", "resolvconf" or "resolved"
     QString dnsRecordName;           // resolvconf's record name
     std::optional<int> srcValidMarkBefore; // net.ipv4.conf.all.src_valid_mark before we set it
+    // Non-zero while the leak protection's table is in place: the mark it lets out. Kept
+    // over a crash, until the client stops or starts a tunnel.
+    quint32 blockingMark = 0;
 
     QByteArray toJson() const;
     // Reads a journal back; nullopt for anything malformed or unsafe to act on.

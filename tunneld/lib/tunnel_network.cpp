@@ -31,17 +31,24 @@ QString failed(const QString& what, const ProcessResult& result)
     return QStringLiteral("%1 failed (%2)").arg(what, result.describe());
 }
 
-bool routesDefaultThroughTunnel(const WgQuickConfig& config)
+QList<IpNetwork> allowedNetworks(const WgQuickConfig& config)
 {
-    if (config.interface.table.kind != RouteTable::Kind::Auto)
-        return false;
+    QList<IpNetwork> networks;
     for (const auto& peer : config.peers) {
         for (const auto& network : peer.allowedIps) {
-            if (network.isDefaultRoute())
-                return true;
+            if (!networks.contains(network))
+                networks << network;
         }
     }
-    return false;
+    return networks;
+}
+
+// A family whose whole space the peers' networks cover is routed as a default route,
+// whether it is written 0.0.0.0/0 or as pieces such as the two /1 halves: through the
+// policy table, so the tunnel's own marked packets still leave by the main table.
+bool routesAllOf(const WgQuickConfig& config, bool ipv6)
+{
+    return config.interface.table.kind == RouteTable::Kind::Auto && coversAddressSpace(allowedNetworks(config), ipv6);
 }
 
 std::optional<int> readSrcValidMark()
@@ -157,7 +164,7 @@ QCoro::Task<QString> addDefaultRoute(QString interfaceName, bool ipv6, quint32 t
 
 QCoro::Task<quint32> choosePolicyTable(const WgQuickConfig& config)
 {
-    if (!routesDefaultThroughTunnel(config))
+    if (!routesAllOf(config, false) && !routesAllOf(config, true))
         co_return quint32(0);
     if (config.interface.fwMark.value_or(0) != 0)
         co_return *config.interface.fwMark;
@@ -258,23 +265,21 @@ QCoro::Task<QString> addRoutes(QString interfaceName, WgQuickConfig config, quin
     const RouteTable table = config.interface.table;
     if (table.kind == RouteTable::Kind::Off)
         co_return QString();
-    QList<IpNetwork> networks;
-    for (const auto& peer : config.peers) {
-        for (const auto& network : peer.allowedIps) {
-            if (!networks.contains(network))
-                networks << network;
-        }
+    QList<IpNetwork> networks = allowedNetworks(config);
+    // A family routed whole goes by its default route alone: a piece of it in the main
+    // table would also catch the marked packets meant to leave outside the tunnel.
+    for (const bool ipv6 : {false, true}) {
+        if (!routesAllOf(config, ipv6))
+            continue;
+        networks.removeIf([ipv6](const IpNetwork& network) { return network.isIpv6() == ipv6; });
+        const QString error = co_await addDefaultRoute(interfaceName, ipv6, policyTable, journal, persist);
+        if (!error.isEmpty())
+            co_return error;
     }
     // Most specific first, as wg-quick does.
     std::stable_sort(networks.begin(), networks.end(),
         [](const IpNetwork& a, const IpNetwork& b) { return a.prefixLength > b.prefixLength; });
     for (const auto& network : networks) {
-        if (network.isDefaultRoute() && table.kind == RouteTable::Kind::Auto) {
-            const QString error = co_await addDefaultRoute(interfaceName, network.isIpv6(), policyTable, journal, persist);
-            if (!error.isEmpty())
-                co_return error;
-            continue;
-        }
         QStringList arguments{familyFlag(network.isIpv6()), QStringLiteral("route"), QStringLiteral("add"),
             network.toString(), QStringLiteral("dev"), interfaceName};
         if (table.kind == RouteTable::Kind::Number)

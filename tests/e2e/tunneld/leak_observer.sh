@@ -29,7 +29,8 @@ table inet tsrobs {
     iifname "vs$TAG" ip daddr 10.99.1.1 udp dport 5004 counter comment "lan"
     iifname "vs$TAG" ip daddr 10.99.1.1 udp dport 53 counter comment "lan-dns"
     iifname "vs$TAG" ip daddr 203.0.113.1 udp dport 5005 counter comment "endpoint"
-    iifname "vs$TAG" udp sport 68 udp dport 67 counter comment "sentinel"
+    iifname "vs$TAG" ip daddr 198.51.100.2 udp sport 68 udp dport 67 counter comment "dhcp"
+    iifname "vs$TAG" ip daddr 255.255.255.255 udp sport 68 udp dport 67 counter comment "sentinel"
     iifname "$WG_S" udp dport 5001 counter comment "tunnel-udp"
     iifname "$WG_S" ip daddr 198.51.100.53 udp dport 53 counter comment "tunnel-dns"
   }
@@ -40,11 +41,12 @@ table inet tsrobs {
 RULES
 
 # The probes of every stage: internet UDP, TCP, ICMP, DNS to an outside server, IPv6,
-# a LAN address and a LAN resolver, and the endpoint from an unmarked socket.
+# a LAN address and a LAN resolver, the endpoint from an unmarked socket, and DHCP's ports
+# (as root) to an outside address.
 LEAK_PROBES=(udp:198.51.100.2:5001 tcp:198.51.100.2:5002 icmp:198.51.100.2 udp:198.51.100.53:53
   tcp:198.51.100.53:53 udp:2001:db8:2::2:5003 icmp6:2001:db8:2::2 udp:10.99.1.1:5004 udp:10.99.1.1:53
-  udp:203.0.113.1:5005)
-OUTSIDE_COUNTERS=(udp tcp icmp dns-udp dns-tcp udp6 icmp6 lan lan-dns endpoint)
+  udp:203.0.113.1:5005 dhcp:198.51.100.2:67)
+OUTSIDE_COUNTERS=(udp tcp icmp dns-udp dns-tcp udp6 icmp6 lan lan-dns endpoint dhcp)
 
 exit_drops() { ip netns exec "$NS_S" nft add rule inet tsrobs exit iifname "vs$TAG" udp dport 51820 drop; }
 exit_answers() { ip netns exec "$NS_S" nft flush chain inet tsrobs exit; }
@@ -75,11 +77,11 @@ wait_count_above() { # $1 = counter, $2 = value; false when it stays at or below
 
 probe() { ip netns exec "$NS_C" python3 "$PROBE" "$@"; }
 
-# Sends every probe, then a DHCP packet that the blocking lets through; once that arrived,
+# Sends every probe, then a DHCP broadcast that the blocking lets through; once that arrived,
 # anything sent before it that was let through has arrived too.
 probe_all() {
   read_counts BEFORE
-  probe "${LEAK_PROBES[@]}" dhcp:10.99.1.1:67
+  probe "${LEAK_PROBES[@]}" "dhcp-broadcast:vc$TAG:67"
   wait_count_above sentinel "${BEFORE[sentinel]}" || fail "the DHCP sentinel did not arrive"
 }
 declare -A BEFORE

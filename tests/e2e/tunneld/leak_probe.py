@@ -2,7 +2,9 @@
 """Sends one packet of each kind given and returns at once (nothing waits for an answer).
 
 usage: leak_probe.py KIND:ADDRESS[:PORT]...
-  KIND: udp, tcp (a connection attempt), icmp, icmp6, dhcp (from port 68 to 67)
+  KIND: udp, tcp (a connection attempt), icmp, icmp6, dhcp (from port 68 to 67),
+        dhcp-broadcast (from port 68 to 255.255.255.255, out of the device named in place of
+        the address)
 A send the firewall refuses is not an error: whether anything arrived is the observer's call.
 """
 import socket
@@ -29,11 +31,16 @@ def send(kind, rest):
         s = socket.socket(family(address), socket.SOCK_DGRAM)
         s.sendto(b"leak probe", (address, int(port)))
         return s
-    if kind == "dhcp":
+    if kind in ("dhcp", "dhcp-broadcast"):
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        if kind == "dhcp-broadcast":
+            # As a DHCP client finding a server: to everyone on one link.
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, address.encode())
+            address = "255.255.255.255"
         s.bind(("0.0.0.0", 68))
-        s.sendto(b"leak probe sentinel", (address, int(port)))
+        s.sendto(b"leak probe", (address, int(port)))
         return s
     if kind == "tcp":
         s = socket.socket(family(address), socket.SOCK_STREAM)

@@ -2,6 +2,7 @@
 //   tunneld-ctl call SOCKET JSON              prints the answer to one request
 //   tunneld-ctl connect SOCKET NAME FILE MS   initialize + start, prints the first final stage
 //   tunneld-ctl wait-socket SOCKET MS         waits until the controller accepts connections
+//   tunneld-ctl events SOCKET MS              subscribes and prints every event line for MS ms
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -87,6 +88,25 @@ int connectTunnel(const QString& path, const QString& name, const QString& file,
     }
 }
 
+int printEvents(const QString& path, qint64 timeoutMs)
+{
+    QLocalSocket socket;
+    if (!connectTo(socket, path))
+        return 3;
+    socket.write(R"({"id":1,"op":"subscribe"})" "\n");
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        const QByteArray line = readLine(socket, clock, timeoutMs);
+        if (line.isEmpty())
+            return 0;
+        if (QJsonDocument::fromJson(line).object().contains(QLatin1String("event"))) {
+            std::printf("%s\n", line.constData());
+            std::fflush(stdout);
+        }
+    }
+}
+
 int waitSocket(const QString& path, qint64 timeoutMs)
 {
     QElapsedTimer clock;
@@ -113,6 +133,8 @@ int main(int argc, char* argv[])
         return connectTunnel(args[2], args[3], args[4], args[5].toLongLong());
     if (args.size() == 4 && args[1] == QLatin1String("wait-socket"))
         return waitSocket(args[2], args[3].toLongLong());
-    std::fprintf(stderr, "usage: tunneld-ctl call|connect|wait-socket ...\n");
+    if (args.size() == 4 && args[1] == QLatin1String("events"))
+        return printEvents(args[2], args[3].toLongLong());
+    std::fprintf(stderr, "usage: tunneld-ctl call|connect|wait-socket|events ...\n");
     return 2;
 }

@@ -3,7 +3,8 @@
 # usage: tunneld_e2e.sh CASE TUNNELD CTL
 #   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies terminate kernel-backend
 #         leak-stages leak-lan foreign-rules foreign-device stop-while-resolving reconnect sleep-resume
-#         network-change probe endpoint-moves endpoint-unresolvable stop-while-resolving-again
+#         network-change probe endpoint-moves endpoint-unresolvable stop-while-resolving-again stop-while-keeping
+#         leak-halves replace replace-by-name
 set -euo pipefail
 
 CASE=$1 DAEMON=$2 CTL=$3
@@ -51,15 +52,48 @@ expect_dns_questions() {
   fail "$2"
 }
 
+# Every stage event of the controller, as a subscriber reads them, into $DIR/events.
+record_events() {
+  "$CTL" events "$SOCK" 120000 >"$DIR/events" &
+  EXTRA_PIDS+=($!)
+  for _ in $(seq 100); do [ -e "$DIR/events" ] && break; sleep 0.01; done
+}
+
+# Fails unless every recorded event says whether traffic is blocked, and the last one is $1.
+expect_events_end_with() {
+  local last
+  if grep -v '"blocking":\(true\|false\)' "$DIR/events" | grep -q .; then
+    fail "a stage event without blocking: $(cat "$DIR/events")"
+  fi
+  for _ in $(seq 250); do
+    last=$(tail -n 1 "$DIR/events")
+    case "$last" in *"$1"*) return 0 ;; esac
+    sleep 0.02
+  done
+  fail "the last stage event was $last, expected $1"
+}
+
 case "$CASE" in
 connect)
   write_config 10.77.0.0/24,fd77::/64 51820
+  # Another user holding the name of the abstract socket an instance lock might use does
+  # not keep the controller from starting.
+  ip netns exec "$NS_C" setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/python3 -c '
+import socket, time
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind("\0tessaro-tunneld")
+print("bound", flush=True)
+time.sleep(120)' >"$DIR/squatter" 2>&1 &
+  EXTRA_PIDS+=($!)
+  for _ in $(seq 250); do grep -q bound "$DIR/squatter" && break; sleep 0.02; done
+  grep -q bound "$DIR/squatter" || fail "the squatter could not bind: $(cat "$DIR/squatter")"
   start_daemon
   expect_answer '{"id":1,"op":"stop"}' '"ok":false'
   # A second controller on the same socket ends with an error and takes nothing over.
   status=0
   timeout 10 ip netns exec "$NS_C" "$DAEMON" --socket "$SOCK" --journal "$DIR/other.json" >>"$DIR/daemon.log" 2>&1 || status=$?
   [ "$status" = 1 ] || fail "a second controller on the same socket ended with $status"
+  grep -q "another controller uses $SOCK" "$DIR/daemon.log" || fail "the second controller did not say why it ended"
   connect connected
   expect_answer '{"id":2,"op":"stage"}' '"stage":"connected"'
   ip netns exec "$NS_C" ping -c 1 -W 2 10.77.0.1 >/dev/null || fail "no ping across the tunnel"
@@ -67,7 +101,9 @@ connect)
   stats=$(call '{"id":3,"op":"stats"}')
   echo "stats: $stats"
   case "$stats" in *'"rxBytes":0,'*|*'"ok":false'*) fail "no traffic counted: $stats" ;; esac
-  expect_answer '{"id":4,"op":"start","wgQuickConfig":"[Interface]"}' 'already running'
+  # An invalid text is refused and leaves the running tunnel alone.
+  expect_answer '{"id":4,"op":"start","wgQuickConfig":"[Interface]"}' 'invalid configuration'
+  expect_answer '{"id":4,"op":"stage"}' '"stage":"connected"'
   expect_answer '{"id":5,"op":"stop"}' '"ok":true'
   expect_answer '{"id":6,"op":"stage"}' '"stage":"disconnected"'
   expect_answer '{"id":7,"op":"stats"}' '"ok":false'
@@ -117,9 +153,22 @@ crash)
   # whenever ip still had lines to write.
   [[ $(ip -n "$NS_C" -4 rule show) == *suppress_prefixlength* ]] || fail "expected leftovers after the crash"
   start_daemon
-  expect_answer '{"id":1,"op":"stage"}' '"stage":"disconnected"'
+  # The tunnel was wanted: the next run undoes the rest and keeps the blocking, until the
+  # client starts a tunnel again (its table takes over) or stops.
+  expect_answer '{"id":1,"op":"stage"}' '"blocking":true,"id":1,"ok":true,"stage":"noConnection"'
+  [[ $(ip -n "$NS_C" -4 rule show) != *suppress_prefixlength* ]] || fail "the crashed run's rules were left"
   # wireguard-go follows its controller (parent-death signal); give it a moment to go.
   for _ in $(seq 100); do [ -e "/var/run/wireguard/$WG_C.sock" ] || break; sleep 0.02; done
+  connect connected
+  # A second crash while the kept blocking is all there is keeps it as well.
+  expect_answer '{"id":2,"op":"stop"}' '"blocking":false'
+  connect connected
+  kill -9 "$DAEMON_PID"; wait "$DAEMON_PID" 2>/dev/null || true
+  start_daemon
+  kill -9 "$DAEMON_PID"; wait "$DAEMON_PID" 2>/dev/null || true
+  start_daemon
+  expect_answer '{"id":3,"op":"stage"}' '"blocking":true'
+  expect_answer '{"id":4,"op":"stop"}' '"blocking":false'
   expect_clean
   ;;
 no-connection)
@@ -224,17 +273,21 @@ leak-lan)
   probe_all
   # The LAN is reachable, its resolver is not.
   expect_arrived "connected, LAN allowed" lan
-  # A crash keeps the blocking; the next start of the controller lifts it.
+  # A crash keeps the blocking, and so does the next start of the controller, until the
+  # client stops.
   kill -9 "$DAEMON_PID"; wait "$DAEMON_PID" 2>/dev/null || true
   DAEMON_PID=""
   ip netns exec "$NS_C" nft list table inet tessaro >/dev/null || fail "the blocking ended with the controller"
   probe_all
   expect_arrived "after a crash" lan
   start_daemon
-  wait_stage disconnected '"blocking":false'
+  wait_stage noConnection '"blocking":true'
   for _ in $(seq 100); do [ -e "/var/run/wireguard/$WG_C.sock" ] || break; sleep 0.02; done
   probe_all
-  expect_arrived "after the next start" "${OUTSIDE_COUNTERS[@]}"
+  expect_arrived "after the next start" lan
+  expect_answer '{"id":3,"op":"stop"}' '"blocking":false'
+  probe_all
+  expect_arrived "after stop" "${OUTSIDE_COUNTERS[@]}"
   expect_clean
   ;;
 foreign-rules)
@@ -441,6 +494,117 @@ stop-while-resolving-again)
   answer=$(timeout 10 "$CTL" call "$SOCK" '{"id":1,"op":"stop"}') || fail "stop did not answer while the name was looked up"
   case "$answer" in *'"ok":true'*) ;; *) fail "stop answered $answer" ;; esac
   expect_answer '{"id":2,"op":"stage"}' '"stage":"disconnected"'
+  expect_clean
+  ;;
+stop-while-keeping)
+  # The device of a full tunnel dies; its teardown keeps the blocking. A stop that arrives
+  # during it lifts the blocking too, and answers only once it did.
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  start_daemon
+  record_events
+  for pause in 0.005 0.01 0.05; do
+    start_tunnel ''
+    wait_stage connected '"blocking":true'
+    probe_all
+    expect_arrived "connected"
+    child=$(pgrep -P "$DAEMON_PID" wireguard-go) || fail "no wireguard-go child"
+    kill -9 "$child"
+    sleep "$pause"
+    answer=$(call '{"id":3,"op":"stop"}')
+    case "$answer" in *'"ok":true'*'"blocking":false'*|*'"blocking":false'*'"ok":true'*) ;;
+      *) fail "stop $pause s after the device died answered $answer" ;; esac
+    # The answer came once the blocking was gone: everything goes out at once.
+    probe_all
+    expect_arrived "stop $pause s after the device died" "${OUTSIDE_COUNTERS[@]}"
+    expect_answer '{"id":4,"op":"stage"}' '"blocking":false'
+    expect_events_end_with '{"blocking":false,"event":"stage","stage":"disconnected"}'
+  done
+  grep -q '"blocking":true,"event":"stage","stage":"connecting"' "$DIR/events" ||
+    fail "no event told that the blocking went on: $(cat "$DIR/events")"
+  expect_clean
+  ;;
+leak-halves)
+  # A full tunnel written as halves of each family's space blocks as 0.0.0.0/0 and ::/0 do.
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config "0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1" 51820
+  # Longer than WireGuard's 5 s between handshake attempts: one is seen after "connecting".
+  start_daemon --handshake-timeout-ms 6000
+  probe_all
+  expect_arrived "before the tunnel" "${OUTSIDE_COUNTERS[@]}"
+  exit_drops
+  start_tunnel ''
+  wait_stage connecting '"blocking":true'
+  transport=$(count transport)
+  probe_all
+  expect_arrived connecting
+  wait_count_above transport "$transport" || fail "connecting: no handshake attempt reached the endpoint"
+  wait_stage noConnection '"blocking":true'
+  probe_all
+  expect_arrived failed
+  exit_answers
+  start_tunnel ''
+  wait_stage connected '"blocking":true'
+  [[ $(ip -n "$NS_C" route get 198.51.100.2) == *"dev $WG_C "* ]] || fail "traffic to the outside does not use the tunnel"
+  [[ $(ip -n "$NS_C" route get 203.0.113.1 mark 51820) == *"dev vc$TAG "* ]] || fail "the tunnel's own packets would loop"
+  probe_all
+  expect_arrived connected
+  wait_count_above tunnel-udp "${BEFORE[tunnel-udp]}" || fail "connected: the probe did not cross the tunnel"
+  expect_answer '{"id":3,"op":"stop"}' '"ok":true'
+  wait_stage disconnected '"blocking":false'
+  probe_all
+  expect_arrived "after stop" "${OUTSIDE_COUNTERS[@]}"
+  expect_clean
+  ;;
+replace)
+  # A start while a full tunnel is up replaces it in place: the blocking never lapses
+  # between the two tunnels. Probes go out all the while.
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  start_daemon
+  record_events
+  start_tunnel ''
+  wait_stage connected '"blocking":true'
+  read_counts BEFORE
+  ip netns exec "$NS_C" bash -c "while :; do python3 '$PROBE' ${LEAK_PROBES[*]}; done" >/dev/null 2>&1 &
+  prober=$!
+  EXTRA_PIDS+=($prober)
+  seen=$(wc -l <"$DIR/events")
+  start_tunnel ''
+  since_replace() { tail -n +$((seen + 1)) "$DIR/events"; }
+  for _ in $(seq 500); do since_replace | grep -q '"stage":"connected"' && break; sleep 0.02; done
+  since_replace | grep -q '"stage":"connected"' || fail "the new tunnel did not come up: $(cat "$DIR/events")"
+  kill "$prober"; wait "$prober" 2>/dev/null || true
+  grep -q "replacing the tunnel in place" "$DIR/daemon.log" || fail "the tunnel was not replaced in place"
+  if since_replace | grep -q '"blocking":false'; then fail "the blocking lapsed: $(since_replace)"; fi
+  # Nothing left outside the tunnel while one tunnel gave way to the other.
+  probe_all
+  expect_arrived "between the two tunnels"
+  wait_count_above tunnel-udp "${BEFORE[tunnel-udp]}" || fail "the new tunnel carries nothing"
+  expect_answer '{"id":3,"op":"stop"}' '"blocking":false'
+  probe_all
+  expect_arrived "after stop" "${OUTSIDE_COUNTERS[@]}"
+  expect_clean
+  ;;
+replace-by-name)
+  # Replacing a full tunnel whose endpoint is a name: the name is asked while the table
+  # kept from the first tunnel blocks, marked as that tunnel's packets were.
+  source "$(dirname "$0")/leak_observer.sh" # for start_tunnel
+  snapshot before
+  connect_by_name
+  record_events
+  questions=$(wc -l <"$DIR/dns.log")
+  start_tunnel ''
+  for _ in $(seq 500); do grep -q '"stage":"connected"' "$DIR/events" && break; sleep 0.02; done
+  grep -q '"stage":"connected"' "$DIR/events" || fail "the new tunnel did not come up: $(cat "$DIR/events") $(tail -n 5 "$DIR/daemon.log")"
+  if grep -q '"blocking":false' "$DIR/events"; then fail "the blocking lapsed: $(cat "$DIR/events")"; fi
+  tail -n +$((questions + 1)) "$DIR/dns.log" | grep -q "^10.99.1.2 1 exit.tunnel.test$" ||
+    fail "the name was not asked again from outside the tunnel: $(cat "$DIR/dns.log")"
+  kill "${EXTRA_PIDS[-2]}" # the pinger
+  expect_answer '{"id":1,"op":"stop"}' '"ok":true'
   expect_clean
   ;;
 *) fail "unknown case $CASE" ;;

@@ -173,7 +173,7 @@ void TestControlProtocol::answersEveryLine_data()
     QTest::newRow("stage") << QByteArray(R"({"id":4,"op":"stage"})") << QByteArray(R"({"blocking":false,"id":4,"ok":true,"stage":"disconnected"})");
     QTest::newRow("string id") << QByteArray(R"({"id":"a","op":"stage"})") << QByteArray(R"({"blocking":false,"id":"a","ok":true,"stage":"disconnected"})");
     QTest::newRow("subscribe") << QByteArray(R"({"id":5,"op":"subscribe"})") << QByteArray(R"({"id":5,"ok":true})");
-    QTest::newRow("stop without tunnel") << QByteArray(R"({"id":3,"op":"stop"})") << QByteArray(R"({"error":"no tunnel is up","id":3,"ok":false})");
+    QTest::newRow("stop without tunnel") << QByteArray(R"({"id":3,"op":"stop"})") << QByteArray(R"({"blocking":false,"error":"no tunnel is up","id":3,"ok":false})");
     QTest::newRow("stats without tunnel") << QByteArray(R"({"id":6,"op":"stats"})") << QByteArray(R"({"error":"no tunnel","id":6,"ok":false})");
     QTest::newRow("initialize") << QByteArray(R"({"id":1,"op":"initialize","name":"tessaro","description":"tessaro"})") << QByteArray(R"({"id":1,"ok":true})");
     QTest::newRow("initialize with a path as name") << QByteArray(R"({"id":1,"op":"initialize","name":"../../etc"})")
@@ -183,7 +183,7 @@ void TestControlProtocol::answersEveryLine_data()
     QTest::newRow("initialize with a long name") << QByteArray(R"({"id":1,"op":"initialize","name":"tessaro-tunnel-1"})")
                                                  << QByteArray(R"({"error":"invalid tunnel name","id":1,"ok":false})");
     QTest::newRow("start before initialize") << QByteArray(R"({"id":2,"op":"start","wgQuickConfig":")" + validConfig + R"("})")
-                                             << QByteArray(R"({"error":"not initialized","id":2,"ok":false})");
+                                             << QByteArray(R"({"blocking":false,"error":"not initialized","id":2,"ok":false})");
     QTest::newRow("unknown op") << QByteArray(R"({"id":7,"op":"exec","cmd":"id"})") << QByteArray(R"({"error":"unknown op","id":7,"ok":false})");
     QTest::newRow("missing op") << QByteArray(R"({"id":8})") << QByteArray(R"({"error":"missing op","id":8,"ok":false})");
     QTest::newRow("op not a string") << QByteArray(R"({"id":8,"op":1})") << QByteArray(R"({"error":"missing op","id":8,"ok":false})");

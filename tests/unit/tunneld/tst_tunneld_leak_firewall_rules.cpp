@@ -94,9 +94,12 @@ void TestLeakFirewallRules::rulesetOfEachConfiguration_data()
                QStringLiteral("output: oifname \"tessaro\" ip daddr { 10.77.0.1 } udp dport 53 accept"),
                QStringLiteral("output: oifname \"tessaro\" ip daddr { 10.77.0.1 } tcp dport 53 accept"), dnsReject, tcpReset,
                QStringLiteral("output: oifname \"tessaro\" meta nfproto ipv4 accept"),
-               QStringLiteral("output: udp sport 68 udp dport 67 accept"), QStringLiteral("output: nd-neighbor-solicit"),
+               QStringLiteral("output: ip daddr 255.255.255.255 udp sport 68 udp dport 67 accept"),
+               QStringLiteral("output: ip6 daddr ff02::1:2 udp sport 546 udp dport 547 accept"),
+               QStringLiteral("output: nd-neighbor-solicit"),
                QStringLiteral("prerouting: iifname != \"tessaro\" ip daddr 10.77.0.2 fib saddr type != local drop")}
-        << QStringList{QStringLiteral("output: oifname \"tessaro\" accept"), QStringLiteral("output: ") + lan4};
+        << QStringList{QStringLiteral("output: oifname \"tessaro\" accept"), QStringLiteral("output: ") + lan4,
+               QStringLiteral("output: \t\tudp sport 68"), QStringLiteral("output: \t\tudp sport 546")};
     QTest::newRow("dual stack, resolvers of both families")
         << policy({"10.77.0.2/32", "fd77::2/128"}, {"10.77.0.1", "fd77::1"}, false)
         << QStringList{QStringLiteral("output: oifname \"tessaro\" accept"),

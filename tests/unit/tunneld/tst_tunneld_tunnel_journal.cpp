@@ -28,6 +28,7 @@ void TestTunnelJournal::roundTripsThroughARootOnlyFile()
     journal.dnsManager = QStringLiteral("resolvconf");
     journal.dnsRecordName = QStringLiteral("tun.tessaro");
     journal.srcValidMarkBefore = 0;
+    journal.blockingMark = 51820;
     QVERIFY(file.save(journal));
     struct stat info {};
     QCOMPARE(::stat(QFile::encodeName(file.path()).constData(), &info), 0);
@@ -79,6 +80,10 @@ void TestTunnelJournal::refusesJournalsUnsafeToActOn_data()
     QTest::newRow("rule past the main table") << QByteArray(R"({"interface":"tessaro","policyTable":7,"policyRules":[{"family":4,"priority":32766,"suppress":true}]})");
     QTest::newRow("rule of unknown kind") << QByteArray(R"({"interface":"tessaro","policyTable":7,"policyRules":[{"family":4,"priority":9,"suppress":"all"}]})");
     QTest::newRow("bad sysctl value") << QByteArray(R"({"interface":"tessaro","policyTable":0,"srcValidMarkBefore":7})");
+    QTest::newRow("blocking mark 0") << QByteArray(R"({"interface":"tessaro","policyTable":0,"blockingMark":0})");
+    QTest::newRow("fractional blocking mark") << QByteArray(R"({"interface":"tessaro","policyTable":0,"blockingMark":1.5})");
+    QTest::newRow("huge blocking mark") << QByteArray(R"({"interface":"tessaro","policyTable":0,"blockingMark":5000000000})");
+    QTest::newRow("blocking mark as text") << QByteArray(R"({"interface":"tessaro","policyTable":0,"blockingMark":"51820"})");
 }
 
 void TestTunnelJournal::refusesJournalsUnsafeToActOn()
