@@ -965,6 +965,39 @@ private slots:
         QCOMPARE(attempt("127.0.0.5", "tessaro-demo").status, 429);
     }
 
+    void parallelWrongSignInsStopAtTheLimit()
+    {
+        // Slow hashes, so that every attempt has arrived before the first check ends.
+        _panel = std::make_unique<PanelProcess>(QStringList { "--login-attempts", "5", "--hash-cost", "interactive" });
+        QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+        std::vector<std::unique_ptr<QTcpSocket>> logins;
+        for (int i = 0; i < 10; ++i) {
+            logins.push_back(std::make_unique<QTcpSocket>());
+            logins.back()->connectToHost(QHostAddress::LocalHost, quint16(_panel->api().port()));
+            QVERIFY(logins.back()->waitForConnected(10000));
+        }
+        // All sent before any answer is read.
+        for (auto& socket : logins) {
+            socket->write(loginRequest("demo@tessaro.test", "wrong password"));
+            QVERIFY(socket->waitForBytesWritten(10000));
+        }
+        int refused = 0;
+        int locked = 0;
+        for (auto& socket : logins) {
+            const RawAnswer answer = readAnswer(*socket);
+            if (answer.status == 401) {
+                ++refused;
+            } else {
+                QCOMPARE(answer.status, 429);
+                QVERIFY(answer.body.contains("RATE_LIMITED"));
+                QVERIFY(answer.header("Retry-After").toInt() > 1);
+                ++locked;
+            }
+        }
+        QVERIFY2(refused <= 5, qPrintable(QString::number(refused)));
+        QCOMPARE(refused + locked, 10);
+    }
+
     void adminAnswersOnlyLoopbackNames_data()
     {
         QTest::addColumn<QByteArray>("host");
