@@ -120,7 +120,7 @@ bool Panel::start(QString* error)
         }
         if (_options.speedTest.enabled) {
             QString url;
-            _speedTest = std::make_unique<SpeedTest>();
+            _speedTest = std::make_unique<SpeedTest>(_clock, _options.limits);
             const bool listening = _speedTest->listen(_options.speedTest.host, _options.speedTest.port);
             if (!announce(QStringLiteral("speed-test"), _options.speedTest, listening ? _speedTest->serverPort() : 0, &url, error))
                 return false;

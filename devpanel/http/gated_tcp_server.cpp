@@ -1,6 +1,7 @@
 #include "http/gated_tcp_server.h"
 
 #include "http/request_gate.h"
+#include "panel_log.h"
 
 #include <QTcpSocket>
 
@@ -19,6 +20,16 @@ void GatedTcpServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
+    if (_open >= _limits.maxConnections) {
+        qCInfo(lcPanel).noquote() << "HTTP: connection from" << socket->peerAddress().toString() << "refused: at the limit of"
+                                  << _limits.maxConnections << "connections";
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->write(_refusal(503).toHttp(true, true));
+        socket->disconnectFromHost();
+        return;
+    }
+    ++_open;
+    connect(socket, &QObject::destroyed, this, [this] { --_open; });
     new RequestGate(socket, *this);
 }
 

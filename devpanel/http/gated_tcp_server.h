@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/connection_limits.h"
 #include "http/reply.h"
 #include "http/request_head.h"
 
@@ -7,16 +8,11 @@
 
 class QTcpSocket;
 
-// The limits every connection of a listener lives by.
-struct ConnectionLimits {
-    qsizetype headBytes = 32 * 1024;
-    int idleTimeoutMs = 30'000;
-};
-
 // A listener that reads each request head itself before the HTTP server sees the
 // connection: oversized heads (431), bodies over the route's limit (413) and ambiguous
-// framing (400) are answered and the connection closed without reading any body, and a
-// connection idle for longer than the limit is closed. Approved connections are handed
+// framing (400) are answered and the connection closed without reading any body, a
+// connection idle for longer than the limit is closed, and callers beyond the limit of
+// open connections are answered 503 and closed. Approved connections are handed
 // to the HTTP server bound to this listener, and their later requests are watched too.
 class GatedTcpServer final : public QTcpServer {
 public:
@@ -31,6 +27,7 @@ private:
     ConnectionLimits _limits;
     BodyLimit _bodyLimit;
     std::function<Reply(int)> _refusal;
+    int _open = 0;
 
     void handOver(QTcpSocket* socket);
 };

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+#include <sys/resource.h>
 
 namespace {
 QJsonObject device(const QString& installationId)
@@ -169,7 +170,8 @@ private slots:
         QTest::addColumn<QString>("flag");
         for (const char* flag : { "--listen", "--db", "--servers", "--ip-lookup-listen", "--no-ip-lookup", "--speed-test-listen",
                  "--no-speed-test", "--oauth-listen", "--no-oauth", "--hash-cost", "--token-lifetime", "--exit-interface",
-                 "--exit-endpoint", "--blocked-domains", "--max-devices", "--heartbeat-timeout", "--demo-account" })
+                 "--exit-endpoint", "--blocked-domains", "--max-devices", "--heartbeat-timeout", "--demo-account",
+                 "--max-connections" })
             QTest::newRow(flag) << QString::fromLatin1(flag);
     }
     void helpListsEveryFlag()
@@ -878,6 +880,55 @@ private slots:
         socket.write(sent);
         QVERIFY(closed.wait(20000));
         QVERIFY(_panel->log().contains("idle connection"));
+    }
+
+    void idleSpeedTestCallersDoNotStopTheApi()
+    {
+        constexpr int kCallers = 1100;
+        // This process holds every caller's end, beyond the usual 1024 open files.
+        rlimit files {};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &files) == 0);
+        if (files.rlim_cur < kCallers + 200) {
+            files.rlim_cur = std::min<rlim_t>(files.rlim_max, kCallers + 200);
+            if (::setrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur < kCallers + 200)
+                QSKIP("this process may not open enough files");
+        }
+        // The panel runs with the open-file limit a service usually has.
+        _panel = std::make_unique<PanelProcess>(QStringList {}, QStringList { "prlimit", "--nofile=1024:1024" });
+        QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < kCallers; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, quint16(_panel->speedTest().port()));
+            QVERIFY(idle.back()->waitForConnected(10000));
+        }
+        // Callers beyond the cap are told so and let go.
+        int turnedAway = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((turnedAway = int(std::count_if(idle.begin(), idle.end(), [](const auto& socket) {
+            return socket->peek(12) == "HTTP/1.1 503";
+        }))) >= kCallers - 200, 20000);
+        _http.setBase(_panel->api());
+        const HttpResult bootstrap = _http.get("/api/v1/bootstrap");
+        QCOMPARE(bootstrap.status, 200);
+        QVERIFY(bootstrap.dataObject().contains("update"));
+    }
+
+    void apiConnectionsBeyondTheCapAreTurnedAway()
+    {
+        _panel = std::make_unique<PanelProcess>(QStringList { "--max-connections", "3" });
+        QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 3; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->connectToHost(QHostAddress::LocalHost, quint16(_panel->api().port()));
+            QVERIFY(held.back()->waitForConnected(10000));
+        }
+        const RawAnswer refused = rawExchange(_panel->api(), "GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QCOMPARE(refused.status, 503);
+        QVERIFY(refused.body.contains("SERVICE_UNAVAILABLE"));
+        QCOMPARE(refused.header("Retry-After"), QByteArray("1"));
+        held.front()->abort();
+        QTRY_COMPARE(rawExchange(_panel->api(), "GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 200);
     }
 
     void passwordChecksWaitOffTheEventLoop_data()
