@@ -98,10 +98,12 @@ std::optional<PanelOptions> PanelOptions::parse(const QStringList& arguments, QS
     const QCommandLineOption home("home-country", "Country the IP lookup reports for callers outside a tunnel.", "CODE", "PT");
     const QCommandLineOption demo("demo-account", "EMAIL:PASSWORD of a verified account made at start; empty for none.", "EMAIL:PASSWORD",
         "demo@tessaro.test:tessaro-demo");
+    const QCommandLineOption tlsCert("tls-cert", "PEM certificate (chain) of the API listener, which then speaks only HTTPS; needs --tls-key.", "PATH");
+    const QCommandLineOption tlsKey("tls-key", "PEM private key (RSA or EC, unencrypted) of --tls-cert.", "PATH");
     const QCommandLineOption attest("attestation", "Require sign-up attestation from the start: TURNSTILE, PLAY_INTEGRITY or APP_ATTEST.", "METHOD");
     QList<QCommandLineOption> all { help, listen, db, servers, ipLookup, noIpLookup, speed, noSpeed, oauth, noOauth, clientId, apiKey,
         hashCost, tokenLifetime, blocked, maxDevices, cooldown, codeLifetime, loginAttempts, accountAttempts, hashWorkers, hashQueue, idleTimeout, maxConnections, loginWindow, publicUrl, exitIf, exitEndpoint,
-        pool, dns, heartbeat, sweep, home, demo, attest };
+        pool, dns, heartbeat, sweep, home, demo, attest, tlsCert, tlsKey };
     for (QCommandLineOption& option : all) {
         if (!option.defaultValues().isEmpty() && !option.description().contains(u"default"))
             option.setDescription(option.description() + QStringLiteral(" Default: ") + option.defaultValues().join(u',') + u'.');
@@ -196,6 +198,12 @@ std::optional<PanelOptions> PanelOptions::parse(const QStringList& arguments, QS
     }
     if (!o.attestation.isEmpty() && !QStringList { "TURNSTILE", "PLAY_INTEGRITY", "APP_ATTEST" }.contains(o.attestation)) {
         *error = QStringLiteral("--attestation is one of TURNSTILE, PLAY_INTEGRITY, APP_ATTEST");
+        return std::nullopt;
+    }
+    o.tlsCertificate = parser.value(tlsCert);
+    o.tlsKey = parser.value(tlsKey);
+    if (o.tlsCertificate.isEmpty() != o.tlsKey.isEmpty()) {
+        *error = QStringLiteral("--tls-cert and --tls-key go together");
         return std::nullopt;
     }
     o.rules.publicUrl = parser.value(publicUrl);

@@ -56,11 +56,11 @@ void RouteServer::routeDeferred(const QByteArray& method, const QString& pattern
     _routes.push_back(Route { method, pattern.split(u'/', Qt::SkipEmptyParts), std::move(handler), bodyLimit });
 }
 
-quint16 RouteServer::listen(const QHostAddress& address, quint16 port)
+quint16 RouteServer::listen(const QHostAddress& address, quint16 port, const std::optional<QSslConfiguration>& tls)
 {
     auto* gate = new GatedTcpServer(
         _limits, [this](const QByteArray& method, const QString& path) { return bodyLimit(method, path); },
-        [this](int status) { return refusal(status); }, this);
+        [this](int status) { return refusal(status); }, tls, this);
     if (!gate->listen(address, port)) {
         delete gate;
         return 0;

@@ -100,10 +100,11 @@ void makeOwnerOnly(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    if (fd < 0)
+        throw DatabaseError("Store: cannot open " + path.toStdString() + ": " + std::strerror(errno));
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
         const std::string reason = std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
+        ::close(fd);
         throw DatabaseError("Store: cannot make " + path.toStdString() + " private: " + reason);
     }
     ::close(fd);

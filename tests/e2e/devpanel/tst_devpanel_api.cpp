@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -198,6 +200,11 @@ private slots:
         QTest::newRow("bad server list") << QStringList { "--servers", "%badservers%" } << 1 << "`country`";
         QTest::newRow("bad pool") << QStringList { "--address-pool", "10.0.0.0/31" } << 1 << "--address-pool";
         QTest::newRow("bad exit name") << QStringList { "--exit-interface", "a b" } << 1 << "--exit-interface";
+        QTest::newRow("certificate without key") << QStringList { "--tls-cert", "cert.pem" } << 2 << "--tls-key";
+        QTest::newRow("unreadable certificate") << QStringList { "--tls-cert", "/nonexistent/cert.pem", "--tls-key", "/nonexistent/key.pem" }
+                                                << 1 << "cannot read /nonexistent/cert.pem";
+        QTest::newRow("no certificate in the file") << QStringList { "--tls-cert", "%badservers%", "--tls-key", "%badservers%" } << 1
+                                                << "no PEM certificate";
     }
     void startsOnlyWhenItCanServe()
     {
@@ -929,6 +936,51 @@ private slots:
         QCOMPARE(refused.header("Retry-After"), QByteArray("1"));
         held.front()->abort();
         QTRY_COMPARE(rawExchange(_panel->api(), "GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 200);
+    }
+
+    void servesTheApiOverTls()
+    {
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty())
+            QSKIP("the openssl command is not installed to make a throwaway certificate");
+        QTemporaryDir dir;
+        const QString certificate = dir.filePath("cert.pem");
+        const QString key = dir.filePath("key.pem");
+        QProcess make;
+        make.start(openssl, { "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
+                                "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", certificate });
+        QVERIFY(make.waitForFinished(30000));
+        QCOMPARE(make.exitCode(), 0);
+        const QList<QSslCertificate> trusted = QSslCertificate::fromPath(certificate);
+        QCOMPARE(trusted.size(), 1);
+
+        _panel = std::make_unique<PanelProcess>(QStringList { "--tls-cert", certificate, "--tls-key", key });
+        QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+        QCOMPARE(_panel->api().scheme(), QStringLiteral("https"));
+        HttpClient client(_panel->api());
+        client.trust(trusted);
+        QCOMPARE(client.get("/api/v1/bootstrap").status, 200);
+        const HttpResult signIn = client.post("/api/v1/auth/login", { { "email", "demo@tessaro.test" }, { "password", "tessaro-demo" } });
+        QCOMPARE(signIn.status, 200);
+        QVERIFY(!signIn.dataObject()["token"].toString().isEmpty());
+
+        // A client that does not trust the certificate gets no answer.
+        QCOMPARE(HttpClient(_panel->api()).get("/api/v1/bootstrap").status, 0);
+        // Nothing is served in clear on the port.
+        QUrl plain = _panel->api();
+        plain.setScheme(QStringLiteral("http"));
+        QCOMPARE(rawExchange(plain, "GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 0);
+        // Requests refused before their body are answered through TLS too.
+        QSslSocket secure;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(trusted);
+        secure.setSslConfiguration(tls);
+        secure.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(_panel->api().port()));
+        QVERIFY2(secure.waitForEncrypted(10000), qPrintable(secure.errorString()));
+        secure.write("POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 600000000\r\n\r\n");
+        const RawAnswer refused = readAnswer(secure);
+        QCOMPARE(refused.status, 413);
+        QVERIFY(refused.body.contains("PAYLOAD_TOO_LARGE"));
     }
 
     void passwordChecksWaitOffTheEventLoop_data()
