@@ -934,8 +934,21 @@ private slots:
         QCOMPARE(refused.status, 503);
         QVERIFY(refused.body.contains("SERVICE_UNAVAILABLE"));
         QCOMPARE(refused.header("Retry-After"), QByteArray("1"));
+        // A place comes back once the panel has seen its connection close, which may come
+        // after the next caller knocks.
+        const auto servedSoon = [this] {
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                if (rawExchange(_panel->api(), "GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status == 200)
+                    return true;
+                QTest::qWait(20);
+            }
+            return false;
+        };
         held.front()->abort();
-        QTRY_COMPARE(rawExchange(_panel->api(), "GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 200);
+        QVERIFY(servedSoon());
+        // Connections that were served give their place back too.
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(servedSoon());
     }
 
     void servesTheApiOverTls()
