@@ -1,5 +1,6 @@
 #include "http/gated_tcp_server.h"
 
+#include "http/accept_recovery.h"
 #include "http/request_gate.h"
 #include "panel_log.h"
 
@@ -13,6 +14,7 @@ GatedTcpServer::GatedTcpServer(ConnectionLimits limits, BodyLimit bodyLimit, std
     , _refusal(std::move(refusal))
     , _tls(std::move(tls))
 {
+    resumeAfterAcceptErrors(*this);
 }
 
 void GatedTcpServer::incomingConnection(qintptr descriptor)

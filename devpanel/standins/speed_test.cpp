@@ -2,6 +2,7 @@
 
 #include "api/admin_guard.h"
 #include "core/utils/clock.h"
+#include "http/accept_recovery.h"
 #include "http/json_body.h"
 #include "http/route_server.h"
 #include "panel_log.h"
@@ -277,6 +278,7 @@ SpeedTest::SpeedTest(Clock& clock, ConnectionLimits limits, qint64 maxBytes, int
     , _historyLimit(std::max(historyLimit, 1))
 {
     _elapsed.start();
+    resumeAfterAcceptErrors(*this);
     _idleSweep.setInterval(std::clamp(_limits.idleTimeoutMs / 4, 10, 1000));
     connect(&_idleSweep, &QTimer::timeout, this, &SpeedTest::closeIdleConnections);
     _idleSweep.start();

@@ -996,6 +996,22 @@ private slots:
         QVERIFY(refused.body.contains("PAYLOAD_TOO_LARGE"));
     }
 
+    void listenersRecoverWhenOpenFilesRunOut()
+    {
+        // Few open files and no cap to keep callers inside them.
+        _panel = std::make_unique<PanelProcess>(QStringList { "--max-connections", "1000" }, QStringList { "prlimit", "--nofile=64:64" });
+        QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 100; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, quint16(_panel->api().port()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(_panel->log().contains("could not be accepted"), 20000);
+        idle.clear();
+        _http.setBase(_panel->api());
+        QTRY_COMPARE_WITH_TIMEOUT(_http.get("/api/v1/bootstrap").status, 200, 20000);
+    }
+
     void passwordChecksWaitOffTheEventLoop_data()
     {
         QTest::addColumn<HashingRequest>("request");
