@@ -30,6 +30,7 @@ void limits(HashCost cost, unsigned long long* ops, size_t* mem)
         return;
     }
 }
+
 // A hash of a random password at one cost, made on first use and never changed: a
 // function-local constant, so the hashing threads that share it only ever read it.
 template <HashCost Cost>

@@ -100,8 +100,10 @@ void makeOwnerOnly(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        throw DatabaseError("Store: cannot open " + path.toStdString() + ": " + std::strerror(errno));
+    if (fd < 0) {
+        const std::string reason = std::strerror(errno);
+        throw DatabaseError("Store: cannot open " + path.toStdString() + ": " + reason);
+    }
     if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
         const std::string reason = std::strerror(errno);
         ::close(fd);
@@ -110,8 +112,10 @@ void makeOwnerOnly(const QString& path)
     ::close(fd);
     for (const char* suffix : { "-wal", "-shm" }) {
         const QByteArray side = name + suffix;
-        if (::chmod(side.constData(), S_IRUSR | S_IWUSR) != 0 && errno != ENOENT)
-            throw DatabaseError("Store: cannot make " + side.toStdString() + " private: " + std::strerror(errno));
+        if (::chmod(side.constData(), S_IRUSR | S_IWUSR) != 0 && errno != ENOENT) {
+            const std::string reason = std::strerror(errno);
+            throw DatabaseError("Store: cannot make " + side.toStdString() + " private: " + reason);
+        }
     }
 }
 } // namespace
