@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -1006,7 +1007,9 @@ private slots:
             idle.push_back(std::make_unique<QTcpSocket>());
             idle.back()->connectToHost(QHostAddress::LocalHost, quint16(_panel->api().port()));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(_panel->log().contains("could not be accepted"), 20000);
+        // Until every open file the panel may have is in use.
+        const QDir openFiles(QStringLiteral("/proc/%1/fd").arg(_panel->pid()));
+        QTRY_VERIFY_WITH_TIMEOUT(openFiles.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size() >= 64, 20000);
         idle.clear();
         _http.setBase(_panel->api());
         QTRY_COMPARE_WITH_TIMEOUT(_http.get("/api/v1/bootstrap").status, 200, 20000);
