@@ -7,6 +7,7 @@
 #include "catalogue/server_catalogue.h"
 #include "core/utils/clock.h"
 #include "http/route_server.h"
+#include "http/tls_identity.h"
 #include "panel_log.h"
 #include "standins/ip_lookup.h"
 #include "standins/oauth_provider.h"
@@ -26,16 +27,17 @@ Panel::Panel(PanelOptions options, Clock& clock)
 
 Panel::~Panel() = default;
 
-RouteServer* Panel::listen(const QString& name, bool jsonErrors, const ListenAddress& address, QString* url, QString* error)
+RouteServer* Panel::listen(const QString& name, bool jsonErrors, const ListenAddress& address, QString* url, QString* error,
+    const std::optional<QSslConfiguration>& tls)
 {
     auto server = std::make_unique<RouteServer>(name, jsonErrors, _options.limits);
-    if (!announce(name, address, server->listen(address.host, address.port), url, error))
+    if (!announce(name, address, server->listen(address.host, address.port, tls), tls.has_value(), url, error))
         return nullptr;
     _servers.push_back(std::move(server));
     return _servers.back().get();
 }
 
-bool Panel::announce(const QString& name, const ListenAddress& address, quint16 port, QString* url, QString* error)
+bool Panel::announce(const QString& name, const ListenAddress& address, quint16 port, bool secure, QString* url, QString* error)
 {
     if (port == 0) {
         *error = QStringLiteral("cannot listen on %1 for the %2 listener (in use?)").arg(address.text(), name);
@@ -43,7 +45,7 @@ bool Panel::announce(const QString& name, const ListenAddress& address, quint16 
     }
     ListenAddress actual = address;
     actual.port = port;
-    *url = QStringLiteral("http://") + actual.text();
+    *url = (secure ? QStringLiteral("https://") : QStringLiteral("http://")) + actual.text();
     // A line per listener on standard output: scripts and tests read the chosen ports.
     std::printf("tessaro-devpanel: %s listening on %s\n", qPrintable(name), qPrintable(*url));
     std::fflush(stdout);
@@ -89,7 +91,13 @@ bool Panel::start(QString* error)
         _tunnels = std::make_unique<TunnelService>(*_db, _clock, *_catalogue, *pool, _exit.get(), _options.tunnel);
         _tunnels->restore();
 
-        RouteServer* api = listen(QStringLiteral("api"), true, _options.api, &_apiUrl, error);
+        std::optional<QSslConfiguration> tls;
+        if (!_options.tlsCertificate.isEmpty()) {
+            tls = loadTlsIdentity(_options.tlsCertificate, _options.tlsKey, error);
+            if (!tls)
+                return false;
+        }
+        RouteServer* api = listen(QStringLiteral("api"), true, _options.api, &_apiUrl, error, tls);
         if (!api)
             return false;
         if (_options.rules.publicUrl.isEmpty())
@@ -120,9 +128,9 @@ bool Panel::start(QString* error)
         }
         if (_options.speedTest.enabled) {
             QString url;
-            _speedTest = std::make_unique<SpeedTest>();
+            _speedTest = std::make_unique<SpeedTest>(_clock, _options.limits);
             const bool listening = _speedTest->listen(_options.speedTest.host, _options.speedTest.port);
-            if (!announce(QStringLiteral("speed-test"), _options.speedTest, listening ? _speedTest->serverPort() : 0, &url, error))
+            if (!announce(QStringLiteral("speed-test"), _options.speedTest, listening ? _speedTest->serverPort() : 0, false, &url, error))
                 return false;
             _speedTest->installAdmin(*api);
         }

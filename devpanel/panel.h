@@ -3,8 +3,10 @@
 #include "panel_options.h"
 
 #include <QObject>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 class Clock;
 class PanelDatabase;
@@ -29,7 +31,7 @@ public:
     // Opens the file, starts every enabled listener and prints where each one listens.
     bool start(QString* error);
 
-    // "http://HOST:PORT" of the API listener once started.
+    // "http://HOST:PORT" (or https) of the API listener once started.
     QString apiUrl() const { return _apiUrl; }
 
 private:
@@ -50,8 +52,9 @@ private:
     QTimer _sweepTimer;
     QString _apiUrl;
 
-    RouteServer* listen(const QString& name, bool jsonErrors, const ListenAddress& address, QString* url, QString* error);
+    RouteServer* listen(const QString& name, bool jsonErrors, const ListenAddress& address, QString* url, QString* error,
+        const std::optional<QSslConfiguration>& tls = std::nullopt);
     // Prints where listener `name` listens (`port` 0: it could not), for scripts and tests.
-    bool announce(const QString& name, const ListenAddress& address, quint16 port, QString* url, QString* error);
+    bool announce(const QString& name, const ListenAddress& address, quint16 port, bool secure, QString* url, QString* error);
     void ensureDemoAccount();
 };

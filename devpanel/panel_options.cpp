@@ -86,6 +86,7 @@ std::optional<PanelOptions> PanelOptions::parse(const QStringList& arguments, QS
     const QCommandLineOption hashWorkers("hash-workers", "Threads that hash passwords.", "N", "2");
     const QCommandLineOption hashQueue("hash-queue", "Password hashes (sign-in, sign-up, reset) waiting for a thread before 429 Busy.", "N", "32");
     const QCommandLineOption idleTimeout("idle-timeout", "Close connections silent for this long.", "DURATION", "30s");
+    const QCommandLineOption maxConnections("max-connections", "Connections each listener holds at once; more are answered 503.", "N", "200");
     const QCommandLineOption loginWindow("login-window", "Window of the failed sign-in count.", "DURATION", "15m");
     const QCommandLineOption publicUrl("public-url", "Address of the API listener in e-mailed links (default http://LISTEN).", "URL");
     const QCommandLineOption exitIf("exit-interface", "WireGuard device tunnels end on (needs root).", "NAME");
@@ -97,10 +98,12 @@ std::optional<PanelOptions> PanelOptions::parse(const QStringList& arguments, QS
     const QCommandLineOption home("home-country", "Country the IP lookup reports for callers outside a tunnel.", "CODE", "PT");
     const QCommandLineOption demo("demo-account", "EMAIL:PASSWORD of a verified account made at start; empty for none.", "EMAIL:PASSWORD",
         "demo@tessaro.test:tessaro-demo");
+    const QCommandLineOption tlsCert("tls-cert", "PEM certificate (chain) of the API listener, which then speaks only HTTPS; needs --tls-key.", "PATH");
+    const QCommandLineOption tlsKey("tls-key", "PEM private key (RSA or EC, unencrypted) of --tls-cert.", "PATH");
     const QCommandLineOption attest("attestation", "Require sign-up attestation from the start: TURNSTILE, PLAY_INTEGRITY or APP_ATTEST.", "METHOD");
     QList<QCommandLineOption> all { help, listen, db, servers, ipLookup, noIpLookup, speed, noSpeed, oauth, noOauth, clientId, apiKey,
-        hashCost, tokenLifetime, blocked, maxDevices, cooldown, codeLifetime, loginAttempts, accountAttempts, hashWorkers, hashQueue, idleTimeout, loginWindow, publicUrl, exitIf, exitEndpoint,
-        pool, dns, heartbeat, sweep, home, demo, attest };
+        hashCost, tokenLifetime, blocked, maxDevices, cooldown, codeLifetime, loginAttempts, accountAttempts, hashWorkers, hashQueue, idleTimeout, maxConnections, loginWindow, publicUrl, exitIf, exitEndpoint,
+        pool, dns, heartbeat, sweep, home, demo, attest, tlsCert, tlsKey };
     for (QCommandLineOption& option : all) {
         if (!option.defaultValues().isEmpty() && !option.description().contains(u"default"))
             option.setDescription(option.description() + QStringLiteral(" Default: ") + option.defaultValues().join(u',') + u'.');
@@ -159,7 +162,7 @@ std::optional<PanelOptions> PanelOptions::parse(const QStringList& arguments, QS
     o.limits.idleTimeoutMs = int(std::min<qint64>(idleMs, 3'600'000));
     if (!count(maxDevices, &o.rules.maxDevices) || !count(loginAttempts, &o.rules.loginAttempts)
         || !count(accountAttempts, &o.rules.accountLoginAttempts) || !count(hashWorkers, &o.rules.hashWorkers)
-        || !count(hashQueue, &o.rules.hashQueue))
+        || !count(hashQueue, &o.rules.hashQueue) || !count(maxConnections, &o.limits.maxConnections))
         return std::nullopt;
     if (!Credentials::parseHashCost(parser.value(hashCost), &o.rules.hashCost)) {
         *error = QStringLiteral("--hash-cost is one of min, interactive, moderate");
@@ -195,6 +198,12 @@ std::optional<PanelOptions> PanelOptions::parse(const QStringList& arguments, QS
     }
     if (!o.attestation.isEmpty() && !QStringList { "TURNSTILE", "PLAY_INTEGRITY", "APP_ATTEST" }.contains(o.attestation)) {
         *error = QStringLiteral("--attestation is one of TURNSTILE, PLAY_INTEGRITY, APP_ATTEST");
+        return std::nullopt;
+    }
+    o.tlsCertificate = parser.value(tlsCert);
+    o.tlsKey = parser.value(tlsKey);
+    if (o.tlsCertificate.isEmpty() != o.tlsKey.isEmpty()) {
+        *error = QStringLiteral("--tls-cert and --tls-key go together");
         return std::nullopt;
     }
     o.rules.publicUrl = parser.value(publicUrl);

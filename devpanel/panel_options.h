@@ -33,6 +33,9 @@ struct PanelOptions {
     QString demoEmail;
     QString demoPassword;
     QString attestation;
+    // PEM files of the API listener's TLS identity; both empty: plain HTTP.
+    QString tlsCertificate;
+    QString tlsKey;
     qint64 sweepIntervalMs = 15'000;
     AccountRules rules;
     ConnectionLimits limits;

@@ -101,7 +101,14 @@ QFuture<Reply> PanelApi::login(const Call& call)
 
     const QString address = email->trimmed();
     const QString callerKey = address + u'\n' + call.request.remoteAddress().toString();
-    if (const qint64 wait = std::max(_callerThrottle.lockedFor(callerKey), _accountThrottle.lockedFor(address))) {
+    // Counted now, before the check, so that parallel wrong attempts cannot outrun the limit.
+    qint64 wait = _callerThrottle.admit(callerKey);
+    if (!wait) {
+        wait = _accountThrottle.admit(address);
+        if (wait)
+            _callerThrottle.giveBack(callerKey);
+    }
+    if (wait) {
         Reply reply = Reply::error(429, QStringLiteral("RATE_LIMITED"),
             QStringLiteral("Too many failed sign-in attempts. Try again in %1 seconds.").arg(secondsText(wait)));
         reply.header("Retry-After", secondsText(wait).toLatin1());
@@ -121,18 +128,19 @@ QFuture<Reply> PanelApi::login(const Call& call)
         [this, address, callerKey, device](bool valid) { return finishLogin(address, callerKey, device, valid); });
     if (verified)
         return *verified;
+    _callerThrottle.giveBack(callerKey);
+    _accountThrottle.giveBack(address);
     return QtFuture::makeReadyFuture(busyReply());
 }
 
 Reply PanelApi::finishLogin(const QString& address, const QString& callerKey, const std::optional<QJsonObject>& device, bool valid)
 {
     const auto user = _accounts.userByEmail(address);
-    if (!valid || !user) {
-        _callerThrottle.recordFailure(callerKey);
-        _accountThrottle.recordFailure(address);
+    // A failure stays counted from its arrival.
+    if (!valid || !user)
         return Reply::error(401, QStringLiteral("INVALID_CREDENTIALS"), QStringLiteral("The e-mail address or password is incorrect."));
-    }
-    _callerThrottle.recordSuccess(callerKey);
+    _callerThrottle.clear(callerKey);
+    _accountThrottle.giveBack(address);
     if (user->suspended)
         return Reply::error(403, QStringLiteral("ACCOUNT_SUSPENDED"), QStringLiteral("This account has been suspended."));
     return sessionReply(*user, device, 200);

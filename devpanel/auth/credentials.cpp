@@ -30,6 +30,15 @@ void limits(HashCost cost, unsigned long long* ops, size_t* mem)
         return;
     }
 }
+
+// A hash of a random password at one cost, made on first use and never changed: a
+// function-local constant, so the hashing threads that share it only ever read it.
+template <HashCost Cost>
+const QString& decoyHash()
+{
+    static const QString decoy = hashPassword(randomToken(16), Cost);
+    return decoy;
+}
 } // namespace
 
 bool parseHashCost(const QString& text, HashCost* cost)
@@ -70,13 +79,11 @@ bool verifyPassword(const QString& storedHash, const QString& password)
 
 void verifyAgainstNothing(const QString& password, HashCost cost)
 {
-    static QString decoy;
-    static HashCost decoyCost = HashCost::Min;
-    if (decoy.isEmpty() || decoyCost != cost) {
-        decoy = hashPassword(randomToken(16), cost);
-        decoyCost = cost;
+    switch (cost) {
+    case HashCost::Min: verifyPassword(decoyHash<HashCost::Min>(), password); return;
+    case HashCost::Interactive: verifyPassword(decoyHash<HashCost::Interactive>(), password); return;
+    case HashCost::Moderate: verifyPassword(decoyHash<HashCost::Moderate>(), password); return;
     }
-    verifyPassword(decoy, password);
 }
 
 QString base64Url(const QByteArray& data)

@@ -9,16 +9,7 @@ LoginThrottle::LoginThrottle(Clock& clock, int limit, qint64 windowMs)
 {
 }
 
-qint64 LoginThrottle::lockedFor(const QString& key) const
-{
-    const auto found = _windows.constFind(key.toLower());
-    if (found == _windows.constEnd() || found->failures < _limit)
-        return 0;
-    const qint64 remaining = found->start + _windowMs - _clock.now().toMSecsSinceEpoch();
-    return remaining > 0 ? remaining : 0;
-}
-
-void LoginThrottle::recordFailure(const QString& key)
+qint64 LoginThrottle::admit(const QString& key)
 {
     const qint64 now = _clock.now().toMSecsSinceEpoch();
     // Drop finished windows now and then, so the table stays small.
@@ -29,10 +20,20 @@ void LoginThrottle::recordFailure(const QString& key)
     Window& window = _windows[key.toLower()];
     if (now - window.start >= _windowMs)
         window = Window { now, 0 };
-    ++window.failures;
+    if (window.attempts >= _limit)
+        return window.start + _windowMs - now;
+    ++window.attempts;
+    return 0;
 }
 
-void LoginThrottle::recordSuccess(const QString& key)
+void LoginThrottle::giveBack(const QString& key)
+{
+    const auto found = _windows.find(key.toLower());
+    if (found != _windows.end() && found->attempts > 0)
+        --found->attempts;
+}
+
+void LoginThrottle::clear(const QString& key)
 {
     _windows.remove(key.toLower());
 }

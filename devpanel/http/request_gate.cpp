@@ -3,7 +3,7 @@
 #include "http/gated_tcp_server.h"
 #include "panel_log.h"
 
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <sys/socket.h>
 
 RequestGate::RequestGate(QTcpSocket* socket, GatedTcpServer& server)
@@ -13,12 +13,25 @@ RequestGate::RequestGate(QTcpSocket* socket, GatedTcpServer& server)
 {
     // Connected before the HTTP server's own reader, so every read is judged first.
     connect(socket, &QTcpSocket::readyRead, this, &RequestGate::onReadyRead);
-    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+    auto* secure = qobject_cast<QSslSocket*>(socket);
+    const auto shutWhenSent = [this, secure] {
+        if (_socket->bytesToWrite() == 0 && (!secure || secure->encryptedBytesToWrite() == 0))
+            ::shutdown(int(_socket->socketDescriptor()), SHUT_WR);
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, secure, shutWhenSent] {
         if (_phase != Phase::Refused)
             _idle.start();
-        else if (_socket->bytesToWrite() == 0)
-            ::shutdown(int(_socket->socketDescriptor()), SHUT_WR);
+        else if (!secure)
+            shutWhenSent();
     });
+    // Over TLS a write is announced before its encrypted bytes leave; only these tell
+    // when the answer has reached the system.
+    if (secure) {
+        connect(secure, &QSslSocket::encryptedBytesWritten, this, [this, shutWhenSent] {
+            if (_phase == Phase::Refused)
+                shutWhenSent();
+        });
+    }
     connect(socket, &QTcpSocket::disconnected, this, [this] {
         _phase = Phase::Refused;
         _idle.stop();

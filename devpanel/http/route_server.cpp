@@ -56,11 +56,11 @@ void RouteServer::routeDeferred(const QByteArray& method, const QString& pattern
     _routes.push_back(Route { method, pattern.split(u'/', Qt::SkipEmptyParts), std::move(handler), bodyLimit });
 }
 
-quint16 RouteServer::listen(const QHostAddress& address, quint16 port)
+quint16 RouteServer::listen(const QHostAddress& address, quint16 port, const std::optional<QSslConfiguration>& tls)
 {
     auto* gate = new GatedTcpServer(
         _limits, [this](const QByteArray& method, const QString& path) { return bodyLimit(method, path); },
-        [this](int status) { return refusal(status); }, this);
+        [this](int status) { return refusal(status); }, tls, this);
     if (!gate->listen(address, port)) {
         delete gate;
         return 0;
@@ -102,6 +102,11 @@ Reply RouteServer::refusal(int status) const
         return Reply::error(431, QStringLiteral("HEADERS_TOO_LARGE"), QStringLiteral("The request headers are too large."));
     case 411:
         return Reply::error(411, QStringLiteral("LENGTH_REQUIRED"), QStringLiteral("Send the body with a Content-Length."));
+    case 503: {
+        Reply busy = Reply::error(503, QStringLiteral("SERVICE_UNAVAILABLE"), QStringLiteral("The server is busy. Try again in a moment."));
+        busy.header("Retry-After", "1");
+        return busy;
+    }
     default: return Reply::error(status, QStringLiteral("BAD_REQUEST"), QStringLiteral("The request is malformed."));
     }
 }

@@ -1,6 +1,8 @@
 #include "standins/speed_test.h"
 
 #include "api/admin_guard.h"
+#include "core/utils/clock.h"
+#include "http/accept_recovery.h"
 #include "http/json_body.h"
 #include "http/route_server.h"
 #include "panel_log.h"
@@ -33,6 +35,7 @@ QByteArray reasonOf(int status)
     case 405: return "Method Not Allowed";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
+    case 503: return "Service Unavailable";
     default: return "Request Header Fields Too Large";
     }
 }
@@ -51,15 +54,17 @@ QByteArray head(int status, const QByteArray& type, qint64 length)
 class SpeedTest::Connection : public QObject {
 public:
     Connection(SpeedTest& owner, QTcpSocket* socket)
-        : QObject(socket), _owner(owner), _socket(socket)
+        : QObject(socket), _owner(owner), _socket(socket), _lastProgressMs(owner.nowMs())
     {
+        _owner._connections.insert(this);
         _socket->setReadBufferSize(window);
         connect(_socket, &QTcpSocket::readyRead, this, [this] { onReadable(); });
         connect(_socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
         connect(_socket, &QTcpSocket::disconnected, this, [this] {
-            if (_transfer >= 0)
+            _owner._connections.erase(this);
+            if (_transfer)
                 _owner.end(_transfer, QStringLiteral("aborted"));
-            _transfer = -1;
+            _transfer = 0;
             _timer.stop();
             _socket->deleteLater();
         });
@@ -73,6 +78,20 @@ public:
             pump();
         });
         _watch.start();
+    }
+
+    ~Connection() override { _owner._connections.erase(this); }
+
+    QTcpSocket* socket() const { return _socket; }
+
+    // Silent since before `cutoffMs`: no head yet (bytes of an unfinished head do not
+    // count), or a transfer that moved nothing.
+    bool idleSince(qint64 cutoffMs) const { return _lastProgressMs < cutoffMs; }
+
+    void closeIdle()
+    {
+        qCInfo(lcPanel).noquote() << "HTTP: speed-test idle connection from" << _socket->peerAddress().toString() << "closed";
+        _socket->abort();
     }
 
 private:
@@ -168,6 +187,7 @@ private:
                 if (chunk <= 0)
                     return;
                 _socket->write(zeros.constData(), chunk);
+                _lastProgressMs = _owner.nowMs();
                 _remaining -= chunk;
                 _budget -= double(chunk);
             }
@@ -182,6 +202,7 @@ private:
                 const qint64 got = _socket->read(scratch.data(), chunk);
                 if (got <= 0)
                     return;
+                _lastProgressMs = _owner.nowMs();
                 _received += got;
                 _remaining -= got;
                 _budget -= double(got);
@@ -189,7 +210,7 @@ private:
             if (_remaining == 0) {
                 _phase = Phase::Closing;
                 _owner.end(_transfer, QStringLiteral("done"));
-                _transfer = -1;
+                _transfer = 0;
                 answerJson(200, QJsonObject { { "received", double(_received) } });
             }
         }
@@ -200,7 +221,7 @@ private:
         _phase = Phase::Closing;
         _timer.stop();
         _owner.end(_transfer, QStringLiteral("done"));
-        _transfer = -1;
+        _transfer = 0;
         log();
         _socket->disconnectFromHost();
     }
@@ -239,7 +260,8 @@ private:
     QByteArray _method;
     QString _path;
     int _status = 0;
-    qsizetype _transfer = -1;
+    quint64 _transfer = 0; // 0: none
+    qint64 _lastProgressMs;
     qint64 _remaining = 0;
     qint64 _received = 0;
     double _bytesPerMs = 0; // 0: unlimited
@@ -249,13 +271,32 @@ private:
     QElapsedTimer _watch;
 };
 
-SpeedTest::SpeedTest(qint64 maxBytes)
-    : _maxBytes(maxBytes)
+SpeedTest::SpeedTest(Clock& clock, ConnectionLimits limits, qint64 maxBytes, int historyLimit)
+    : _clock(clock)
+    , _limits(limits)
+    , _maxBytes(maxBytes)
+    , _historyLimit(std::max(historyLimit, 1))
 {
-    _clock.start();
+    _elapsed.start();
+    resumeAfterAcceptErrors(*this);
+    _idleSweep.setInterval(std::clamp(_limits.idleTimeoutMs / 4, 10, 1000));
+    connect(&_idleSweep, &QTimer::timeout, this, &SpeedTest::closeIdleConnections);
+    _idleSweep.start();
 }
 
-SpeedTest::~SpeedTest() = default;
+SpeedTest::~SpeedTest()
+{
+    // Connections end while the history they report to still exists.
+    const auto open = _connections;
+    for (Connection* connection : open)
+        connection->socket()->abort();
+    qDeleteAll(findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+qint64 SpeedTest::nowMs() const
+{
+    return _clock.now().toMSecsSinceEpoch();
+}
 
 void SpeedTest::incomingConnection(qintptr socketDescriptor)
 {
@@ -264,7 +305,25 @@ void SpeedTest::incomingConnection(qintptr socketDescriptor)
         delete socket;
         return;
     }
+    if (connections() >= _limits.maxConnections) {
+        qCInfo(lcPanel).noquote() << "HTTP: speed-test connection from" << socket->peerAddress().toString()
+                                  << "refused: at the limit of" << _limits.maxConnections << "connections";
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->write(head(503, {}, 0));
+        socket->disconnectFromHost();
+        return;
+    }
     new Connection(*this, socket);
+}
+
+void SpeedTest::closeIdleConnections()
+{
+    const qint64 cutoff = nowMs() - _limits.idleTimeoutMs;
+    std::vector<Connection*> idle;
+    std::copy_if(_connections.begin(), _connections.end(), std::back_inserter(idle),
+        [cutoff](const Connection* connection) { return connection->idleSince(cutoff); });
+    for (Connection* connection : idle)
+        connection->closeIdle();
 }
 
 void SpeedTest::installAdmin(RouteServer& server)
@@ -292,19 +351,29 @@ void SpeedTest::installAdmin(RouteServer& server)
     }));
 }
 
-qsizetype SpeedTest::begin(const QString& kind, qint64 bytes)
+quint64 SpeedTest::begin(const QString& kind, qint64 bytes)
 {
-    _transfers.append(Transfer { kind, bytes, _clock.elapsed() });
-    return _transfers.size() - 1;
+    _transfers.push_back(Transfer { _nextTransfer++, kind, bytes, _elapsed.elapsed() });
+    if (qsizetype(_transfers.size()) > _historyLimit)
+        _transfers.pop_front();
+    ++_running;
+    return _transfers.back().id;
 }
 
-void SpeedTest::end(qsizetype transfer, const QString& state)
+void SpeedTest::end(quint64 transfer, const QString& state)
 {
-    Transfer& t = _transfers[transfer];
+    const quint64 oldest = _transfers.empty() ? _nextTransfer : _transfers.front().id;
+    if (transfer < oldest) {
+        // Left the history while it ran: only the count of running transfers knows it.
+        --_running;
+        return;
+    }
+    Transfer& t = _transfers[std::size_t(transfer - oldest)];
     if (t.state != QLatin1String("running"))
         return;
+    --_running;
     t.state = state;
-    t.endedMs = _clock.elapsed();
+    t.endedMs = _elapsed.elapsed();
     qCInfo(lcPanel).noquote() << QStringLiteral("Speed test: %1 of %2 bytes %3 after %4 ms")
                                      .arg(t.kind)
                                      .arg(t.bytes)
@@ -312,17 +381,11 @@ void SpeedTest::end(qsizetype transfer, const QString& state)
                                      .arg(t.endedMs - t.startedMs);
 }
 
-int SpeedTest::inFlight() const
-{
-    return int(std::count_if(_transfers.begin(), _transfers.end(),
-        [](const Transfer& t) { return t.state == QLatin1String("running"); }));
-}
-
 QJsonArray SpeedTest::transfers() const
 {
     QJsonArray list;
     for (const Transfer& t : _transfers) {
-        const qint64 ms = (t.endedMs < 0 ? _clock.elapsed() : t.endedMs) - t.startedMs;
+        const qint64 ms = (t.endedMs < 0 ? _elapsed.elapsed() : t.endedMs) - t.startedMs;
         list.append(QJsonObject { { "kind", t.kind }, { "bytes", double(t.bytes) }, { "state", t.state },
             { "startedMs", double(t.startedMs) }, { "ms", double(ms) } });
     }

@@ -1,8 +1,14 @@
 #include "store/panel_database.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Each entry moves the schema one version up; entries are never edited once released.
@@ -86,6 +92,32 @@ const char* const kMigrations[] = {
     );
     )sql",
 };
+
+// The file holds password hashes: it is made (or tightened to) owner-only before SQLite
+// opens it, whatever the umask. SQLite gives its -wal and -shm files the mode of the main
+// file when it makes them; ones left by an earlier run are tightened too.
+void makeOwnerOnly(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        const std::string reason = std::strerror(errno);
+        throw DatabaseError("Store: cannot open " + path.toStdString() + ": " + reason);
+    }
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::close(fd);
+        throw DatabaseError("Store: cannot make " + path.toStdString() + " private: " + reason);
+    }
+    ::close(fd);
+    for (const char* suffix : { "-wal", "-shm" }) {
+        const QByteArray side = name + suffix;
+        if (::chmod(side.constData(), S_IRUSR | S_IWUSR) != 0 && errno != ENOENT) {
+            const std::string reason = std::strerror(errno);
+            throw DatabaseError("Store: cannot make " + side.toStdString() + " private: " + reason);
+        }
+    }
+}
 } // namespace
 
 Statement::Statement(sqlite3_stmt* statement)
@@ -174,6 +206,7 @@ PanelDatabase::PanelDatabase(const QString& path)
 {
     const QFileInfo info(path);
     QDir().mkpath(info.absolutePath());
+    makeOwnerOnly(path);
     if (sqlite3_open_v2(path.toUtf8().constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
         const std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";

@@ -6,16 +6,20 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+#include <sys/resource.h>
 
 namespace {
 QJsonObject device(const QString& installationId)
@@ -169,7 +173,8 @@ private slots:
         QTest::addColumn<QString>("flag");
         for (const char* flag : { "--listen", "--db", "--servers", "--ip-lookup-listen", "--no-ip-lookup", "--speed-test-listen",
                  "--no-speed-test", "--oauth-listen", "--no-oauth", "--hash-cost", "--token-lifetime", "--exit-interface",
-                 "--exit-endpoint", "--blocked-domains", "--max-devices", "--heartbeat-timeout", "--demo-account" })
+                 "--exit-endpoint", "--blocked-domains", "--max-devices", "--heartbeat-timeout", "--demo-account",
+                 "--max-connections" })
             QTest::newRow(flag) << QString::fromLatin1(flag);
     }
     void helpListsEveryFlag()
@@ -196,6 +201,11 @@ private slots:
         QTest::newRow("bad server list") << QStringList { "--servers", "%badservers%" } << 1 << "`country`";
         QTest::newRow("bad pool") << QStringList { "--address-pool", "10.0.0.0/31" } << 1 << "--address-pool";
         QTest::newRow("bad exit name") << QStringList { "--exit-interface", "a b" } << 1 << "--exit-interface";
+        QTest::newRow("certificate without key") << QStringList { "--tls-cert", "cert.pem" } << 2 << "--tls-key";
+        QTest::newRow("unreadable certificate") << QStringList { "--tls-cert", "/nonexistent/cert.pem", "--tls-key", "/nonexistent/key.pem" }
+                                                << 1 << "cannot read /nonexistent/cert.pem";
+        QTest::newRow("no certificate in the file") << QStringList { "--tls-cert", "%badservers%", "--tls-key", "%badservers%" } << 1
+                                                << "no PEM certificate";
     }
     void startsOnlyWhenItCanServe()
     {
@@ -880,6 +890,131 @@ private slots:
         QVERIFY(_panel->log().contains("idle connection"));
     }
 
+    void idleSpeedTestCallersDoNotStopTheApi()
+    {
+        constexpr int kCallers = 1100;
+        // This process holds every caller's end, beyond the usual 1024 open files.
+        rlimit files {};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &files) == 0);
+        if (files.rlim_cur < kCallers + 200) {
+            files.rlim_cur = std::min<rlim_t>(files.rlim_max, kCallers + 200);
+            if (::setrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur < kCallers + 200)
+                QSKIP("this process may not open enough files");
+        }
+        // The panel runs with the open-file limit a service usually has.
+        _panel = std::make_unique<PanelProcess>(QStringList {}, QStringList { "prlimit", "--nofile=1024:1024" });
+        QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < kCallers; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, quint16(_panel->speedTest().port()));
+            QVERIFY(idle.back()->waitForConnected(10000));
+        }
+        // Callers beyond the cap are told so and let go.
+        int turnedAway = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((turnedAway = int(std::count_if(idle.begin(), idle.end(), [](const auto& socket) {
+            return socket->peek(12) == "HTTP/1.1 503";
+        }))) >= kCallers - 200, 20000);
+        _http.setBase(_panel->api());
+        const HttpResult bootstrap = _http.get("/api/v1/bootstrap");
+        QCOMPARE(bootstrap.status, 200);
+        QVERIFY(bootstrap.dataObject().contains("update"));
+    }
+
+    void apiConnectionsBeyondTheCapAreTurnedAway()
+    {
+        _panel = std::make_unique<PanelProcess>(QStringList { "--max-connections", "3" });
+        QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 3; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->connectToHost(QHostAddress::LocalHost, quint16(_panel->api().port()));
+            QVERIFY(held.back()->waitForConnected(10000));
+        }
+        const RawAnswer refused = rawExchange(_panel->api(), "GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QCOMPARE(refused.status, 503);
+        QVERIFY(refused.body.contains("SERVICE_UNAVAILABLE"));
+        QCOMPARE(refused.header("Retry-After"), QByteArray("1"));
+        // A place comes back once the panel has seen its connection close, which may come
+        // after the next caller knocks.
+        const auto servedSoon = [this] {
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                if (rawExchange(_panel->api(), "GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status == 200)
+                    return true;
+                QTest::qWait(20);
+            }
+            return false;
+        };
+        held.front()->abort();
+        QVERIFY(servedSoon());
+        // Connections that were served give their place back too.
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(servedSoon());
+    }
+
+    void servesTheApiOverTls()
+    {
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty())
+            QSKIP("the openssl command is not installed to make a throwaway certificate");
+        QTemporaryDir dir;
+        const QString certificate = dir.filePath("cert.pem");
+        const QString key = dir.filePath("key.pem");
+        QProcess make;
+        make.start(openssl, { "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
+                                "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", certificate });
+        QVERIFY(make.waitForFinished(30000));
+        QCOMPARE(make.exitCode(), 0);
+        const QList<QSslCertificate> trusted = QSslCertificate::fromPath(certificate);
+        QCOMPARE(trusted.size(), 1);
+
+        _panel = std::make_unique<PanelProcess>(QStringList { "--tls-cert", certificate, "--tls-key", key });
+        QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+        QCOMPARE(_panel->api().scheme(), QStringLiteral("https"));
+        HttpClient client(_panel->api());
+        client.trust(trusted);
+        QCOMPARE(client.get("/api/v1/bootstrap").status, 200);
+        const HttpResult signIn = client.post("/api/v1/auth/login", { { "email", "demo@tessaro.test" }, { "password", "tessaro-demo" } });
+        QCOMPARE(signIn.status, 200);
+        QVERIFY(!signIn.dataObject()["token"].toString().isEmpty());
+
+        // A client that does not trust the certificate gets no answer.
+        QCOMPARE(HttpClient(_panel->api()).get("/api/v1/bootstrap").status, 0);
+        // Nothing is served in clear on the port.
+        QUrl plain = _panel->api();
+        plain.setScheme(QStringLiteral("http"));
+        QCOMPARE(rawExchange(plain, "GET /api/v1/bootstrap HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 0);
+        // Requests refused before their body are answered through TLS too.
+        QSslSocket secure;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(trusted);
+        secure.setSslConfiguration(tls);
+        secure.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(_panel->api().port()));
+        QVERIFY2(secure.waitForEncrypted(10000), qPrintable(secure.errorString()));
+        secure.write("POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 600000000\r\n\r\n");
+        const RawAnswer refused = readAnswer(secure);
+        QCOMPARE(refused.status, 413);
+        QVERIFY(refused.body.contains("PAYLOAD_TOO_LARGE"));
+    }
+
+    void listenersRecoverWhenOpenFilesRunOut()
+    {
+        // Few open files and no cap to keep callers inside them.
+        _panel = std::make_unique<PanelProcess>(QStringList { "--max-connections", "1000" }, QStringList { "prlimit", "--nofile=64:64" });
+        QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 100; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, quint16(_panel->api().port()));
+        }
+        // Until every open file the panel may have is in use.
+        const QDir openFiles(QStringLiteral("/proc/%1/fd").arg(_panel->pid()));
+        QTRY_VERIFY_WITH_TIMEOUT(openFiles.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size() >= 64, 20000);
+        idle.clear();
+        _http.setBase(_panel->api());
+        QTRY_COMPARE_WITH_TIMEOUT(_http.get("/api/v1/bootstrap").status, 200, 20000);
+    }
+
     void passwordChecksWaitOffTheEventLoop_data()
     {
         QTest::addColumn<HashingRequest>("request");
@@ -963,6 +1098,39 @@ private slots:
         QCOMPARE(attempt("127.0.0.3", "wrong password").status, 401);
         QCOMPARE(attempt("127.0.0.4", "wrong password").status, 401);
         QCOMPARE(attempt("127.0.0.5", "tessaro-demo").status, 429);
+    }
+
+    void parallelWrongSignInsStopAtTheLimit()
+    {
+        // Slow hashes, so that every attempt has arrived before the first check ends.
+        _panel = std::make_unique<PanelProcess>(QStringList { "--login-attempts", "5", "--hash-cost", "interactive" });
+        QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
+        std::vector<std::unique_ptr<QTcpSocket>> logins;
+        for (int i = 0; i < 10; ++i) {
+            logins.push_back(std::make_unique<QTcpSocket>());
+            logins.back()->connectToHost(QHostAddress::LocalHost, quint16(_panel->api().port()));
+            QVERIFY(logins.back()->waitForConnected(10000));
+        }
+        // All sent before any answer is read.
+        for (auto& socket : logins) {
+            socket->write(loginRequest("demo@tessaro.test", "wrong password"));
+            QVERIFY(socket->waitForBytesWritten(10000));
+        }
+        int refused = 0;
+        int locked = 0;
+        for (auto& socket : logins) {
+            const RawAnswer answer = readAnswer(*socket);
+            if (answer.status == 401) {
+                ++refused;
+            } else {
+                QCOMPARE(answer.status, 429);
+                QVERIFY(answer.body.contains("RATE_LIMITED"));
+                QVERIFY(answer.header("Retry-After").toInt() > 1);
+                ++locked;
+            }
+        }
+        QVERIFY2(refused <= 5, qPrintable(QString::number(refused)));
+        QCOMPARE(refused + locked, 10);
     }
 
     void adminAnswersOnlyLoopbackNames_data()

@@ -40,6 +40,11 @@ HttpResult HttpClient::send(const QByteArray& method, const QString& path, const
         request.setRawHeader("Authorization", "Bearer " + _token.toLatin1());
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
         request.setRawHeader(it.key(), it.value());
+    if (!_authorities.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(_authorities);
+        request.setSslConfiguration(tls);
+    }
     // HEAD through its own call: a custom verb would wait for the announced body.
     QNetworkReply* reply = method == "HEAD" ? _manager.head(request) : _manager.sendCustomRequest(request, method, body);
     QEventLoop loop;

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QMap>
 #include <QNetworkAccessManager>
+#include <QSslCertificate>
 #include <QUrl>
 
 // One finished HTTP exchange, as a test looks at it.
@@ -28,6 +29,8 @@ public:
 
     void setBase(const QUrl& base) { _base = base; }
     void setToken(const QString& token) { _token = token; }
+    // HTTPS servers are trusted when their chain ends in one of these (none: the system's).
+    void trust(const QList<QSslCertificate>& authorities) { _authorities = authorities; }
 
     HttpResult send(const QByteArray& method, const QString& path, const QByteArray& body = {},
         const QMap<QByteArray, QByteArray>& headers = {});
@@ -41,4 +44,5 @@ private:
     QNetworkAccessManager _manager;
     QUrl _base;
     QString _token;
+    QList<QSslCertificate> _authorities;
 };

@@ -18,6 +18,8 @@ public:
     QUrl ipLookup() const { return _urls.value("ip-lookup"); }
     QUrl speedTest() const { return _urls.value("speed-test"); }
     QUrl oauth() const { return _urls.value("oauth"); }
+    // The panel's process (a wrapper given is expected to exec it in its place).
+    qint64 pid() const { return _process.processId(); }
     // Everything it logged so far (one line per request, never a secret).
     QString log() const;
     // Sends SIGTERM and waits: the exit code, or -1 when it had to be killed.

@@ -16,7 +16,11 @@
 #include "tunnel/wireguard_exit.h"
 
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentMap>
+#include <numeric>
+#include <sys/stat.h>
 
 class TestDevpanelParts : public QObject {
     Q_OBJECT
@@ -353,6 +357,48 @@ private slots:
         QVERIFY(!Credentials::verifyPassword("", "correct horse"));
         QVERIFY(!Credentials::verifyPassword("$argon2id$garbage", "correct horse"));
         QVERIFY(Credentials::hashPassword("correct horse", Credentials::HashCost::Min) != hash);
+    }
+
+    void databaseFilesAreOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("leftReadable");
+        QTest::newRow("new file") << false;
+        QTest::newRow("files an earlier run left readable") << true;
+    }
+    void databaseFilesAreOwnerOnly()
+    {
+        QFETCH(bool, leftReadable);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("panel.sqlite");
+        const mode_t previous = ::umask(022);
+        const auto restore = qScopeGuard([previous] { ::umask(previous); });
+        if (leftReadable) {
+            for (const QString& file : { path, path + "-wal" }) {
+                QFile made(file);
+                QVERIFY(made.open(QIODevice::WriteOnly));
+            }
+            QCOMPARE(QFileInfo(path).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
+        }
+        PanelDatabase db(path);
+        db.setSetting("probe", "written");
+        for (const QString& file : { path, path + "-wal", path + "-shm" }) {
+            struct stat info {};
+            QVERIFY2(::stat(QFile::encodeName(file).constData(), &info) == 0, qPrintable(file));
+            QCOMPARE(info.st_mode & 0777, mode_t(0600));
+        }
+    }
+
+    void unknownAddressChecksShareTheirDecoyAcrossThreads()
+    {
+        // The hashing threads check passwords of unknown addresses at the same time; under
+        // ThreadSanitizer this is where a shared decoy would be reported.
+        QList<int> calls(32);
+        std::iota(calls.begin(), calls.end(), 0);
+        QThreadPool pool;
+        pool.setMaxThreadCount(4);
+        QtConcurrent::blockingMap(&pool, calls, [](int n) {
+            Credentials::verifyAgainstNothing(QStringLiteral("guess %1").arg(n), Credentials::HashCost::Min);
+        });
     }
 
     void secretsLookRight()
