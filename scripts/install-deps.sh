@@ -23,6 +23,8 @@ packages=(
   python3-dbusmock
   # the controller's leak protection, and the probes of its tests
   nftables python3
+  # the devpanel's TLS test makes a throwaway certificate
+  openssl
   # HTTP load for the devpanel benchmark
   wrk
   # screenshots and the keychain under test
