@@ -30,6 +30,6 @@ QCoro::Task<bool> settleWithin(QList<StateHolder*> holders, std::chrono::millise
         QObject::connect(holder, &QObject::destroyed, wake.get(), check);
     }
     wake->start(limit);
-    co_await qCoro(wake.get(), &QTimer::timeout);
+    co_await wake.get();
     co_return allIdle();
 }

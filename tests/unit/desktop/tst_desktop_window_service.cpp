@@ -3,6 +3,7 @@
 
 #include <QCoroSignal>
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -91,7 +92,7 @@ struct FakeTunnel {
                 QTimer timer;
                 timer.setSingleShot(true);
                 timer.start(*downAfterMs);
-                co_await qCoro(&timer, &QTimer::timeout);
+                co_await &timer;
                 up = false;
             },
         };

@@ -6,7 +6,7 @@
 #include "core/utils/logging.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDir>
 #include <QTimer>
 
@@ -121,7 +121,7 @@ QCoro::Task<> DesktopWindowService::_disconnectTunnel()
     };
     startDetached(run(_tunnel, wake, finished), lcDesktop(), "Desktop: taking the tunnel down failed");
     if (!*finished)
-        co_await guarded(this, qCoro(wake.get(), &QTimer::timeout));
+        co_await guarded(this, wake.get());
     if (!*finished)
         qCWarning(lcDesktop) << "Desktop: tunnel still up after the quit limit, quitting anyway";
 }
