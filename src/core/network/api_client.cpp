@@ -6,6 +6,7 @@
 #include "core/network/interceptor/logger_interceptor.h"
 #include "core/network/interceptor/request_id_interceptor.h"
 #include "core/network/json_body.h"
+#include "core/network/reply_size_limit.h"
 #include "core/network/reply_watchdog.h"
 
 #include "build_settings.h"
@@ -212,6 +213,7 @@ QCoro::Task<ApiAnswer> ApiClient::_handleRequest(ApiRequest request)
         raw = _network.sendCustomRequest(wire, request.method, body);
     const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
     ReplyWatchdog watchdog(raw, request.connectTimeout, request.sendTimeout, request.receiveTimeout);
+    ReplySizeLimit sizeLimit(raw, _settings.maxAnswerBytes);
 
     co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
 
@@ -222,6 +224,9 @@ QCoro::Task<ApiAnswer> ApiClient::_handleRequest(ApiRequest request)
         error.kind = *watchdog.expired();
         error.message = QStringLiteral("The %1 limit was reached before the request completed.")
                             .arg(TransportError::kindName(error.kind));
+    } else if (sizeLimit.exceeded()) {
+        error.kind = TransportError::Kind::answerTooLarge;
+        error.message = QStringLiteral("The answer was larger than the limit of %1 bytes.").arg(sizeLimit.maxBytes());
     } else if (networkError != QNetworkReply::NoError && networkError < QNetworkReply::ContentAccessDenied) {
         // Connection and proxy errors, including a connection lost in the middle of an answer.
         error.kind = kindOf(networkError);
