@@ -6,6 +6,7 @@
 #include "core/network/interceptor/logger_interceptor.h"
 #include "core/network/interceptor/request_id_interceptor.h"
 #include "core/network/json_body.h"
+#include "core/network/outside_service_url.h"
 #include "core/network/reply_size_limit.h"
 #include "core/network/reply_watchdog.h"
 
@@ -71,19 +72,8 @@ TransportError::Kind kindOf(QNetworkReply::NetworkError error)
 }
 } // namespace
 
-namespace {
-QString apiBaseUrl()
-{
-    // Whole-app tests point the client at a reference server on a port of their own.
-    if constexpr (BuildSettings::testBridge) {
-        if (const QString url = qEnvironmentVariable("TESSARO_TEST_API_BASE_URL"); !url.isEmpty())
-            return url;
-    }
-    return QString::fromUtf8(BuildSettings::apiBaseUrl);
-}
-} // namespace
-
-ApiClient::Settings::Settings() : baseUrl(apiBaseUrl()) {}
+// Whole-app tests point the client at a reference server on a port of their own.
+ApiClient::Settings::Settings() : baseUrl(outsideServiceUrl(BuildSettings::apiBaseUrl, "TESSARO_TEST_API_BASE_URL", "api")) {}
 
 ApiClient::Interceptors ApiClient::defaultInterceptors()
 {

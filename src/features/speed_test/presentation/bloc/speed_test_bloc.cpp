@@ -15,7 +15,7 @@
 #include <exception>
 
 SpeedTestBloc::Settings::Settings()
-    : serviceUrl(outsideServiceUrl(BuildSettings::speedTestUrl, "TESSARO_TEST_SPEED_TEST_URL")), micros([] {
+    : serviceUrl(outsideServiceUrl(BuildSettings::speedTestUrl, "TESSARO_TEST_SPEED_TEST_URL", "speed_test")), micros([] {
           return std::chrono::duration_cast<std::chrono::microseconds>(
                      std::chrono::steady_clock::now().time_since_epoch())
               .count();
