@@ -72,7 +72,8 @@ TransportError::Kind kindOf(QNetworkReply::NetworkError error)
 }
 } // namespace
 
-// Whole-app tests point the client at a reference server on a port of their own.
+// The build's origin, the one of the system's client configuration (release builds), or a
+// reference server on a port of a whole-app test's own (development builds).
 ApiClient::Settings::Settings() : baseUrl(outsideServiceUrl(BuildSettings::apiBaseUrl, "TESSARO_TEST_API_BASE_URL", "api")) {}
 
 ApiClient::Interceptors ApiClient::defaultInterceptors()
