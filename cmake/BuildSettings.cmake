@@ -1,17 +1,33 @@
-# Build-time settings compiled into the client. The defaults are the development
-# configuration: every address points at the local reference server and its stand-ins
-# (tessaro-devpanel). A release build overrides them on the cmake command line.
+# Build-time settings compiled into the client. A development build (the default, preset
+# "dev") points every address at the local reference server and its stand-ins
+# (tessaro-devpanel) over plain http on loopback. A release build
+# (-DTESSARO_DEVELOPMENT_BUILD=OFF, preset "release") defaults to the service's own https
+# addresses, which a packager may set on the cmake command line, and refuses any address
+# that is not https (cmake/ServiceAddresses.cmake).
 set(TESSARO_BUILD_NUMBER "1" CACHE STRING "Build number reported by the client")
 set(TESSARO_PACKAGE_NAME "app.tessaro.desktop" CACHE STRING "Package name of the client (also the tunnel provider identifier)")
 set(TESSARO_DEVELOPMENT_BUILD ON CACHE BOOL "Print the request log (development builds only)")
-set(TESSARO_API_BASE_URL "http://127.0.0.1:8787" CACHE STRING "Origin of the Tessaro API")
-set(TESSARO_IP_LOOKUP_URL "http://127.0.0.1:8788/json" CACHE STRING "Public IP lookup service")
-set(TESSARO_SPEED_TEST_URL "http://127.0.0.1:8789" CACHE STRING "Speed test service origin")
-set(TESSARO_CONNECTIVITY_CHECK_URL "http://127.0.0.1:8789/generate_204" CACHE STRING "Connectivity check address")
+include(${CMAKE_CURRENT_LIST_DIR}/ServiceAddresses.cmake)
+if(TESSARO_DEVELOPMENT_BUILD)
+  set(address_defaults TESSARO_DEVELOPMENT_ADDRESSES)
+else()
+  set(address_defaults TESSARO_RELEASE_ADDRESSES)
+endif()
+tessaro_address_default(default api ${address_defaults})
+set(TESSARO_API_BASE_URL "${default}" CACHE STRING "Origin of the Tessaro API")
+tessaro_address_default(default ip_lookup ${address_defaults})
+set(TESSARO_IP_LOOKUP_URL "${default}" CACHE STRING "Public IP lookup service")
+tessaro_address_default(default speed_test ${address_defaults})
+set(TESSARO_SPEED_TEST_URL "${default}" CACHE STRING "Speed test service origin")
+tessaro_address_default(default connectivity_check ${address_defaults})
+set(TESSARO_CONNECTIVITY_CHECK_URL "${default}" CACHE STRING "Connectivity check address")
 set(TESSARO_GOOGLE_OAUTH_CLIENT_ID "" CACHE STRING "Google OAuth client id (empty: Google sign-in unavailable)")
-set(TESSARO_GOOGLE_AUTH_ENDPOINT "http://127.0.0.1:8790/oauth/authorize" CACHE STRING "OAuth authorisation endpoint")
-set(TESSARO_GOOGLE_TOKEN_ENDPOINT "http://127.0.0.1:8790/oauth/token" CACHE STRING "OAuth token endpoint")
-set(TESSARO_FIREBASE_EXCHANGE_URL "http://127.0.0.1:8790/identity/exchange" CACHE STRING "Identity exchange endpoint")
+tessaro_address_default(default google_auth_endpoint ${address_defaults})
+set(TESSARO_GOOGLE_AUTH_ENDPOINT "${default}" CACHE STRING "OAuth authorisation endpoint")
+tessaro_address_default(default google_token_endpoint ${address_defaults})
+set(TESSARO_GOOGLE_TOKEN_ENDPOINT "${default}" CACHE STRING "OAuth token endpoint")
+tessaro_address_default(default firebase_exchange ${address_defaults})
+set(TESSARO_FIREBASE_EXCHANGE_URL "${default}" CACHE STRING "Identity exchange endpoint")
 set(TESSARO_FIREBASE_API_KEY "devpanel-firebase-key" CACHE STRING "Firebase Web API key")
 set(TESSARO_PRIVACY_URL "https://tessaro.app/privacy" CACHE STRING "Default privacy page")
 set(TESSARO_TERMS_URL "https://tessaro.app/terms" CACHE STRING "Default terms page")
@@ -22,6 +38,7 @@ if(TESSARO_DEVELOPMENT_BUILD)
   set(TESSARO_DEVELOPMENT_BUILD_CXX true)
 else()
   set(TESSARO_DEVELOPMENT_BUILD_CXX false)
+  tessaro_require_https_addresses()
 endif()
 
 # The test bridge lets whole-app tests drive the client (--test-bridge PATH). Development

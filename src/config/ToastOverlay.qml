@@ -72,10 +72,13 @@ Item {
                         Column {
                             width: card.width - 16 - 22 - 12 - 40
                             spacing: 2
+                            // Titles and texts often carry the server's own words: shown as
+                            // written, never read as markup (which could also fetch images).
                             Text {
                                 objectName: "toastTitle"
                                 width: parent.width
                                 text: toast.title
+                                textFormat: Text.PlainText
                                 font.family: AppFonts.display
                                 font.pixelSize: 15
                                 font.weight: 700
@@ -83,9 +86,11 @@ Item {
                                 elide: Text.ElideRight
                             }
                             Text {
+                                objectName: "toastText"
                                 width: parent.width
                                 visible: toast.text !== ""
                                 text: toast.text
+                                textFormat: Text.PlainText
                                 font.family: AppFonts.body
                                 font.pixelSize: 13
                                 lineHeightMode: Text.ProportionalHeight

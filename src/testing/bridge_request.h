@@ -15,6 +15,8 @@ struct BridgeRequest {
 
     // Bounds of what one request may carry.
     static constexpr qsizetype maxLineBytes = 64 * 1024;
+    // What one connection may have sent ahead of the request being answered.
+    static constexpr qsizetype maxQueuedBytes = 16 * maxLineBytes;
     static constexpr qsizetype maxTextLength = 4096;
     static constexpr qsizetype maxKeys = 256;
     static constexpr qsizetype maxArguments = 8;

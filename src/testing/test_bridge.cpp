@@ -136,9 +136,18 @@ void TestBridge::_read(QLocalSocket* socket)
     if (found == _pending.end())
         return;
     found->buffer += socket->readAll();
-    if (!found->buffer.contains('\n') && found->buffer.size() > BridgeRequest::maxLineBytes) {
-        qCWarning(lcBridge) << "Bridge: a request line exceeded the limit; connection closed";
-        socket->write(QJsonDocument(failed(QStringLiteral("request line too long"))).toJson(QJsonDocument::Compact) + '\n');
+    // The bounds hold at every read, also while earlier requests wait for their answers:
+    // the line still being received (after the last newline) and the whole queue.
+    const qsizetype unfinished = found->buffer.size() - (found->buffer.lastIndexOf('\n') + 1);
+    QString overflow;
+    if (unfinished > BridgeRequest::maxLineBytes)
+        overflow = QStringLiteral("request line too long");
+    else if (found->buffer.size() > BridgeRequest::maxQueuedBytes)
+        overflow = QStringLiteral("too many requests queued");
+    if (!overflow.isEmpty()) {
+        qCWarning(lcBridge).noquote() << "Bridge: connection closed," << overflow << "(limits" << BridgeRequest::maxLineBytes
+                                      << "bytes a line," << BridgeRequest::maxQueuedBytes << "queued)";
+        socket->write(QJsonDocument(failed(overflow)).toJson(QJsonDocument::Compact) + '\n');
         socket->flush();
         _pending.remove(socket);
         socket->disconnectFromServer();

@@ -2,7 +2,9 @@
 // request never ends the conversation or the program.
 #include "app_session.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QLocalSocket>
 #include <QTest>
 
 #include <memory>
@@ -75,6 +77,43 @@ private slots:
         QVERIFY2(other.connectTo(_session->app().socketPath(), &failure), qPrintable(failure));
         const QJsonObject answer = QJsonDocument::fromJson(other.exchange(QByteArray(overlongLine, 'x'))).object();
         QCOMPARE(answer.value(QStringLiteral("ok")), QJsonValue(false));
+        QVERIFY_BRIDGE(bridge().getSingleton(QStringLiteral("Router"), QStringLiteral("path")));
+    }
+
+    // The bounds hold while a request is being answered: a wait that never ends is no way
+    // around them.
+    void floodBehindAWaitEndsItsConnection_data()
+    {
+        QTest::addColumn<QByteArray>("flood");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("line without its end") << QByteArray(overlongLine, 'x') << "request line too long";
+        QByteArray queue;
+        for (int i = 0; i < 20; ++i)
+            queue += QByteArray(60 * 1024, ' ') + '\n';
+        QTest::newRow("queue of lines") << queue << "too many requests queued";
+    }
+    void floodBehindAWaitEndsItsConnection()
+    {
+        QFETCH(QByteArray, flood);
+        QFETCH(QString, reason);
+        QLocalSocket other;
+        other.connectToServer(_session->app().socketPath());
+        QVERIFY(other.waitForConnected(BridgeClient::answerLimitMs));
+        other.write(R"({"id":1,"cmd":"wait","singleton":"Router","property":"path","value":"/nowhere","timeoutMs":300000})"
+                    "\n");
+        other.write(flood);
+        QByteArray received;
+        QDeadlineTimer deadline(BridgeClient::answerLimitMs);
+        while (other.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
+            other.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+            received += other.readAll();
+        }
+        received += other.readAll();
+        QCOMPARE(other.state(), QLocalSocket::UnconnectedState);
+        const QJsonObject answer = QJsonDocument::fromJson(received.trimmed()).object();
+        QCOMPARE(answer.value(QStringLiteral("ok")), QJsonValue(false));
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(), reason);
+        QTRY_VERIFY_WITH_TIMEOUT(_session->clientLog().contains(QStringLiteral("Bridge: connection closed, ") + reason), 10000);
         QVERIFY_BRIDGE(bridge().getSingleton(QStringLiteral("Router"), QStringLiteral("path")));
     }
 

@@ -6,6 +6,8 @@
 #include "core/network/interceptor/logger_interceptor.h"
 #include "core/network/interceptor/request_id_interceptor.h"
 #include "core/network/json_body.h"
+#include "core/network/outside_service_url.h"
+#include "core/network/reply_size_limit.h"
 #include "core/network/reply_watchdog.h"
 
 #include "build_settings.h"
@@ -70,19 +72,9 @@ TransportError::Kind kindOf(QNetworkReply::NetworkError error)
 }
 } // namespace
 
-namespace {
-QString apiBaseUrl()
-{
-    // Whole-app tests point the client at a reference server on a port of their own.
-    if constexpr (BuildSettings::testBridge) {
-        if (const QString url = qEnvironmentVariable("TESSARO_TEST_API_BASE_URL"); !url.isEmpty())
-            return url;
-    }
-    return QString::fromUtf8(BuildSettings::apiBaseUrl);
-}
-} // namespace
-
-ApiClient::Settings::Settings() : baseUrl(apiBaseUrl()) {}
+// The build's origin, the one of the system's client configuration (release builds), or a
+// reference server on a port of a whole-app test's own (development builds).
+ApiClient::Settings::Settings() : baseUrl(outsideServiceUrl(BuildSettings::apiBaseUrl, "TESSARO_TEST_API_BASE_URL", "api")) {}
 
 ApiClient::Interceptors ApiClient::defaultInterceptors()
 {
@@ -212,6 +204,7 @@ QCoro::Task<ApiAnswer> ApiClient::_handleRequest(ApiRequest request)
         raw = _network.sendCustomRequest(wire, request.method, body);
     const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
     ReplyWatchdog watchdog(raw, request.connectTimeout, request.sendTimeout, request.receiveTimeout);
+    ReplySizeLimit sizeLimit(raw, _settings.maxAnswerBytes);
 
     co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
 
@@ -222,6 +215,9 @@ QCoro::Task<ApiAnswer> ApiClient::_handleRequest(ApiRequest request)
         error.kind = *watchdog.expired();
         error.message = QStringLiteral("The %1 limit was reached before the request completed.")
                             .arg(TransportError::kindName(error.kind));
+    } else if (sizeLimit.exceeded()) {
+        error.kind = TransportError::Kind::answerTooLarge;
+        error.message = QStringLiteral("The answer was larger than the limit of %1 bytes.").arg(sizeLimit.maxBytes());
     } else if (networkError != QNetworkReply::NoError && networkError < QNetworkReply::ContentAccessDenied) {
         // Connection and proxy errors, including a connection lost in the middle of an answer.
         error.kind = kindOf(networkError);

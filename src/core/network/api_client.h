@@ -20,8 +20,8 @@
 // The one way to the Tessaro API. Every request runs through the interceptors (request id,
 // auth, logger) and ends either with the answer (status 200-299 or 304) or with a thrown
 // Failure: ApiFailure for an error answer (with an error toast unless the request is silent
-// or the answer is 401), NetworkFailure for a time-out, UnknownFailure for anything else
-// the transport reports.
+// or the answer is 401), NetworkFailure for a time-out, UnknownFailure for an answer over
+// the size limit and anything else the transport reports.
 class ApiClient : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +33,8 @@ public:
         std::chrono::milliseconds connectTimeout{30000};
         std::chrono::milliseconds sendTimeout{30000};
         std::chrono::milliseconds receiveTimeout{30000};
+        // No answer of the API comes near this; a larger one is refused, not buffered.
+        qint64 maxAnswerBytes = 4 * 1024 * 1024;
     };
     using Interceptors = std::vector<std::unique_ptr<ApiInterceptor>>;
 

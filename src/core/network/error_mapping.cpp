@@ -80,6 +80,8 @@ Failure failureFor(const TransportError& error)
         return apiFailure(error.answer);
     case Kind::cancel:
         return UnknownFailure(QString::fromLatin1(cancelledMessage));
+    case Kind::answerTooLarge:
+        return UnknownFailure(QString::fromLatin1(answerTooLargeMessage));
     case Kind::badCertificate:
     case Kind::connectionError:
     case Kind::unknown:

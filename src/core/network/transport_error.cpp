@@ -9,6 +9,7 @@ QString TransportError::kindName(Kind kind)
     case Kind::badCertificate: return QStringLiteral("badCertificate");
     case Kind::badResponse: return QStringLiteral("badResponse");
     case Kind::cancel: return QStringLiteral("cancel");
+    case Kind::answerTooLarge: return QStringLiteral("answerTooLarge");
     case Kind::connectionError: return QStringLiteral("connectionError");
     case Kind::unknown: break;
     }

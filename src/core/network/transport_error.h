@@ -16,6 +16,7 @@ struct TransportError {
         badCertificate,
         badResponse,     // an answer whose status is not a success
         cancel,
+        answerTooLarge,  // the answer passed the client's size limit
         connectionError,
         unknown,
     };

@@ -23,6 +23,7 @@ GlyphTile {
         anchors.centerIn: parent
         visible: !picture.loaded
         text: root.flagText !== "" ? root.flagText : "🌐"
+        textFormat: Text.PlainText
         font.pixelSize: Math.max(1, Math.round(root.side * 0.7))
         color: AppTheme.colors.textPrimary
     }

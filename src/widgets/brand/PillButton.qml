@@ -136,6 +136,7 @@ T.AbstractButton {
             Text {
                 id: labelText
                 text: root.label
+                textFormat: Text.PlainText
                 font.family: AppFonts.body
                 font.pointSize: AppTheme.points(root.metrics.font * ScreenUtil.textScale)
                 font.weight: 500

@@ -26,7 +26,7 @@ namespace {
 class GoogleStandIn {
 public:
     QString authorizeMode = QStringLiteral("code"); // code, access_denied, server_error, wrong_state, unsigned_error, stay
-    QString tokenMode = QStringLiteral("ok");       // ok, no_id_token, status_400
+    QString tokenMode = QStringLiteral("ok");       // ok, no_id_token, status_400, oversized
     QString exchangeMode = QStringLiteral("ok");    // ok, no_id_token, status_500
     int tokenRequests = 0;
     int exchangeRequests = 0;
@@ -96,6 +96,8 @@ private:
             return QHttpServerResponse(QJsonObject{{"error", "invalid_grant"}}, QHttpServerResponse::StatusCode::BadRequest);
         if (tokenMode == u"no_id_token")
             return QHttpServerResponse(QJsonObject{{"access_token", "at"}});
+        if (tokenMode == u"oversized")
+            return QHttpServerResponse(QJsonObject{{"id_token", "google-id-token"}, {"padding", QString(2 * 1024 * 1024, u'x')}});
         return QHttpServerResponse(QJsonObject{{"id_token", "google-id-token"}, {"access_token", "at"}});
     }
 
@@ -225,6 +227,8 @@ void TestGoogleSignIn::flowOutcomes_data()
     QTest::newRow("no id_token") << "code" << "no_id_token" << "ok" << false << "" << "Google sign-in failed." << false
                                  << 1 << "Signed in";
     QTest::newRow("token endpoint refuses") << "code" << "status_400" << "ok" << false << ""
+                                            << "Google sign-in failed." << false << 1 << "Signed in";
+    QTest::newRow("token answer too large") << "code" << "oversized" << "ok" << false << ""
                                             << "Google sign-in failed." << false << 1 << "Signed in";
     QTest::newRow("no Firebase idToken") << "code" << "ok" << "no_id_token" << false << ""
                                          << "Firebase did not return an ID token." << false << 1 << "Signed in";

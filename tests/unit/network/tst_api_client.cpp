@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -401,6 +402,54 @@ private slots:
         QCOMPARE(stopped.failure->statusCode(), 301);
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(toasts.toasts.size(), 1);
+    }
+
+    // An answer past the limit ends the request as soon as the limit is known to be passed,
+    // declared or not, with a failure of its own and no toast; one at the limit arrives.
+    void answersAreBoundedInSize_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("declared");
+        const qint64 limit = ApiClient::Settings().maxAnswerBytes;
+        QTest::newRow("at the limit") << 200 << limit << true;
+        QTest::newRow("declared past the limit") << 200 << limit + 1 << true;
+        QTest::newRow("error answer past the limit") << 500 << limit + 1 << true;
+        QTest::newRow("streamed past the limit") << 200 << limit + 1 << false;
+    }
+    void answersAreBoundedInSize()
+    {
+        QFETCH(int, status);
+        QFETCH(qint64, size);
+        QFETCH(bool, declared);
+
+        TestHttpServer server;
+        server.on("GET", "/big", Answer::text(status, QByteArray(size, 'x')));
+        // Streamed: no length ahead, and the connection stays open after the bytes, so only
+        // the limit can end the request before its time-out.
+        QTcpServer streamer;
+        QVERIFY(streamer.listen(QHostAddress::LocalHost, 0));
+        connect(&streamer, &QTcpServer::newConnection, &streamer, [&streamer, size] {
+            QTcpSocket* socket = streamer.nextPendingConnection();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+            socket->write(QByteArray(size, 'x'));
+        });
+        ApiClient::Settings settings = settingsFor(server);
+        if (!declared)
+            settings.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(streamer.serverPort()));
+        settings.receiveTimeout = 30s;
+        ApiClient client(settings, idOnly());
+        ToastRecorder toasts;
+
+        const ApiOutcome outcome = awaitOutcome(client.get("/big"));
+        if (size <= settings.maxAnswerBytes) {
+            QVERIFY(outcome.answer);
+            QCOMPARE(outcome.answer->data.toString().size(), size);
+        } else {
+            QVERIFY(outcome.failure);
+            QCOMPARE(*outcome.failure, Failure(UnknownFailure(ErrorMapping::answerTooLargeMessage)));
+        }
+        QVERIFY(toasts.toasts.isEmpty());
     }
 
     void concurrentRequestsDoNotWaitForEachOther()

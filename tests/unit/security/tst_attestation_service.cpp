@@ -64,9 +64,10 @@ private slots:
 
 private:
     AttestationService service(AttestationSettings settings, std::shared_ptr<AttestationChannel> channel = {},
-                               std::chrono::milliseconds idle = 10s)
+                               std::chrono::milliseconds idle = 10s, bool plainHttpAllowed = true)
     {
         AttestationService::Options options;
+        options.plainHttpAllowed = plainHttpAllowed;
         options.settings = [settings] { return settings; };
         options.opener = _browser.get();
         if (channel)
@@ -116,13 +117,16 @@ void TestAttestationService::nothingWhenNotRequiredOrUnusable_data()
     QTest::addColumn<QString>("challenge");  // "<none>": absent
     QTest::addColumn<bool>("refuseBrowser");
     QTest::addColumn<int>("opened");
-    QTest::newRow("not required") << false << "TURNSTILE" << "/challenge" << false << 0;
-    QTest::newRow("no challenge URL") << true << "TURNSTILE" << "<none>" << false << 0;
-    QTest::newRow("empty challenge URL") << true << "TURNSTILE" << "" << false << 0;
-    QTest::newRow("not a web address") << true << "TURNSTILE" << "file:///etc/passwd" << false << 0;
-    QTest::newRow("unknown method") << true << "CAPTCHA" << "/challenge" << false << 0;
-    QTest::newRow("no method") << true << "<none>" << "/challenge" << false << 0;
-    QTest::newRow("browser cannot open") << true << "TURNSTILE" << "/challenge" << true << 1;
+    QTest::addColumn<bool>("release");
+    QTest::newRow("not required") << false << "TURNSTILE" << "/challenge" << false << 0 << false;
+    QTest::newRow("no challenge URL") << true << "TURNSTILE" << "<none>" << false << 0 << false;
+    QTest::newRow("empty challenge URL") << true << "TURNSTILE" << "" << false << 0 << false;
+    QTest::newRow("not a web address") << true << "TURNSTILE" << "file:///etc/passwd" << false << 0 << false;
+    QTest::newRow("no host") << true << "TURNSTILE" << "https:///challenge" << false << 0 << false;
+    QTest::newRow("plain http in a release build") << true << "TURNSTILE" << "/challenge" << false << 0 << true;
+    QTest::newRow("unknown method") << true << "CAPTCHA" << "/challenge" << false << 0 << false;
+    QTest::newRow("no method") << true << "<none>" << "/challenge" << false << 0 << false;
+    QTest::newRow("browser cannot open") << true << "TURNSTILE" << "/challenge" << true << 1 << false;
 }
 
 void TestAttestationService::nothingWhenNotRequiredOrUnusable()
@@ -132,10 +136,11 @@ void TestAttestationService::nothingWhenNotRequiredOrUnusable()
     QFETCH(QString, challenge);
     QFETCH(bool, refuseBrowser);
     QFETCH(int, opened);
+    QFETCH(bool, release);
     const auto optional = [](const QString& v) { return v == u"<none>" ? std::nullopt : std::optional(v); };
     const QString url = challenge.startsWith(u'/') ? _server->url(challenge).toString() : challenge;
     _browser->refuse = refuseBrowser;
-    auto attestation = service({required, optional(method), optional(url)});
+    auto attestation = service({required, optional(method), optional(url)}, {}, 10s, !release);
     QCOMPARE(QCoro::waitFor(attestation.obtain()), std::nullopt);
     QCOMPARE(_browser->opened.size(), opened);
     QCOMPARE(_server->requests().size(), 0);

@@ -1,4 +1,5 @@
 #include "config/service_locator.h"
+#include "features/speed_test/data/client/speed_test_client.h"
 #include "features/speed_test/data/datasources/speed_test_remote_datasource_impl.h"
 #include "features/speed_test/domain/entities/progress_gate.h"
 #include "features/speed_test/domain/entities/transfer_stopwatch.h"
@@ -18,11 +19,12 @@ struct SpeedService {
     qint64 uploadedBytes = -1;
     QByteArray uploadType;
 
-    void install(ApiTestEnv& env, int downloadStatus = 200, int pingStatus = 204)
+    // `extraBytes`: sent beyond the bytes asked for.
+    void install(ApiTestEnv& env, int downloadStatus = 200, int pingStatus = 204, qint64 extraBytes = 0)
     {
-        env.server.on("GET", "/__down", [this, downloadStatus](const TestHttpServer::Received& r) {
+        env.server.on("GET", "/__down", [this, downloadStatus, extraBytes](const TestHttpServer::Received& r) {
             clockMicros += 4'000'000;
-            const qint64 bytes = r.query.queryItemValue("bytes").toLongLong();
+            const qint64 bytes = r.query.queryItemValue("bytes").toLongLong() + extraBytes;
             return TestHttpServer::Answer::text(downloadStatus, QByteArray(bytes, 'x'), "application/octet-stream");
         });
         env.server.on("POST", "/__up", [this](const TestHttpServer::Received& r) {
@@ -157,6 +159,21 @@ private slots:
         QVERIFY(!bloc.state().hasDownloadSpeed()); // the error page is no measured transfer
         QCOMPARE(env.server.count("/generate_204"), 0);
         QCOMPARE(env.toastCount(), 0); // the measurement client has no toasts
+    }
+
+    void downloadLargerThanAskedEndsRun()
+    {
+        ApiTestEnv env;
+        SpeedService service;
+        service.install(env, 200, 204, SpeedTestClient::answerSlackBytes + 1);
+        SpeedTestBloc bloc(service.settings(env));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Desktop speed test failed speed test: the answer passed its limit"));
+        bloc.add(StartSpeedTest{});
+        waitUntilIdle(bloc);
+        QCOMPARE(bloc.state().status, Status::Error);
+        QCOMPARE(bloc.state().downloadStatus, Status::Initial);
+        QCOMPARE(env.server.count("/__up"), 0);
+        QCOMPARE(env.server.count("/generate_204"), 0);
     }
 
     void failingPingKeepsThroughput()

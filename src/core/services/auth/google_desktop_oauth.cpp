@@ -2,6 +2,7 @@
 
 #include "core/network/loopback/loopback_listener.h"
 #include "core/network/loopback/loopback_page.h"
+#include "core/network/reply_size_limit.h"
 #include "core/services/auth/pkce.h"
 #include "core/services/security/random_token.h"
 #include "core/utils/logging.h"
@@ -212,7 +213,11 @@ QCoro::Task<QJsonObject> GoogleDesktopOAuth::_post(QNetworkRequest request, QByt
 {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(_http.post(request, body));
+    // A token answer is a few kilobytes; a larger one is refused, not buffered.
+    const ReplySizeLimit sizeLimit(reply.get(), 1024 * 1024);
     co_await reply.get();
+    if (sizeLimit.exceeded())
+        throw ExchangeError(QStringLiteral("the answer passed its limit of %1 bytes").arg(sizeLimit.maxBytes()));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray data = reply->readAll();
     if (reply->error() != QNetworkReply::NoError || status >= 400) {

@@ -8,6 +8,7 @@
 #include "core/network/api_response.h"
 #include "core/network/loopback/loopback_listener.h"
 #include "core/network/loopback/loopback_page.h"
+#include "core/network/service_address.h"
 #include "core/services/bootstrap/bootstrap_service.h"
 #include "core/services/security/random_token.h"
 #include "core/utils/logging.h"
@@ -111,9 +112,10 @@ QCoro::Task<std::optional<QJsonObject>> AttestationService::_turnstile(std::opti
         co_return std::nullopt;
     }
     const QUrl base(*challengeUrl, QUrl::StrictMode);
-    // Only a web page is handed to the browser: the address comes from the network.
-    if (!base.isValid() || (base.scheme() != u"https" && base.scheme() != u"http") || base.host().isEmpty()) {
-        qCWarning(lcAuth) << "Attestation: challenge URL is not a web address, skipped";
+    // Only a web page the client may open is handed to the browser: the address comes from
+    // the network.
+    if (!isPermittedServiceAddress(base, _options.plainHttpAllowed)) {
+        qCWarning(lcAuth) << "Attestation: challenge URL is not a permitted web address, skipped";
         co_return std::nullopt;
     }
     LoopbackListener listener; // closed forcibly when it goes out of scope, on every path

@@ -3,6 +3,8 @@
 #include "core/services/security/attestation_channel.h"
 #include "core/services/security/attestation_settings.h"
 
+#include "build_settings.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
@@ -26,6 +28,8 @@ public:
         UrlOpener* opener = nullptr;                   // null: the application's opener
         std::shared_ptr<AttestationChannel> channel;   // default: the desktop's (none)
         std::chrono::milliseconds challengeIdleTimeout = std::chrono::seconds(180);
+        // Whether a challenge page may be plain http (development builds only).
+        bool plainHttpAllowed = BuildSettings::developmentBuild;
     };
 
     explicit AttestationService(Options options = Options());

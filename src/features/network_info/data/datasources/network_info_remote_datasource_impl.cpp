@@ -24,7 +24,7 @@ NetworkInfoRemoteDatasourceImpl::NetworkInfoRemoteDatasourceImpl(QString lookupU
 
 QString NetworkInfoRemoteDatasourceImpl::defaultLookupUrl()
 {
-    return outsideServiceUrl(BuildSettings::ipLookupUrl, "TESSARO_TEST_IP_LOOKUP_URL");
+    return outsideServiceUrl(BuildSettings::ipLookupUrl, "TESSARO_TEST_IP_LOOKUP_URL", "ip_lookup");
 }
 
 QCoro::Task<Result<NetworkInfoEntity>> NetworkInfoRemoteDatasourceImpl::getNetworkInfo()

@@ -1,5 +1,7 @@
 #include "features/speed_test/data/client/speed_test_client.h"
 
+#include "core/network/reply_size_limit.h"
+
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,7 +16,7 @@ SpeedTestClient::SpeedTestClient(Timeouts timeouts) : _timeouts(timeouts)
     _network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-QCoro::Task<QByteArray> SpeedTestClient::download(QUrl url, Progress onProgress)
+QCoro::Task<QByteArray> SpeedTestClient::download(QUrl url, qint64 expectedBytes, Progress onProgress)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(static_cast<int>(_timeouts.receive.count()));
@@ -26,7 +28,7 @@ QCoro::Task<QByteArray> SpeedTestClient::download(QUrl url, Progress onProgress)
         if (status >= 200 && status < 300)
             onProgress(received);
     });
-    co_return co_await _run(reply, false);
+    co_return co_await _run(reply, false, expectedBytes + answerSlackBytes);
 }
 
 QCoro::Task<> SpeedTestClient::upload(QUrl url, QByteArray body, Progress onProgress)
@@ -38,12 +40,13 @@ QCoro::Task<> SpeedTestClient::upload(QUrl url, QByteArray body, Progress onProg
     QNetworkReply* reply = _network.post(request, body);
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
                      [onProgress](qint64 sent, qint64) { onProgress(sent); });
-    co_await _run(reply, true);
+    co_await _run(reply, true, answerSlackBytes);
 }
 
-QCoro::Task<QByteArray> SpeedTestClient::_run(QNetworkReply* reply, bool uploading)
+QCoro::Task<QByteArray> SpeedTestClient::_run(QNetworkReply* reply, bool uploading, qint64 maxAnswerBytes)
 {
     std::unique_ptr<QNetworkReply> owner(reply);
+    const ReplySizeLimit sizeLimit(reply, maxAnswerBytes);
     // Connecting: abort when nothing has moved within the connect time-out. The transfer
     // time-out of the request covers the rest.
     auto connectTimer = std::make_unique<QTimer>();
@@ -69,6 +72,8 @@ QCoro::Task<QByteArray> SpeedTestClient::_run(QNetworkReply* reply, bool uploadi
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (connectTimedOut)
         throw std::runtime_error("speed test: connection timed out");
+    if (sizeLimit.exceeded())
+        throw std::runtime_error("speed test: the answer passed its limit of " + std::to_string(maxAnswerBytes) + " bytes");
     if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
         throw std::runtime_error(uploading ? "speed test: send timed out" : "speed test: receive timed out");
     if (status < 200 || status > 299) {

@@ -10,7 +10,7 @@
 
 // The plain HTTP client of a speed-test run: no base address, no interceptors, no
 // session token; only 2xx answers count as success. Throws std::runtime_error on a
-// time-out, a connection failure or any other status.
+// time-out, a connection failure, any other status, or an answer larger than asked for.
 struct SpeedTestTimeouts {
     std::chrono::milliseconds connect{10000};
     std::chrono::milliseconds receive{60000};
@@ -24,13 +24,18 @@ public:
 
     explicit SpeedTestClient(Timeouts timeouts = Timeouts());
 
-    // GETs `url`, reporting the bytes received so far; the whole body in one buffer.
-    QCoro::Task<QByteArray> download(QUrl url, Progress onProgress);
+    // Room for what a server may add to the bytes asked for, and all an upload's answer
+    // may hold.
+    static constexpr qint64 answerSlackBytes = 64 * 1024;
+
+    // GETs `url`, which asks for `expectedBytes`, reporting the bytes received so far; the
+    // whole body in one buffer.
+    QCoro::Task<QByteArray> download(QUrl url, qint64 expectedBytes, Progress onProgress);
     // POSTs `body` as one application/octet-stream chunk, reporting the bytes sent so far.
     QCoro::Task<> upload(QUrl url, QByteArray body, Progress onProgress);
 
 private:
-    QCoro::Task<QByteArray> _run(QNetworkReply* reply, bool uploading);
+    QCoro::Task<QByteArray> _run(QNetworkReply* reply, bool uploading, qint64 maxAnswerBytes);
 
     Timeouts _timeouts;
     QNetworkAccessManager _network;

@@ -25,7 +25,8 @@ SpeedTestRemoteDatasourceImpl::SpeedTestRemoteDatasourceImpl(QString checkUrl, s
 
 QString SpeedTestRemoteDatasourceImpl::defaultCheckUrl()
 {
-    return outsideServiceUrl(BuildSettings::connectivityCheckUrl, "TESSARO_TEST_CONNECTIVITY_CHECK_URL");
+    return outsideServiceUrl(BuildSettings::connectivityCheckUrl, "TESSARO_TEST_CONNECTIVITY_CHECK_URL",
+                             "connectivity_check");
 }
 
 QCoro::Task<Result<int>> SpeedTestRemoteDatasourceImpl::getPing()

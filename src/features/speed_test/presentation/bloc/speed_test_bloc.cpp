@@ -15,7 +15,7 @@
 #include <exception>
 
 SpeedTestBloc::Settings::Settings()
-    : serviceUrl(outsideServiceUrl(BuildSettings::speedTestUrl, "TESSARO_TEST_SPEED_TEST_URL")), micros([] {
+    : serviceUrl(outsideServiceUrl(BuildSettings::speedTestUrl, "TESSARO_TEST_SPEED_TEST_URL", "speed_test")), micros([] {
           return std::chrono::duration_cast<std::chrono::microseconds>(
                      std::chrono::steady_clock::now().time_since_epoch())
               .count();
@@ -55,7 +55,8 @@ QCoro::Task<> SpeedTestBloc::_onStartSpeedTest(StartSpeedTest)
         // has come in.
         TransferStopwatch download(_settings.micros);
         ProgressGate downloadGate;
-        co_await guarded(this, client.download(QUrl(origin + QStringLiteral("/__down?bytes=%1").arg(downloadBytes)),
+        const QUrl downloadUrl(origin + QStringLiteral("/__down?bytes=%1").arg(downloadBytes));
+        co_await guarded(this, client.download(downloadUrl, downloadBytes,
                                                whileAlive(this, [&](qint64 received) {
                                                    const qint64 elapsed = received >= downloadBytes
                                                                               ? download.finish()
