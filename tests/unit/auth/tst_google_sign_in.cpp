@@ -288,13 +288,16 @@ void TestGoogleSignIn::requestsWithoutAnAnswerGet404AndTheWaitGoesOn()
         QUrl favicon(QStringLiteral("http://127.0.0.1/favicon.ico"));
         favicon.setPort(portOf(url));
         stray.visit(favicon);
+        // The stray request is answered before the browser comes back: two connections
+        // opened at once may reach the listener in either order.
+        QTest::qWaitFor([&] { return !stray.visits.isEmpty(); }, 5000);
         return url;
     };
     GoogleDesktopOAuth flow(standIn.settings(), browser);
     const auto outcome = QCoro::waitFor(flow.signIn());
     QCOMPARE(outcome.idToken, QStringLiteral("firebase-id-token"));
     QCOMPARE(outcome.displayName, QStringLiteral("Ada"));
-    QTRY_COMPARE(stray.visits.size(), 1);
+    QCOMPARE(stray.visits.size(), 1);
     QCOMPARE(stray.visits.first().status, 404);
     QVERIFY(stray.visits.first().body.isEmpty());
 }
