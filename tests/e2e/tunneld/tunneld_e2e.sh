@@ -234,11 +234,20 @@ kernel-backend)
   fi
   expect_clean
   ;;
-leak-stages)
+leak-stages|leak-halves)
+  # A full tunnel blocks in every stage; written as halves of each family's space it
+  # blocks as 0.0.0.0/0 and ::/0 do.
   source "$(dirname "$0")/leak_observer.sh"
   snapshot before
-  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  allowed=0.0.0.0/0
+  [ "$CASE" = leak-halves ] && allowed="0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1"
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config "$allowed" 51820
+  # Longer than WireGuard's 5 s between handshake attempts: one is seen after "connecting".
   start_daemon --handshake-timeout-ms 6000
+  if [ "$CASE" = leak-halves ]; then
+    probe_all
+    expect_arrived "before the tunnel" "${OUTSIDE_COUNTERS[@]}"
+  fi
   exit_drops
   start_tunnel ''
   wait_stage connecting '"blocking":true'
@@ -253,10 +262,16 @@ leak-stages)
   exit_answers
   start_tunnel ''
   wait_stage connected '"blocking":true'
+  if [ "$CASE" = leak-halves ]; then
+    [[ $(ip -n "$NS_C" route get 198.51.100.2) == *"dev $WG_C "* ]] || fail "traffic to the outside does not use the tunnel"
+    [[ $(ip -n "$NS_C" route get 203.0.113.1 mark 51820) == *"dev vc$TAG "* ]] || fail "the tunnel's own packets would loop"
+  fi
   probe_all
   expect_arrived connected
   wait_count_above tunnel-udp "${BEFORE[tunnel-udp]}" || fail "connected: the probe did not cross the tunnel"
-  [ "$(count tunnel-dns)" = "${BEFORE[tunnel-dns]}" ] || fail "connected: DNS to an outside server crossed the tunnel"
+  if [ "$CASE" = leak-stages ]; then
+    [ "$(count tunnel-dns)" = "${BEFORE[tunnel-dns]}" ] || fail "connected: DNS to an outside server crossed the tunnel"
+  fi
   expect_answer '{"id":3,"op":"stop"}' '"ok":true'
   wait_stage disconnected '"blocking":false'
   probe_all
@@ -523,39 +538,6 @@ stop-while-keeping)
   done
   grep -q '"blocking":true,"event":"stage","stage":"connecting"' "$DIR/events" ||
     fail "no event told that the blocking went on: $(cat "$DIR/events")"
-  expect_clean
-  ;;
-leak-halves)
-  # A full tunnel written as halves of each family's space blocks as 0.0.0.0/0 and ::/0 do.
-  source "$(dirname "$0")/leak_observer.sh"
-  snapshot before
-  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config "0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1" 51820
-  # Longer than WireGuard's 5 s between handshake attempts: one is seen after "connecting".
-  start_daemon --handshake-timeout-ms 6000
-  probe_all
-  expect_arrived "before the tunnel" "${OUTSIDE_COUNTERS[@]}"
-  exit_drops
-  start_tunnel ''
-  wait_stage connecting '"blocking":true'
-  transport=$(count transport)
-  probe_all
-  expect_arrived connecting
-  wait_count_above transport "$transport" || fail "connecting: no handshake attempt reached the endpoint"
-  wait_stage noConnection '"blocking":true'
-  probe_all
-  expect_arrived failed
-  exit_answers
-  start_tunnel ''
-  wait_stage connected '"blocking":true'
-  [[ $(ip -n "$NS_C" route get 198.51.100.2) == *"dev $WG_C "* ]] || fail "traffic to the outside does not use the tunnel"
-  [[ $(ip -n "$NS_C" route get 203.0.113.1 mark 51820) == *"dev vc$TAG "* ]] || fail "the tunnel's own packets would loop"
-  probe_all
-  expect_arrived connected
-  wait_count_above tunnel-udp "${BEFORE[tunnel-udp]}" || fail "connected: the probe did not cross the tunnel"
-  expect_answer '{"id":3,"op":"stop"}' '"ok":true'
-  wait_stage disconnected '"blocking":false'
-  probe_all
-  expect_arrived "after stop" "${OUTSIDE_COUNTERS[@]}"
   expect_clean
   ;;
 replace)
