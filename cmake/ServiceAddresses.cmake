@@ -28,11 +28,12 @@ set(TESSARO_RELEASE_ADDRESSES
   "google_token_endpoint=https://oauth2.googleapis.com/token"
   "firebase_exchange=https://identitytoolkit.googleapis.com/v1/accounts:signInWithIdp")
 
-# Sets `out` (in the caller's scope) to the address of `key` in the list named `defaults`.
-function(tessaro_address_default out key defaults)
+# Declares the cache setting `name` (described by `doc`), its default the address of `key`
+# in the list named `defaults`.
+function(tessaro_address_setting name key doc defaults)
   foreach(entry IN LISTS ${defaults})
     if(entry MATCHES "^${key}=(.*)$")
-      set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+      set(${name} "${CMAKE_MATCH_1}" CACHE STRING "${doc}")
       return()
     endif()
   endforeach()
