@@ -7,6 +7,8 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace {
 constexpr qint64 kReplayLifetimeMs = 24 * 3600 * 1000;
 constexpr int kReplayLimit = 10000;
@@ -72,14 +74,28 @@ QString TunnelService::endpointFor(const ServerEntry& server) const
     return server.hostname + QStringLiteral(":51820");
 }
 
+void TunnelService::removePeer(const Tunnel& tunnel)
+{
+    if (!_exit)
+        return;
+    QString error;
+    if (!_exit->removePeer(tunnel.publicKey, &error))
+        qCWarning(lcPanel).noquote() << "Tunnels: could not remove peer of tunnel" << tunnel.id << "-" << error;
+}
+
 void TunnelService::drop(const Tunnel& tunnel)
 {
-    if (_exit) {
-        QString error;
-        if (!_exit->removePeer(tunnel.publicKey, &error))
-            qCWarning(lcPanel).noquote() << "Tunnels: could not remove peer of tunnel" << tunnel.id << "-" << error;
-    }
+    removePeer(tunnel);
     _db.prepare("DELETE FROM tunnels WHERE id = ?1").bind(1, tunnel.id).run();
+    retireReplaced(tunnel.sessionId);
+}
+
+void TunnelService::retireReplaced(qint64 sessionId)
+{
+    for (const Retiring& replaced : _retiring.take(sessionId)) {
+        removePeer(replaced.tunnel);
+        qCInfo(lcPanel).noquote() << "Tunnels: removed the peer of replaced tunnel" << replaced.tunnel.id;
+    }
 }
 
 Reply TunnelService::provision(const Session& session, const QString& serverId, const QString& idempotencyKey)
@@ -140,14 +156,19 @@ Reply TunnelService::issue(const Session& session, const ServerEntry& server)
         qCWarning(lcPanel).noquote() << "Tunnels: server" << server.id << "has no hostname and no exit endpoint is set";
         return Reply::error(503, QStringLiteral("PROVISIONING_FAILED"), QStringLiteral("The tunnel could not be set up."));
     }
-    // A session holds one tunnel: a new one replaces the old.
-    if (auto previous = tunnelOfSession(session.id))
-        drop(*previous);
+    // A session holds one tunnel: a new one replaces the old, whose peer retires later.
+    if (auto previous = tunnelOfSession(session.id)) {
+        _db.prepare("DELETE FROM tunnels WHERE id = ?1").bind(1, previous->id).run();
+        _retiring[session.id].append(Retiring { *previous, now });
+    }
 
     QSet<QString> used;
     Statement& addresses = _db.prepare("SELECT address FROM tunnels");
     while (addresses.next())
         used.insert(addresses.text(0));
+    for (const QList<Retiring>& replaced : std::as_const(_retiring))
+        for (const Retiring& retiring : replaced)
+            used.insert(retiring.tunnel.address);
     const auto address = _pool.allocate(used);
     if (!address) {
         qCWarning(lcPanel) << "Tunnels: the address pool is exhausted";
@@ -217,6 +238,7 @@ Reply TunnelService::heartbeat(const Session& session)
         return Reply::error(404, QStringLiteral("NO_ACTIVE_TUNNEL"), QStringLiteral("No tunnel is active for this session."));
     const qint64 now = _clock.now().toMSecsSinceEpoch();
     _db.prepare("UPDATE tunnels SET last_heartbeat_at = ?2 WHERE id = ?1").bind(1, tunnel->id).bind(2, now).run();
+    retireReplaced(session.id);
     qint64 rx = 0;
     qint64 tx = 0;
     if (_exit) {
@@ -269,6 +291,13 @@ int TunnelService::sweep()
         qCInfo(lcPanel).noquote() << "Tunnels: no heartbeat, releasing" << tunnel.id;
         drop(tunnel);
     }
+    // A replaced tunnel whose successor never sent a heartbeat goes too.
+    QList<qint64> silent;
+    for (auto it = _retiring.cbegin(); it != _retiring.cend(); ++it)
+        if (std::any_of(it.value().cbegin(), it.value().cend(), [&](const Retiring& r) { return r.since < cutoff; }))
+            silent.append(it.key());
+    for (qint64 sessionId : silent)
+        retireReplaced(sessionId);
     if (!stale.isEmpty())
         refreshLoad();
     return int(stale.size());

@@ -19,7 +19,11 @@ struct TunnelSettings {
 };
 
 // Tunnels: one per session, each with its own key pair and pool address, added to the
-// exit device (when there is one) and removed on release, sign-out or silence.
+// exit device (when there is one) and removed on release, sign-out or silence. A new
+// tunnel replaces the session's old one at once, but the old one's peer stays on the exit
+// until the session's next heartbeat (which comes through the new tunnel), its release or
+// the heartbeat timeout: a client switching locations asks for the new tunnel through the
+// old one and must still receive the answer.
 class TunnelService {
 public:
     TunnelService(PanelDatabase& db, Clock& clock, ServerCatalogue& catalogue, AddressPool pool, ExitInterface* exit,
@@ -64,9 +68,18 @@ private:
     TunnelSettings _settings;
     QString _exitPublicKey;
     QHash<QString, Replay> _replays;
+    struct Retiring {
+        Tunnel tunnel;
+        qint64 since = 0;
+    };
+    // Replaced tunnels whose peers are still on the exit, by session.
+    QHash<qint64, QList<Retiring>> _retiring;
 
     std::optional<Tunnel> tunnelOfSession(qint64 sessionId);
     void drop(const Tunnel& tunnel);
+    void removePeer(const Tunnel& tunnel);
+    // Takes the peers of the session's replaced tunnels off the exit.
+    void retireReplaced(qint64 sessionId);
     void refreshLoad();
     QString endpointFor(const ServerEntry& server) const;
     Reply issue(const Session& session, const ServerEntry& server);

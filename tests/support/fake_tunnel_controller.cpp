@@ -81,6 +81,7 @@ void FakeTunnelController::_onLine(QLocalSocket* socket, const QByteArray& line)
     if (op == QLatin1String("stage")) {
         if (!_stageName.isEmpty())
             answer.insert("stage", _stageName);
+        answer.insert("blocking", _blocking);
     } else if (op == QLatin1String("stats")) {
         if (!_counters) {
             _answer(socket, {{"id", id}, {"ok", false}, {"error", "no tunnel"}}, behaviour);
@@ -127,15 +128,16 @@ void FakeTunnelController::_play(QList<TimedStage> stages)
     int at = 0;
     for (const TimedStage& stage : stages) {
         at += stage.afterMs;
-        QTimer::singleShot(at, this, [this, name = stage.name] { sendStage(name); });
+        QTimer::singleShot(at, this, [this, stage] { sendStage(stage.name, stage.blocking); });
     }
 }
 
-void FakeTunnelController::sendStage(const QString& name)
+void FakeTunnelController::sendStage(const QString& name, bool blocking)
 {
     _stageName = name;
-    sendToSubscribers(QJsonDocument(QJsonObject{{"event", "stage"}, {"stage", name}}).toJson(QJsonDocument::Compact)
-                      + '\n');
+    _blocking = blocking;
+    const QJsonObject event{{"event", "stage"}, {"stage", name}, {"blocking", blocking}};
+    sendToSubscribers(QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n');
 }
 
 void FakeTunnelController::sendToSubscribers(const QByteArray& bytes)

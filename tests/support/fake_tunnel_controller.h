@@ -43,6 +43,7 @@ public:
     struct TimedStage {
         QString name;
         int afterMs = 0;
+        bool blocking = false;
     };
 
     explicit FakeTunnelController(QObject* parent = nullptr);
@@ -64,16 +65,22 @@ public:
 
     // The name answered to "stage" (also updated by every stage event sent); empty text
     // makes the answer carry no stage.
-    void setStageName(QString name) { _stageName = std::move(name); }
+    void setStageName(QString name, bool blocking = false)
+    {
+        _stageName = std::move(name);
+        _blocking = blocking;
+    }
     QString stageName() const { return _stageName; }
+    bool blocking() const { return _blocking; }
     // The counters answered to "stats"; none makes "stats" refuse with "no tunnel".
     void setCounters(std::optional<std::pair<qint64, qint64>> counters) { _counters = counters; }
 
     // Sends every answer held back so far.
     void releaseHeld();
 
-    // Sends a stage event to every subscriber now.
-    void sendStage(const QString& name);
+    // Sends a stage event to every subscriber now, with `blocking` (also answered to
+    // "stage" from then on).
+    void sendStage(const QString& name, bool blocking = false);
     // Sends raw bytes to every subscriber (garbage, partial lines).
     void sendToSubscribers(const QByteArray& bytes);
     // Closes every subscription connection; the controller keeps listening.
@@ -105,6 +112,7 @@ private:
     QList<TimedStage> _startStages;
     QList<TimedStage> _stopStages;
     QString _stageName = QStringLiteral("disconnected");
+    bool _blocking = false;
     std::optional<std::pair<qint64, qint64>> _counters;
     bool _denyAll = false;
     int _connections = 0;

@@ -120,19 +120,52 @@ private slots:
         QCOMPARE(payload(tunnels->release(s))["released"].toBool(), false);
     }
 
+    // A session holds one tunnel. The one a new tunnel replaces keeps its peer (and its
+    // address) on the exit until the session shows the new one works (its next heartbeat),
+    // lets go (release, sign-out), or falls silent: the client asks for the new tunnel
+    // through the old one.
+    void aSessionHoldsOneTunnel_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("heartbeat") << "heartbeat";
+        QTest::newRow("release") << "release";
+        QTest::newRow("sign-out") << "sign-out";
+        QTest::newRow("silence") << "silence";
+    }
     void aSessionHoldsOneTunnel()
     {
+        QFETCH(QString, then);
         auto tunnels = service();
         const Session s = session();
         const Session other = session();
         QCOMPARE(tunnels->provision(s, {}, "a").status, 201);
         QCOMPARE(tunnels->provision(other, {}, "b").status, 201);
         QCOMPARE(tunnels->provision(s, {}, "c").status, 201);
-        QCOMPARE(_exit.peers.size(), 2);
+        QCOMPARE(QSet<QString>(_exit.peers.cbegin(), _exit.peers.cend()),
+            (QSet<QString> { "10.66.0.2", "10.66.0.3", "10.66.0.4" }));
+        QCOMPARE(tunnels->serverOfAddress("10.66.0.2"), std::nullopt);
+        QCOMPARE(tunnels->sweep(), 0);
+        QCOMPARE(_exit.peers.size(), 3);
+        QSet<QString> left { "10.66.0.3", "10.66.0.4" };
+        if (then == "heartbeat") {
+            QCOMPARE(tunnels->heartbeat(s).status, 200);
+        } else if (then == "release") {
+            QCOMPARE(payload(tunnels->release(s))["released"].toBool(), true);
+            left = { "10.66.0.3" };
+        } else if (then == "sign-out") {
+            tunnels->releaseSessions({ s.id });
+            left = { "10.66.0.3" };
+        } else {
+            _clock.advance(170'000);
+            QCOMPARE(tunnels->heartbeat(other).status, 200);
+            _clock.advance(11'000);
+            QCOMPARE(tunnels->sweep(), 1);
+            left = { "10.66.0.3" };
+        }
+        QCOMPARE(QSet<QString>(_exit.peers.cbegin(), _exit.peers.cend()), left);
         // The freed address is handed out again.
-        QCOMPARE(QSet<QString>(_exit.peers.cbegin(), _exit.peers.cend()), (QSet<QString> { "10.66.0.2", "10.66.0.3" }));
-        tunnels->releaseSessions({ s.id, other.id });
-        QVERIFY(_exit.peers.isEmpty());
+        QCOMPARE(tunnels->provision(session(), {}, {}).status, 201);
+        QVERIFY(QSet<QString>(_exit.peers.cbegin(), _exit.peers.cend()).contains("10.66.0.2"));
     }
 
     void heartbeatsReportTheDevicesSide()

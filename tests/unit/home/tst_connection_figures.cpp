@@ -86,6 +86,7 @@ private slots:
         QTest::newRow("connected") << std::optional(VpnStage::Connected) << "accent";
         QTest::newRow("error") << std::optional(VpnStage::Error) << "danger";
         QTest::newRow("denied") << std::optional(VpnStage::Denied) << "danger";
+        QTest::newRow("blocked") << std::optional(VpnStage::Blocked) << "danger";
     }
     void stageChip()
     {

@@ -44,10 +44,12 @@ public:
         rig.timings.acknowledgement = 80ms;
         rig.timings.bringUp = 150ms;
         rig.services.replace(std::make_unique<TelemetryService>(1h));
-        rig.controller.onStop({{"disconnecting", 0}, {"disconnected", 0}});
+        // Tunnels route everything: the controller blocks traffic outside from the start
+        // until a stop, also after a failure.
+        rig.controller.onStop({{"disconnecting", 0, true}, {"disconnected", 0, false}});
         _setHandshake(Handshake::Completes);
         // The API holds at most one tunnel per device, made when a provisioning request
-        // arrives and dropped by a release.
+        // arrives (replacing the one held) and dropped by a release.
         rig.api.on("POST", tunnelPath, [this](const TestHttpServer::Received&) { return _provision(); });
         rig.api.on("DELETE", tunnelPath, [this](const TestHttpServer::Received&) {
             _held.reset();
@@ -127,9 +129,12 @@ private:
             break;
         case 8:
             if (_controllerGone) {
-                // Back after a crash: it cleaned up what it had.
-                _do("controller back");
-                rig.controller.setStageName(QStringLiteral("disconnected"));
+                // Back after a crash: it cleaned up what it had, keeping the blocking
+                // or not.
+                const bool keptBlocking = _pick(2) == 0;
+                _do(keptBlocking ? "controller back, still blocking" : "controller back");
+                rig.controller.setStageName(keptBlocking ? QStringLiteral("noConnection") : QStringLiteral("disconnected"),
+                                            keptBlocking);
                 _controllerGone = !rig.controller.listen();
             } else {
                 _do("controller gone");
@@ -184,11 +189,11 @@ private:
 
     void _setHandshake(Handshake handshake)
     {
-        QList<FakeTunnelController::TimedStage> stages{{"connecting", 0}};
+        QList<FakeTunnelController::TimedStage> stages{{"connecting", 0, true}};
         if (handshake == Handshake::Completes)
-            stages.append({"connected", 0});
+            stages.append({"connected", 0, true});
         else if (handshake == Handshake::Fails)
-            stages.append({"noConnection", 0});
+            stages.append({"noConnection", 0, true});
         rig.controller.onStart(stages);
     }
 
@@ -198,8 +203,6 @@ private:
             return Answer::json(500, QJsonObject{{"message", "Broken"}});
         if (_apiMode == ApiMode::NoServer)
             return Answer::json(503, QJsonObject{{"message", "none"}, {"code", "NO_SERVER_AVAILABLE"}});
-        if (_held && _failure.isEmpty())
-            _fail(QStringLiteral("tunnel %1 was never released before the next one was provisioned").arg(*_held));
         _held = ++_provisioned;
         QJsonObject payload = VpnTestRig::session();
         if (_apiMode == ApiMode::Unreadable)
@@ -242,6 +245,10 @@ private:
             return QStringLiteral("the connect control is inert (%1)").arg(stageLabel(shown));
         if (state.status == Status::Loading)
             return QStringLiteral("the last connect request is still loading");
+        // A machine cut off by the controller is never shown as merely not connected.
+        const bool cutOff = !_controllerGone && rig.controller.blocking() && !_controllerTunnelUp();
+        if (cutOff && shown != VpnStage::Blocked)
+            return QStringLiteral("traffic is blocked but the screen says %1").arg(stageLabel(shown));
         if (_controllerTunnelUp() && !_wantUp)
             return QStringLiteral("the controller has a tunnel (%1) although the user asked for none")
                 .arg(rig.controller.stageName());

@@ -86,6 +86,13 @@ QStringList opsOf(const FakeTunnelController& controller)
     return ops;
 }
 
+// Only the starts and stops among them.
+QStringList startsAndStopsOf(const FakeTunnelController& controller)
+{
+    const QStringList ops = opsOf(controller);
+    return ops.filter(QRegularExpression("^(start|stop)$"));
+}
+
 VpnServerEntity frankfurt()
 {
     VpnServerEntity::Fields fields;
@@ -639,6 +646,9 @@ private slots:
         QTest::newRow("reconnecting") << "reconnect" << true;
         QTest::newRow("disconnecting") << "disconnecting" << true;
         QTest::newRow("disconnected") << "disconnected" << false;
+        // A tunnel gone while its controller still blocks everything outside it: quitting
+        // must not leave the machine offline behind it.
+        QTest::newRow("blocked") << "noConnection" << true;
     }
     void quitStopsAnyStageButDisconnected()
     {
@@ -647,9 +657,102 @@ private slots:
         VpnTestRig rig;
         auto service = rig.makeService();
         QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
-        rig.controller.sendStage(stage);
-        QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), stageFromEventName(stage), 5000);
+        const bool blocking = QByteArray(QTest::currentDataTag()) == "blocked";
+        rig.controller.sendStage(stage, blocking);
+        QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), stageFromEventName(stage, blocking), 5000);
         QCOMPARE(runTask(service->hasTunnel()), stop);
+    }
+
+    // Another location while connected: the new tunnel is provisioned while the old one
+    // still carries the traffic and replaces it with one start; nothing stops the old one
+    // between the two, so the controller's blocking never lapses. A provisioning that
+    // fails does not leave the old tunnel running behind the failure.
+    void switchingLocationsStartsOverTheTunnelInPlace_data()
+    {
+        QTest::addColumn<bool>("provisioningFails");
+        QTest::newRow("switched") << false;
+        QTest::newRow("provisioning fails") << true;
+    }
+    void switchingLocationsStartsOverTheTunnelInPlace()
+    {
+        QFETCH(bool, provisioningFails);
+        VpnTestRig rig;
+        rig.controller.onStart({{"connecting", 0, true}, {"connected", 20, true}});
+        rig.controller.onStop({{"disconnecting", 0, true}, {"disconnected", 10}});
+        auto service = rig.makeService();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        runTask(service->connect(frankfurt()));
+        QCOMPARE(service->currentStage(), VpnStage::Connected);
+        rig.controller.clearRequests();
+        if (provisioningFails) {
+            rig.api.on("POST", "/api/v1/vpn/tunnel",
+                       Answer::json(503, QJsonObject{{"code", "NO_SERVER_AVAILABLE"}, {"message", "none"}}));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VPN: provisioning failed"));
+        } else {
+            rig.provisionAnswers(VpnTestRig::session(QStringLiteral("nl-ams-1")));
+        }
+        QSignalSpy published(service.get(), &VpnService::stageChanged);
+        const auto failure = connectFailure(*service, std::nullopt);
+        QCOMPARE(rig.provisionCount(), 2);
+        // The API keeps one tunnel per device: the new one took the old one's place there.
+        QCOMPARE(rig.releaseCount(), 0);
+        if (provisioningFails) {
+            QVERIFY(failure);
+            QCOMPARE(startsAndStopsOf(rig.controller), QStringList{"stop"});
+            QCOMPARE(service->currentStage(), VpnStage::Error);
+            return;
+        }
+        QVERIFY(!failure);
+        QCOMPARE(startsAndStopsOf(rig.controller), QStringList{"start"});
+        QCOMPARE(service->currentStage(), VpnStage::Connected);
+        QCOMPARE(service->activeSession()->server.id(), QStringLiteral("nl-ams-1"));
+        QCOMPARE(stagesOf(published), (QList<VpnStage>{VpnStage::WaitingConnection, VpnStage::Preparing,
+                                                       VpnStage::Connecting, VpnStage::Connected}));
+    }
+
+    // The tunnel went down and the controller blocks everything outside it: the service
+    // says so, releases the tunnel at the API, and a connect from there lifts the blocking
+    // before it provisions (the API is outside the tunnel), while "turn off blocking" is a
+    // disconnect.
+    void blockedAfterTheTunnelWentDown_data()
+    {
+        QTest::addColumn<bool>("reconnect");
+        QTest::newRow("reconnect") << true;
+        QTest::newRow("turn off blocking") << false;
+    }
+    void blockedAfterTheTunnelWentDown()
+    {
+        QFETCH(bool, reconnect);
+        VpnTestRig rig;
+        rig.controller.onStart({{"connecting", 0, true}, {"connected", 20, true}});
+        // The stop's stages come at once: the controller sends them before its answer.
+        rig.controller.onStop({{"disconnecting", 0, true}, {"disconnected", 0}});
+        auto service = rig.makeService();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        runTask(service->connect(frankfurt()));
+        rig.controller.sendStage(QStringLiteral("disconnected"), true);
+        QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Blocked, 5000);
+        QVERIFY(!service->sessionClocksRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.releaseCount(), 1, 5000);
+        QVERIFY(runTask(service->hasTunnel()));
+        rig.controller.clearRequests();
+        if (!reconnect) {
+            runTask(service->disconnect());
+            QCOMPARE(startsAndStopsOf(rig.controller), QStringList{"stop"});
+            QCOMPARE(service->currentStage(), VpnStage::Disconnected);
+            return;
+        }
+        std::optional<int> provisionedAtStop;
+        QObject::connect(&rig.controller, &FakeTunnelController::requestReceived, service.get(),
+                         [&](const QJsonObject& request) {
+                             if (request.value("op") == "stop")
+                                 provisionedAtStop = rig.provisionCount();
+                         });
+        runTask(service->connect(frankfurt()));
+        QCOMPARE(startsAndStopsOf(rig.controller), (QStringList{"stop", "start"}));
+        QCOMPARE(provisionedAtStop, std::optional(1));
+        QCOMPARE(rig.provisionCount(), 2);
+        QCOMPARE(service->currentStage(), VpnStage::Connected);
     }
 
     void quitDuringAnAttemptStops()

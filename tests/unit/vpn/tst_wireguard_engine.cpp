@@ -62,6 +62,7 @@ private slots:
         QTest::newRow("exiting") << VpnStage::Exiting << true << "Exiting";
         QTest::newRow("denied") << VpnStage::Denied << false << "Permission denied";
         QTest::newRow("error") << VpnStage::Error << false << "Connection failed";
+        QTest::newRow("blocked") << VpnStage::Blocked << false << "Blocked";
     }
     void busyStagesAndLabels()
     {
@@ -73,39 +74,49 @@ private slots:
     }
 
     // Both columns of the name table, over the wire: the name as an event and as the
-    // answer to a stage query.
+    // answer to a stage query, each with the controller's `blocking` beside it.
     void stageNames_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("blocking");
         QTest::addColumn<VpnStage>("fromEvent");
         QTest::addColumn<VpnStage>("fromQuery");
-        QTest::newRow("connected") << "connected" << VpnStage::Connected << VpnStage::Connected;
-        QTest::newRow("connecting") << "connecting" << VpnStage::Connecting << VpnStage::Connecting;
-        QTest::newRow("disconnecting") << "disconnecting" << VpnStage::Disconnecting << VpnStage::Disconnecting;
-        QTest::newRow("disconnected") << "disconnected" << VpnStage::Disconnected << VpnStage::Disconnected;
-        QTest::newRow("waitingConnection") << "waitingConnection" << VpnStage::WaitingConnection
+        QTest::newRow("connected") << "connected" << false << VpnStage::Connected << VpnStage::Connected;
+        QTest::newRow("connecting") << "connecting" << false << VpnStage::Connecting << VpnStage::Connecting;
+        QTest::newRow("disconnecting") << "disconnecting" << false << VpnStage::Disconnecting << VpnStage::Disconnecting;
+        QTest::newRow("disconnected") << "disconnected" << false << VpnStage::Disconnected << VpnStage::Disconnected;
+        QTest::newRow("waitingConnection") << "waitingConnection" << false << VpnStage::WaitingConnection
                                            << VpnStage::WaitingConnection;
-        QTest::newRow("authenticating") << "authenticating" << VpnStage::Authenticating << VpnStage::Authenticating;
-        QTest::newRow("reconnect") << "reconnect" << VpnStage::Reconnecting << VpnStage::Reconnecting;
-        QTest::newRow("noConnection") << "noConnection" << VpnStage::Disconnected << VpnStage::Disconnected;
-        QTest::newRow("preparing") << "preparing" << VpnStage::Preparing << VpnStage::Preparing;
-        QTest::newRow("denied") << "denied" << VpnStage::Disconnected << VpnStage::Denied;
-        QTest::newRow("exiting") << "exiting" << VpnStage::Exiting << VpnStage::Exiting;
-        QTest::newRow("undocumented") << "warpSpeed" << VpnStage::Disconnected << VpnStage::Disconnected;
-        QTest::newRow("our own name reconnecting") << "reconnecting" << VpnStage::Disconnected
+        QTest::newRow("authenticating") << "authenticating" << false << VpnStage::Authenticating << VpnStage::Authenticating;
+        QTest::newRow("reconnect") << "reconnect" << false << VpnStage::Reconnecting << VpnStage::Reconnecting;
+        QTest::newRow("noConnection") << "noConnection" << false << VpnStage::Disconnected << VpnStage::Disconnected;
+        QTest::newRow("preparing") << "preparing" << false << VpnStage::Preparing << VpnStage::Preparing;
+        QTest::newRow("denied") << "denied" << false << VpnStage::Disconnected << VpnStage::Denied;
+        QTest::newRow("exiting") << "exiting" << false << VpnStage::Exiting << VpnStage::Exiting;
+        QTest::newRow("undocumented") << "warpSpeed" << false << VpnStage::Disconnected << VpnStage::Disconnected;
+        QTest::newRow("our own name reconnecting") << "reconnecting" << false << VpnStage::Disconnected
                                                    << VpnStage::Disconnected;
-        QTest::newRow("case matters") << "Connected" << VpnStage::Disconnected << VpnStage::Disconnected;
+        // A tunnel down while traffic stays blocked (it failed, or the controller kept the
+        // blocking of a run that crashed); one up or on its way is named as it is.
+        QTest::newRow("down, blocking") << "disconnected" << true << VpnStage::Blocked << VpnStage::Blocked;
+        QTest::newRow("gave up, blocking") << "noConnection" << true << VpnStage::Blocked << VpnStage::Blocked;
+        QTest::newRow("connecting, blocking") << "connecting" << true << VpnStage::Connecting << VpnStage::Connecting;
+        QTest::newRow("connected, blocking") << "connected" << true << VpnStage::Connected << VpnStage::Connected;
+        QTest::newRow("reconnect, blocking") << "reconnect" << true << VpnStage::Reconnecting << VpnStage::Reconnecting;
+        QTest::newRow("denied, blocking") << "denied" << true << VpnStage::Blocked << VpnStage::Denied;
+        QTest::newRow("case matters") << "Connected" << false << VpnStage::Disconnected << VpnStage::Disconnected;
     }
     void stageNames()
     {
         QFETCH(QString, name);
+        QFETCH(bool, blocking);
         QFETCH(VpnStage, fromEvent);
         QFETCH(VpnStage, fromQuery);
         FakeTunnelController controller;
         auto engine = engineFor(controller);
         waitSubscribed(*engine);
         QSignalSpy events(engine.get(), &VpnEngine::stageChanged);
-        controller.sendStage(name);
+        controller.sendStage(name, blocking);
         QTRY_COMPARE_WITH_TIMEOUT(events.count(), 1, 5000);
         QCOMPARE(events.at(0).at(0).value<VpnStage>(), fromEvent);
         QCOMPARE(runTask(engine->stage()), fromQuery);

@@ -34,6 +34,7 @@ ControllerLine ControllerLine::parse(const QByteArray& raw)
             return line;
         line.kind = Kind::StageEvent;
         line.stage = stage.toString();
+        line.blocking = object.value(QLatin1String("blocking")).toBool(false);
         return line;
     }
 

@@ -16,6 +16,7 @@ struct ControllerLine {
     bool ok = false;          // Reply
     QString error;            // Reply with ok false: the controller's reason ("denied", …)
     QString stage;            // StageEvent: the stage name
+    bool blocking = false;    // StageEvent: traffic outside the tunnel is blocked (absent: false)
     QJsonObject body;         // Reply: the whole answer object
 
     // Lines longer than this are refused; the controller never sends one.

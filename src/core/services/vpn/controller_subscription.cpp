@@ -88,7 +88,7 @@ void ControllerSubscription::_onReadyRead()
             continue;
         }
         if (line.kind == ControllerLine::Kind::StageEvent)
-            Q_EMIT stageEvent(line.stage);
+            Q_EMIT stageEvent(line.stage, line.blocking);
     }
     if (_buffer.size() > ControllerLine::maxLength)
         _drop("line too long from controller");

@@ -26,8 +26,9 @@ public:
     void retryNow();
 
 signals:
-    // A stage name as the controller sent it.
-    void stageEvent(const QString& name);
+    // A stage name as the controller sent it, and whether traffic outside the tunnel is
+    // blocked at that moment.
+    void stageEvent(const QString& name, bool blocking);
     // The subscription was accepted; `resumed` is true when an earlier one had been lost
     // or the controller had been unreachable, so stages may have changed unseen.
     void established(bool resumed);

@@ -56,7 +56,9 @@ VpnService::VpnService(std::unique_ptr<VpnEngine> engine, TunnelApi& api, Device
     // A stage read again after the controller's return speaks for the time before an
     // attempt or a disconnect that began meanwhile; those follow the events themselves.
     QObject::connect(_engine.get(), &VpnEngine::stageRead, this, [this](VpnStage stage) {
-        if (!busy())
+        if (busy())
+            _stageMissed = true;
+        else
             _onStageChanged(stage);
     });
     _tickTimer.setInterval(_timings.tick);
@@ -86,13 +88,17 @@ void VpnService::_emitStage(VpnStage stage)
 
 void VpnService::_onStageChanged(VpnStage stage)
 {
-    // Reports of a tunnel's way down that concern nobody any more: after a failed attempt
-    // stopped it (the failure stays on show), or, during an attempt, an earlier tunnel's
-    // before this attempt's start (the attempt's stage stays on show).
+    // During an attempt, before its start, the stages are those of the tunnel it replaces
+    // or of the blocking it lifts: the attempt's own stage stays on show.
+    if (_attemptInFlight && _attemptIntent == _intent && !_watch) {
+        _stageMissed = true;
+        return;
+    }
+    // Reports of a tunnel's way down after a failed attempt stopped it concern nobody any
+    // more: the failure stays on show.
     const bool goingDown = stage == VpnStage::Disconnecting || stage == VpnStage::Disconnected;
     const bool failureStands = _currentStage == VpnStage::Error || _currentStage == VpnStage::Denied;
-    const bool beforeStart = _attemptInFlight && _attemptIntent == _intent && !_watch;
-    if (stage != _currentStage && !(goingDown && (failureStands || beforeStart))) {
+    if (stage != _currentStage && !(goingDown && failureStands)) {
         _emitStage(stage);
         if (stage == VpnStage::Connected)
             _startSessionClocks();
@@ -149,7 +155,10 @@ QCoro::Task<TunnelSession> VpnService::connect(std::optional<VpnServerEntity> se
         qCWarning(lcVpn) << "VPN: a connection attempt or a disconnect is under way; connect refused";
         throw VpnConnectionException(alreadyUnderWay);
     }
-    _replacing = _activeSession.has_value() || _currentStage == VpnStage::Connected || isBusy(_currentStage);
+    const Origin origin = _currentStage == VpnStage::Blocked ? Origin::Blocked
+                          : _activeSession || _currentStage == VpnStage::Connected || isBusy(_currentStage)
+                              ? Origin::TunnelUp
+                              : Origin::Nothing;
     _attemptInFlight = true;
     const quint64 intent = ++_intent;
     _attemptIntent = intent;
@@ -157,7 +166,7 @@ QCoro::Task<TunnelSession> VpnService::connect(std::optional<VpnServerEntity> se
     std::exception_ptr failure;
     bool unexpected = false;
     try {
-        session = co_await guarded(this, _attempt(std::move(server), intent));
+        session = co_await guarded(this, _attempt(std::move(server), intent, origin));
     } catch (const VpnConnectionException&) {
         failure = std::current_exception();
     } catch (const std::exception& error) {
@@ -178,12 +187,31 @@ QCoro::Task<TunnelSession> VpnService::connect(std::optional<VpnServerEntity> se
         failure = std::make_exception_ptr(VpnConnectionException(couldNotStart));
     }
     _attemptInFlight = false;
+    _rereadMissedStage();
     if (failure)
         std::rethrow_exception(failure);
     co_return *session;
 }
 
-QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> server, quint64 intent)
+// A stage the controller reported while an attempt or a disconnect was under way may say
+// what the user must see once it is over (above all, that traffic is blocked): the
+// controller is asked again.
+void VpnService::_rereadMissedStage()
+{
+    if (!_stageMissed || busy())
+        return;
+    _stageMissed = false;
+    startDetached(_readStageAgain(), lcVpn(), "VPN: reading the stage again failed");
+}
+
+QCoro::Task<> VpnService::_readStageAgain()
+{
+    const VpnStage stage = co_await guarded(this, _engine->stage());
+    if (!busy())
+        _onStageChanged(stage);
+}
+
+QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> server, quint64 intent, Origin origin)
 {
     const auto cancelled = [&] { return _intent != intent; };
 
@@ -210,28 +238,44 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
         _emitStage(VpnStage::Error);
         throw VpnConnectionException(couldNotStart);
     }
-    if (_replacing) {
-        // Another location while a tunnel is up (or one lost with the controller): the old
-        // tunnel goes down and is released first, since the API keeps one per device.
-        _replacing = false;
+    // A tunnel that is up (another location) is not taken down: the new one is provisioned
+    // while the old still carries the traffic, and the controller swaps them under one
+    // blocking, so nothing leaves outside between the two. The API keeps one tunnel per
+    // device, so the new one replaces the old there too. A machine blocked without a
+    // tunnel is unblocked first, since the API lies outside it.
+    if (origin == Origin::Blocked) {
+        qCInfo(lcVpn) << "VPN: lifting the blocking before connecting again";
         co_await guarded(this, _engine->disconnect());
         if (cancelled())
             throw VpnConnectionException::cancellation();
-        co_await guarded(this, _releaseTunnel());
+        if (_activeSession)
+            co_await guarded(this, _releaseTunnel());
         if (cancelled())
             throw VpnConnectionException::cancellation();
     }
     _emitStage(VpnStage::Preparing);
 
     std::optional<TunnelSession> provisioned;
+    std::exception_ptr provisioningFailure;
     try {
         provisioned = co_await guarded(this, _provision(std::move(server)));
     } catch (const VpnConnectionException&) {
-        // A failure that comes after the user disconnected is no news to them.
-        if (cancelled())
-            throw VpnConnectionException::cancellation();
+        provisioningFailure = std::current_exception();
+    }
+    // A failure that comes after the user disconnected is no news to them.
+    if (provisioningFailure && cancelled())
+        throw VpnConnectionException::cancellation();
+    const bool unusable = provisioned && !provisioned->isUsable() && !cancelled();
+    if (provisioningFailure || unusable) {
         _emitStage(VpnStage::Error);
-        throw;
+        // The tunnel it was to replace is not left running behind a failure on show.
+        if (origin == Origin::TunnelUp)
+            co_await guarded(this, _engine->disconnect());
+        if (provisioningFailure)
+            std::rethrow_exception(provisioningFailure);
+        // The API answered with success, so it may hold a tunnel all the same.
+        co_await _releaseTunnel();
+        throw VpnConnectionException(unusableConfig, QStringLiteral("PROVISIONING_FAILED"));
     }
     const TunnelSession session = *provisioned;
     if (cancelled()) {
@@ -239,12 +283,6 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
         qCInfo(lcVpn) << "VPN: attempt cancelled; releasing the tunnel provisioned for it";
         co_await _releaseTunnel();
         throw VpnConnectionException::cancellation();
-    }
-    if (!session.isUsable()) {
-        _emitStage(VpnStage::Error);
-        // The API answered with success, so it may hold a tunnel all the same.
-        co_await _releaseTunnel();
-        throw VpnConnectionException(unusableConfig, QStringLiteral("PROVISIONING_FAILED"));
     }
     _activeSession = session;
 
@@ -351,6 +389,7 @@ QCoro::Task<> VpnService::disconnect()
     // winding down publishes nothing more.
     if (_intent == intent)
         _onStageChanged(after);
+    _rereadMissedStage();
 }
 
 QCoro::Task<> VpnService::_releaseTunnel()
@@ -373,7 +412,11 @@ QCoro::Task<VpnStage> VpnService::refreshStage()
     if (busy() || isBusy(_currentStage))
         co_return _currentStage;
     const VpnStage queried = co_await guarded(this, _engine->stage());
-    if (busy() || (queried == VpnStage::Connected) == (_currentStage == VpnStage::Connected))
+    // Up, blocked, or neither.
+    const auto holding = [](VpnStage stage) {
+        return stage == VpnStage::Connected || stage == VpnStage::Blocked ? stage : VpnStage::Disconnected;
+    };
+    if (busy() || holding(queried) == holding(_currentStage))
         co_return _currentStage;
     co_return queried;
 }

@@ -70,7 +70,7 @@ public:
     // The current stage; while nothing is under way, first read again from the controller.
     QCoro::Task<VpnStage> refreshStage();
     // Whether quitting must stop the tunnel: any stage but disconnected, here or at the
-    // controller.
+    // controller (blocked included: quitting lifts the blocking).
     QCoro::Task<bool> hasTunnel();
 
 signals:
@@ -84,9 +84,13 @@ private:
     void _emitStage(VpnStage stage);
     void _onStageChanged(VpnStage stage);
     void _onControllerLost();
-    QCoro::Task<TunnelSession> _attempt(std::optional<VpnServerEntity> server, quint64 intent);
+    // What an attempt begins from: nothing, a tunnel it replaces, or a blocking it lifts.
+    enum class Origin { Nothing, TunnelUp, Blocked };
+    QCoro::Task<TunnelSession> _attempt(std::optional<VpnServerEntity> server, quint64 intent, Origin origin);
     QCoro::Task<> _prepareEngine();
     QCoro::Task<> _abandonAttempt();
+    void _rereadMissedStage();
+    QCoro::Task<> _readStageAgain();
     QCoro::Task<> _releaseTunnel();
     QCoro::Task<TunnelSession> _provision(std::optional<VpnServerEntity> server);
 
@@ -108,14 +112,14 @@ private:
     VpnStage _currentStage = VpnStage::Disconnected;
     std::optional<TunnelSession> _activeSession;
     bool _attemptInFlight = false;
-    // The attempt starting now replaces a tunnel that is up or may be.
-    bool _replacing = false;
     int _disconnects = 0;
     // Moves with every connect and disconnect: an attempt whose value is no longer current
     // was cancelled, and a disconnect whose value is no longer current was overtaken.
     quint64 _intent = 0;
     quint64 _attemptIntent = 0;
     QPointer<AttemptWatch> _watch;
+    // The controller reported a stage that was set aside while something was under way.
+    bool _stageMissed = false;
 
     std::optional<QDateTime> _sessionStartedAt;
     // Tells the ticks of one connected period from those of the next.

@@ -17,6 +17,7 @@ bool isBusy(VpnStage stage)
     case VpnStage::Connected:
     case VpnStage::Denied:
     case VpnStage::Error:
+    case VpnStage::Blocked:
         return false;
     }
     return false;
@@ -36,6 +37,7 @@ QString stageLabel(VpnStage stage)
     case VpnStage::Exiting: return QStringLiteral("Exiting");
     case VpnStage::Denied: return QStringLiteral("Permission denied");
     case VpnStage::Error: return QStringLiteral("Connection failed");
+    case VpnStage::Blocked: return QStringLiteral("Blocked");
     }
     return QString();
 }
@@ -63,16 +65,23 @@ std::optional<VpnStage> commonStage(const QString& name)
 }
 } // namespace
 
-VpnStage stageFromEventName(const QString& name)
+namespace {
+VpnStage blockedWhenDown(VpnStage stage, bool blocking)
 {
-    return commonStage(name).value_or(VpnStage::Disconnected);
+    return blocking && stage == VpnStage::Disconnected ? VpnStage::Blocked : stage;
+}
+} // namespace
+
+VpnStage stageFromEventName(const QString& name, bool blocking)
+{
+    return blockedWhenDown(commonStage(name).value_or(VpnStage::Disconnected), blocking);
 }
 
-VpnStage stageFromQueryName(const std::optional<QString>& name)
+VpnStage stageFromQueryName(const std::optional<QString>& name, bool blocking)
 {
     if (!name)
         return VpnStage::Disconnected;
     if (*name == QLatin1String("denied"))
         return VpnStage::Denied;
-    return commonStage(*name).value_or(VpnStage::Disconnected);
+    return blockedWhenDown(commonStage(*name).value_or(VpnStage::Disconnected), blocking);
 }

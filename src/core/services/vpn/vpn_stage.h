@@ -7,7 +7,10 @@
 #include <optional>
 
 // The stages of a tunnel, in this order. The controller reports most of them; the
-// program itself sets preparing, waitingConnection, denied and error.
+// program itself sets preparing, waitingConnection, denied and error. Blocked is a tunnel
+// that is down while the controller still blocks all traffic outside it (the tunnel
+// failed or its controller crashed): nothing leaves until it reconnects or the blocking
+// is turned off.
 namespace VpnStageNs {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(VpnStage)
@@ -23,6 +26,7 @@ enum class VpnStage {
     Exiting,
     Denied,
     Error,
+    Blocked,
 };
 Q_ENUM_NS(VpnStage)
 } // namespace VpnStageNs
@@ -33,10 +37,12 @@ bool isBusy(VpnStage stage);
 // The text the connection timer shows for the stage.
 QString stageLabel(VpnStage stage);
 
-// A stage name from the controller's events. An event "denied" reads as disconnected.
-VpnStage stageFromEventName(const QString& name);
-// A stage name answered to a stage query; none (no answer) reads as disconnected.
-VpnStage stageFromQueryName(const std::optional<QString>& name);
+// A stage name from the controller's events, with the event's `blocking`. An event
+// "denied" reads as disconnected; a tunnel down while traffic is blocked reads as blocked.
+VpnStage stageFromEventName(const QString& name, bool blocking = false);
+// A stage name answered to a stage query, with the answer's `blocking`; none (no answer)
+// reads as disconnected.
+VpnStage stageFromQueryName(const std::optional<QString>& name, bool blocking = false);
 
 // The stage helpers for QML, which cannot call free functions.
 class VpnStages : public QObject {

@@ -15,7 +15,9 @@ WireGuardEngine::WireGuardEngine(TunnelControllerClient client, std::optional<QS
       _subscription(_client.socketPath(), _client.timeout(), retryInterval)
 {
     QObject::connect(&_subscription, &ControllerSubscription::stageEvent, this,
-                     [this](const QString& name) { Q_EMIT stageChanged(stageFromEventName(name)); });
+                     [this](const QString& name, bool blocking) {
+                         Q_EMIT stageChanged(stageFromEventName(name, blocking));
+                     });
     // Stages that changed while the controller was away were never sent: read it again.
     QObject::connect(&_subscription, &ControllerSubscription::established, this, [this](bool resumed) {
         if (resumed)
@@ -84,31 +86,29 @@ QCoro::Task<bool> WireGuardEngine::disconnect()
 
 QCoro::Task<VpnStage> WireGuardEngine::stage()
 {
-    co_return stageFromQueryName(co_await _queryStageName());
+    co_return (co_await _queryStage()).value_or(stageFromQueryName(std::nullopt));
 }
 
-QCoro::Task<std::optional<QString>> WireGuardEngine::_queryStageName()
+QCoro::Task<std::optional<VpnStage>> WireGuardEngine::_queryStage()
 {
     try {
         const QJsonObject answer = co_await _client.call(QStringLiteral("stage"));
         const QJsonValue name = answer.value(QLatin1String("stage"));
         if (name.isString())
-            co_return name.toString();
+            co_return stageFromQueryName(name.toString(), answer.value(QLatin1String("blocking")).toBool(false));
         qCWarning(lcVpn) << "VPN: stage answer without a stage name";
     } catch (const TunnelControllerError& error) {
         qCWarning(lcVpn).noquote() << "VPN: stage query failed" << error.what();
         // The controller refusing this user is the system refusing the tunnel, as the
         // controller's own "denied" stage says.
         if (error.isDenied())
-            co_return QStringLiteral("denied");
+            co_return VpnStage::Denied;
     }
     co_return std::nullopt;
 }
 
 QCoro::Task<> WireGuardEngine::_resync()
 {
-    const std::optional<QString> name = co_await guarded(this, _queryStageName());
-    // An answer to a query: read by the query's table, as stage() does.
-    if (name)
-        Q_EMIT stageRead(stageFromQueryName(*name));
+    if (const std::optional<VpnStage> stage = co_await guarded(this, _queryStage()))
+        Q_EMIT stageRead(*stage);
 }

@@ -35,7 +35,8 @@ public:
     bool isSubscribed() const { return _subscription.isSubscribed(); }
 
 private:
-    QCoro::Task<std::optional<QString>> _queryStageName();
+    // The stage the controller answers; none when it gives no usable answer.
+    QCoro::Task<std::optional<VpnStage>> _queryStage();
     QCoro::Task<> _resync();
     QCoro::Task<> _awaitSubscription();
 

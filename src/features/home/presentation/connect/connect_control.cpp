@@ -20,6 +20,14 @@ bool ConnectControl::busy() const
     return stage && isBusy(*stage);
 }
 
+bool ConnectControl::blocked() const { return _home.state().vpnStage == VpnStage::Blocked; }
+
+void ConnectControl::turnOffBlocking()
+{
+    if (blocked())
+        _home.add(DisconnectVpn{});
+}
+
 void ConnectControl::tap()
 {
     if (busy())

@@ -21,7 +21,7 @@ QString ConnectionFigures::stageTone(const HomeState& state)
         return QStringLiteral("accent");
     if (isBusy(stage))
         return QStringLiteral("warn");
-    if (stage == VpnStage::Error || stage == VpnStage::Denied)
+    if (stage == VpnStage::Error || stage == VpnStage::Denied || stage == VpnStage::Blocked)
         return QStringLiteral("danger");
     return QStringLiteral("neutral");
 }

@@ -25,7 +25,8 @@ public:
     Q_INVOKABLE static QString timerText(const HomeState& state);
     // The stage as the chip names it; no stage reads as disconnected.
     Q_INVOKABLE static QString stageText(const HomeState& state);
-    // The chip's tone: accent when up, warn while busy, danger after a failure, else neutral.
+    // The chip's tone: accent when up, warn while busy, danger after a failure or while
+    // blocked, else neutral.
     Q_INVOKABLE static QString stageTone(const HomeState& state);
     // A transfer rate ("1.5 KB/s"), or the no-figure dash when the status has none.
     static QString rateText(std::optional<qint64> bytesPerSecond);
