@@ -30,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -67,6 +68,8 @@ private slots:
     void cleanup();
     void connectCarryTrafficAndDisconnect();
     void controllerCrashWhileConnected();
+    void deviceLostIsBlockedUntilQuit();
+    void switchingLocationsLeaksNothing();
     void clientRestartAdoptsTheTunnel();
     void controllerAwayWhileConnected();
     void handshakeNeverCompletes();
@@ -76,6 +79,7 @@ private:
     void startClientVpn();
     TunnelSession connectAndWait();
     void disconnectAndExpectClean(const QString& before);
+    void expectProbesLeaveOutside();
 
     VpnTestNetwork& _network;
     AppServices _services;
@@ -250,16 +254,17 @@ void TestVpnEndToEnd::controllerCrashWhileConnected()
     if (QTest::currentTestFailed())
         return;
 
-    // The controller dies with the tunnel up; its next run undoes what the journal lists,
-    // and the client, subscribed again, reads the stage it finds.
+    // The controller dies with the tunnel up; its next run undoes what the journal lists
+    // but keeps traffic outside blocked, and the client, subscribed again, shows that.
     _tunneld->kill();
     QString failure;
     QVERIFY2(_tunneld->start(&failure), qPrintable(failure));
-    QTRY_COMPARE_WITH_TIMEOUT(_service->currentStage(), VpnStage::Disconnected, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_service->currentStage(), VpnStage::Blocked, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!_lastStatus.startedAt(), 2000);
     QCOMPARE(_network.clientSnapshot(), before);
+    QVERIFY(_network.clientBlocked());
 
-    // A new connection works at once, and its tunnel replaces the abandoned one at the exit.
+    // Reconnecting works at once, and its tunnel replaces the abandoned one at the exit.
     const TunnelSession session = connectAndWait();
     if (QTest::currentTestFailed())
         return;
@@ -267,6 +272,92 @@ void TestVpnEndToEnd::controllerCrashWhileConnected()
     const auto ping = _network.inClient({"ping", "-c", "1", "-W", "2", VpnTestNetwork::exitTunnelAddress()});
     QVERIFY2(ping.code == 0, qPrintable(ping.output));
     disconnectAndExpectClean(before);
+}
+
+// Probes from the client namespace to the exit's address towards the internet, which the
+// client's default route reaches through the exit's link, arrive there in clear: the
+// positive control of the cases that count what leaves outside the tunnel.
+void TestVpnEndToEnd::expectProbesLeaveOutside()
+{
+    QVERIFY(_network.countCleartext(true));
+    const auto ping = _network.inClient({"ping", "-n", "-c", "2", "-i", "0.2", "-W", "2", VpnTestNetwork::exitPublicAddress()});
+    QVERIFY2(ping.code == 0, qPrintable(ping.output));
+    QVERIFY(_network.cleartextPackets() >= 2);
+    QVERIFY(_network.countCleartext(false));
+}
+
+void TestVpnEndToEnd::deviceLostIsBlockedUntilQuit()
+{
+    const QString before = _network.clientSnapshot();
+    expectProbesLeaveOutside();
+    connectAndWait();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The tunnel's device goes away under the controller: it keeps everything outside the
+    // tunnel blocked, and the client says so instead of "not connected".
+    QVERIFY(_network.countCleartext(true));
+    QCOMPARE(_network.inClient({"ip", "link", "del", QString::fromLatin1(WireGuardEngine::serviceName)}).code, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(_service->currentStage(), VpnStage::Blocked, 10000);
+    QVERIFY(!_service->sessionClocksRunning());
+    QVERIFY(_network.clientBlocked());
+    const auto blocked = _network.inClient({"ping", "-n", "-c", "2", "-i", "0.2", "-W", "1", VpnTestNetwork::exitPublicAddress()});
+    QVERIFY(blocked.code != 0);
+    QCOMPARE(_network.cleartextPackets(), 0);
+    QVERIFY(_network.countCleartext(false));
+    // The tunnel is gone, so the API lets go of it.
+    QTRY_COMPARE_WITH_TIMEOUT(_network.exitPeerAddresses(), QString(), 10000);
+
+    // Quit as the window service does it: the blocking counts as a tunnel to stop, and the
+    // stop lifts it.
+    QVERIFY(runTask(_service->hasTunnel(), 10000));
+    runTask(_service->disconnect(), 20000);
+    QCOMPARE(_service->currentStage(), VpnStage::Disconnected);
+    QVERIFY(!_network.clientBlocked());
+    QCOMPARE(_network.clientSnapshot(), before);
+    expectProbesLeaveOutside();
+}
+
+// Another location while connected: the new tunnel replaces the old one in place, and
+// probes sent all along never leave outside the tunnel.
+void TestVpnEndToEnd::switchingLocationsLeaksNothing()
+{
+    const QString before = _network.clientSnapshot();
+    expectProbesLeaveOutside();
+    const TunnelSession first = connectAndWait();
+    if (QTest::currentTestFailed())
+        return;
+    const Result<QList<VpnServerEntity>> catalogue = runTask(ServersRemoteDatasourceImpl().getVpnServers(), 20000);
+    QVERIFY(catalogue.isOk());
+    std::optional<VpnServerEntity> other;
+    for (const VpnServerEntity& server : catalogue.value())
+        if (server.protocols().contains(QStringLiteral("wireguard")) && server.id() != _server.id() && !other)
+            other = server;
+    QVERIFY(other);
+
+    QVERIFY(_network.countCleartext(true));
+    QProcess probes;
+    const QStringList argv = _network.inClientArgv({"ping", "-n", "-i", "0.02", "-W", "1", VpnTestNetwork::exitPublicAddress()});
+    probes.start(argv.first(), argv.mid(1));
+    QVERIFY(probes.waitForStarted());
+    _stages.clear();
+    const TunnelSession second = runTask(_service->connect(*other), 40000);
+    QTRY_COMPARE_WITH_TIMEOUT(_service->currentStage(), VpnStage::Connected, 30000);
+    // The new tunnel carries them.
+    const auto through = _network.inClient({"ping", "-n", "-c", "2", "-i", "0.2", "-W", "2", VpnTestNetwork::exitPublicAddress()});
+    QVERIFY2(through.code == 0, qPrintable(through.output));
+    QCOMPARE(probes.state(), QProcess::Running);
+    probes.terminate();
+    probes.waitForFinished(5000);
+    QCOMPARE(_network.cleartextPackets(), 0);
+    QVERIFY(_network.countCleartext(false));
+    QVERIFY(!_stages.contains(VpnStage::Disconnected));
+    QCOMPARE(second.server.id(), other->id());
+    QVERIFY(wgQuickValue(second.config, QStringLiteral("Address")) != wgQuickValue(first.config, QStringLiteral("Address")));
+    // The replaced tunnel's peer leaves the exit with the new one's first heartbeat.
+    QTRY_COMPARE_WITH_TIMEOUT(_network.exitPeerAddresses(), wgQuickValue(second.config, QStringLiteral("Address")), 10000);
+    disconnectAndExpectClean(before);
+    expectProbesLeaveOutside();
 }
 
 void TestVpnEndToEnd::clientRestartAdoptsTheTunnel()
@@ -304,12 +395,12 @@ void TestVpnEndToEnd::controllerAwayWhileConnected()
     QCOMPARE(interrupted.count(), 1);
     QVERIFY(!_service->sessionClocksRunning());
     QVERIFY(!_lastStatus.startedAt());
-    // Back: it cleaned up after itself, the client reads that, releases the tunnel at the
-    // API, and connects again at once.
+    // Back: it cleaned up after itself but kept traffic blocked; the client reads that,
+    // shows it, releases the tunnel at the API, and connects again at once.
     QString failure;
     QVERIFY2(_tunneld->start(&failure), qPrintable(failure));
     QTRY_COMPARE_WITH_TIMEOUT(_network.exitPeerAddresses(), QString(), 10000);
-    QCOMPARE(_service->currentStage(), VpnStage::Disconnected);
+    QCOMPARE(_service->currentStage(), VpnStage::Blocked);
     QCOMPARE(_network.clientSnapshot(), before);
     const TunnelSession session = connectAndWait();
     if (QTest::currentTestFailed())
@@ -371,7 +462,7 @@ int main(int argc, char* argv[])
     VpnTestNetwork network(QString::fromLatin1(WireGuardEngine::serviceName));
     QString failure;
     // Only system tools run while building it: a failure means the host cannot do this.
-    if (!network.build(&failure)) {
+    if (!network.build(&failure) || !network.addInternet(&failure)) {
         std::printf("SKIP: cannot build the test network here: %s\n", qPrintable(failure));
         return 77;
     }

@@ -151,11 +151,44 @@ bool VpnTestNetwork::silenceExit(bool silent) const
     return true;
 }
 
-int VpnTestNetwork::silencedPackets() const
+namespace {
+// The packets of the first counter in an `nft list table` output; 0 when the listing failed.
+int firstCounter(const CommandRun& listed)
 {
     static const QRegularExpression counter(QStringLiteral("counter packets ([0-9]+)"));
-    const CommandRun listed = inExit({"nft", QStringLiteral("list table ") + silenceTable});
     return listed.code == 0 ? counter.match(listed.output).captured(1).toInt() : 0;
+}
+} // namespace
+
+int VpnTestNetwork::silencedPackets() const
+{
+    return firstCounter(inExit({"nft", QStringLiteral("list table ") + silenceTable}));
+}
+
+bool VpnTestNetwork::countCleartext(bool counting) const
+{
+    const QString table = QStringLiteral("ip tessaro_test_cleartext");
+    const QStringList steps =
+        counting ? QStringList{QStringLiteral("add table ") + table,
+                               QStringLiteral("add chain %1 in { type filter hook prerouting priority -300; }").arg(table),
+                               QStringLiteral("add rule %1 in ip saddr %2 udp dport 51820 return").arg(table, clientAddress()),
+                               QStringLiteral("add rule %1 in ip saddr %2 counter").arg(table, clientAddress())}
+                 : QStringList{QStringLiteral("delete table ") + table};
+    for (const QString& step : steps) {
+        if (inExit({"nft", step}).code != 0)
+            return false;
+    }
+    return true;
+}
+
+int VpnTestNetwork::cleartextPackets() const
+{
+    return firstCounter(inExit({"nft", QStringLiteral("list table ip tessaro_test_cleartext")}));
+}
+
+bool VpnTestNetwork::clientBlocked() const
+{
+    return inClient({"nft", "list", "table", "inet", "tessaro"}).code == 0;
 }
 
 void VpnTestNetwork::tearDown()

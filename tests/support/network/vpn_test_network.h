@@ -69,6 +69,14 @@ public:
     bool silenceExit(bool silent) const;
     // Handshake packets and bytes dropped while silenced (0 when not silenced).
     int silencedPackets() const;
+    // Counts (true) or stops counting (false) the client's packets that reach the exit
+    // outside the tunnel: anything from the client's own address but its WireGuard
+    // transport. Answers whether nft did it.
+    bool countCleartext(bool counting) const;
+    // Packets counted so far (0 when not counting).
+    int cleartextPackets() const;
+    // Whether the controller's blocking table is loaded in the client namespace.
+    bool clientBlocked() const;
     // Whether a handshake with any peer of the exit device has completed.
     bool exitHandshakeDone() const;
     // The tunnel addresses the exit device holds a peer for, one a line (empty: no peers).
