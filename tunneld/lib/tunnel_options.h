@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ip_network.h"
 #include "tunnel_health.h"
 
 #include <QString>
@@ -18,5 +19,9 @@ struct TunnelOptions {
     std::chrono::milliseconds healthInterval{1'000}; // counters and handshake while up
     std::chrono::milliseconds settleTime{2'000};     // after a resume or network change
     std::chrono::milliseconds resolveTimeout{2'000}; // per round of an endpoint name's re-lookup
+    // TCP services (host and port) that stay reachable outside the tunnel while it blocks, and
+    // how often their names are looked up again meanwhile.
+    QList<Endpoint> allowedServices;
+    std::chrono::milliseconds serviceRefresh{300'000};
     HealthTimings health;
 };
