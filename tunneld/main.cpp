@@ -37,7 +37,7 @@ QCoro::Task<> shutDown(TunnelController& controller, ControlServer& server)
     // The tunnel goes down and its blocking with it: a controller that was asked to end
     // leaves the machine as it found it.
     if (controller.isTunnelActive() || controller.isBlocking())
-        co_await controller.stop();
+        co_await controller.stop(TunnelController::StopFor::Exit);
     QCoreApplication::quit();
 }
 

@@ -54,6 +54,9 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
     const QCommandLineOption resolveTimeout(QStringLiteral("resolve-timeout-ms"),
         QStringLiteral("Wait for each round of looking an endpoint's name up again while connected."), QStringLiteral("ms"),
         QStringLiteral("2000"));
+    const QCommandLineOption stateDir(QStringLiteral("state-dir"),
+        QStringLiteral("Root-only folder of what outlives a reboot (the lockdown)."), QStringLiteral("path"),
+        QStringLiteral("/var/lib/tessaro"));
     const QCommandLineOption allowService(QStringLiteral("allow-service"),
         QStringLiteral("A TCP service (name or address, and port) reachable while traffic is blocked; up to 4."),
         QStringLiteral("host:port"));
@@ -61,7 +64,7 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
         QStringLiteral("How often the allowed services' names are looked up again while traffic is blocked."),
         QStringLiteral("ms"), QStringLiteral("300000"));
     parser.addOptions({socket, group, backend, journal, wireguardGo, handshake, poll, monitor, healthInterval, reconnectAfter,
-        giveUpAfter, probeAfter, settle, resolveTimeout, allowService, serviceRefresh});
+        giveUpAfter, probeAfter, settle, resolveTimeout, allowService, serviceRefresh, stateDir});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (parser.isSet(QStringLiteral("help")))
@@ -74,8 +77,10 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
     options.allowGroup = parser.value(group);
     options.tunnel.journalPath = parser.value(journal);
     options.tunnel.wireguardGo = parser.value(wireguardGo);
-    if (!options.socketPath.startsWith(QLatin1Char('/')) || !options.tunnel.journalPath.startsWith(QLatin1Char('/')))
-        return QStringLiteral("--socket and --journal need absolute paths");
+    options.tunnel.stateDirectory = parser.value(stateDir);
+    if (!options.socketPath.startsWith(QLatin1Char('/')) || !options.tunnel.journalPath.startsWith(QLatin1Char('/'))
+        || !options.tunnel.stateDirectory.startsWith(QLatin1Char('/')))
+        return QStringLiteral("--socket, --journal and --state-dir need absolute paths");
     const QString kind = parser.value(backend);
     if (kind == QLatin1String("auto"))
         options.tunnel.backend = TunnelOptions::Backend::Auto;

@@ -48,6 +48,7 @@ TunnelController::TunnelController(TunnelOptions options, QObject* parent)
     : QObject(parent)
     , _options(std::move(options))
     , _journalFile(_options.journalPath)
+    , _lockdownFile(_options.stateDirectory + QStringLiteral("/lockdown.json"))
 {
     _health = TunnelHealth(_options.health);
     _healthTimer.setInterval(_options.healthInterval);
@@ -116,7 +117,7 @@ void TunnelController::persistJournal()
     journal.blockingAllowLan = false;
     journal.blockingAddresses.clear();
     journal.blockingDns.clear();
-    if (_blockingPolicy) {
+    if (_blockingPolicy && _blockingPolicy->fwMark != 0) { // the lockdown's table has its own record
         if (journal.interfaceName.isEmpty())
             journal.interfaceName = _blockingPolicy->interfaceName;
         journal.blockingMark = _blockingPolicy->fwMark;
@@ -360,6 +361,10 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
     // The table is replaced in one transaction, so a failed change leaves the one before in
     // place. A change that succeeded counts even when a stop cancelled this start meanwhile:
     // the stop then lifts what is in place.
+    if (policyTable == 0 && _lockdown.enabled) {
+        *error = QStringLiteral("lockdown lets only tunnels run that carry all traffic");
+        co_return Outcome::Failed;
+    }
     if (const bool full = policyTable != 0; full || _blocking) {
         if (full) {
             *error = co_await changeTable(TableChange::Put,
@@ -451,7 +456,13 @@ QCoro::Task<> TunnelController::teardown(Blocking blocking)
         co_await TunnelNetwork::undo(_journal);
         _journal = TunnelJournal{};
     }
-    if (blocking == Blocking::Lift && _blocking) {
+    if (blocking == Blocking::Lockdown) {
+        // In one transaction, never through a moment without a table.
+        if (const QString error = co_await changeTable(TableChange::Put, lockdownPolicy()); !error.isEmpty())
+            qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
+        else
+            refreshServices();
+    } else if (blocking == Blocking::Lift && _blocking) {
         if (const QString error = co_await changeTable(TableChange::Lift); !error.isEmpty())
             qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
     }
@@ -564,6 +575,9 @@ void TunnelController::onResumed()
 
 void TunnelController::onNetworkChanged(int interfaceIndex)
 {
+    // A network that came up (at boot, under lockdown) may be the first to answer for them.
+    if (_blocking && !isUp())
+        refreshServices();
     if (!isUp())
         return;
     // The tunnel's own link and routes change with it and say nothing about its path.
@@ -653,7 +667,7 @@ QCoro::Task<> TunnelController::checkHealth()
     _checkingHealth = false;
 }
 
-QCoro::Task<QString> TunnelController::stop()
+QCoro::Task<QString> TunnelController::stop(StopFor reason)
 {
     // A teardown under way may be one that keeps the blocking (the tunnel failed, gave up or
     // lost its device): the stop waits for it, then lifts what it kept. The signal arrives
@@ -661,7 +675,12 @@ QCoro::Task<QString> TunnelController::stop()
     const bool waited = _tearingDown;
     while (_tearingDown)
         co_await qCoro(this, &TunnelController::teardownEnded);
-    if (!isTunnelActive() && !_blocking)
+    // The controller ending lifts the lockdown's table too: a shutdown or a removal of the
+    // package must not leave the machine cut off with no one to lift it. The next start puts
+    // it back before it answers anything.
+    const bool lockdown = _lockdown.enabled && reason == StopFor::Client;
+    const bool nothingToUndo = !_blocking || (lockdown && isLockdownTable());
+    if (!isTunnelActive() && nothingToUndo)
         co_return waited ? QString() : QStringLiteral("no tunnel is up");
     ++_attempt; // cancels a start in progress at its next step
     // The lookup's late answer is not waited for.
@@ -673,8 +692,10 @@ QCoro::Task<QString> TunnelController::stop()
     _tearingDown = true; // no other teardown may begin while the start winds down
     if (_bringUpRunning)
         co_await qCoro(this, &TunnelController::bringUpEnded);
-    co_await teardown(Blocking::Lift);
+    co_await teardown(lockdown ? Blocking::Lockdown : Blocking::Lift);
     setStage(QStringLiteral("disconnected"));
+    if (lockdown)
+        co_return _blocking && isLockdownTable() ? QString() : QStringLiteral("the lockdown's blocking could not be put in place");
     co_return _blocking ? QStringLiteral("the blocking could not be lifted") : QString();
 }
 
@@ -776,6 +797,10 @@ QCoro::Task<> TunnelController::cleanUpLeftovers()
     // journal says a tunnel was wanted, the blocking stays until the client stops or starts a
     // tunnel, and a table that is no longer there (the ruleset flushed, or the run ended
     // between recording it and loading it) is put back; anything else the run left is undone.
+    QString problem;
+    _lockdown = _lockdownFile.load(&problem);
+    if (!problem.isEmpty())
+        qCCritical(lcTunnel).noquote() << "Tunnel: lockdown is on, without the LAN, as its record cannot be trusted:" << problem;
     const bool found = _journalFile.exists();
     const auto journal = found ? _journalFile.load() : std::nullopt;
     if (found && !journal) {
@@ -798,6 +823,12 @@ QCoro::Task<> TunnelController::cleanUpLeftovers()
                                           << "until the client stops or starts a tunnel";
             _stage = QStringLiteral("noConnection");
         }
+    } else if (_lockdown.enabled) {
+        // In place of whatever table the earlier run left, in one transaction.
+        if (const QString error = co_await changeTable(TableChange::Put, lockdownPolicy()); !error.isEmpty())
+            qCCritical(lcTunnel).noquote() << "Tunnel: lockdown is on, but traffic cannot be blocked:" << error;
+        else
+            qCInfo(lcTunnel) << "Tunnel: lockdown is on; traffic outside a tunnel is blocked";
     } else if (const QString error = co_await changeTable(TableChange::Lift); !error.isEmpty()) {
         qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
     }
@@ -816,6 +847,45 @@ QCoro::Task<> TunnelController::cleanUpLeftovers()
     // The earlier run's resolvers are undone: resolv.conf names the system's own.
     recordSystemResolvers();
     refreshServices();
+}
+
+FirewallPolicy TunnelController::lockdownPolicy() const
+{
+    // No tunnel, so no mark, address (nor IPv6) or resolver of one; the device name only
+    // lets the next tunnel's traffic out until its own table takes over.
+    return FirewallPolicy{_name.isEmpty() ? QStringLiteral("tessaro") : _name, 0, {}, {}, _lockdown.allowLan, {}, 0};
+}
+
+bool TunnelController::isLockdownTable() const
+{
+    return _blocking && _blockingPolicy && _blockingPolicy->fwMark == 0;
+}
+
+QCoro::Task<QString> TunnelController::setLockdown(bool enabled, bool allowLan)
+{
+    const LockdownState state{enabled, enabled && allowLan};
+    // Recorded first: from here on a restart of the controller honours it.
+    if (const QString error = _lockdownFile.save(state); !error.isEmpty())
+        co_return error;
+    const bool changed = state != _lockdown;
+    _lockdown = state;
+    qCInfo(lcTunnel).noquote() << "Tunnel: lockdown" << (enabled ? (state.allowLan ? "on, LAN allowed" : "on") : "off");
+    // A tunnel up or on its way, or the table kept for one, stays as it is: the lockdown's
+    // table follows when the client stops it. A tunnel that routes only some networks runs on
+    // unblocked until then too.
+    QString error;
+    if (!isTunnelActive() && (!_blocking || isLockdownTable())) {
+        if (enabled) {
+            error = co_await changeTable(TableChange::Put, lockdownPolicy());
+            if (error.isEmpty())
+                refreshServices();
+        } else if (_blocking) {
+            error = co_await changeTable(TableChange::Lift);
+        }
+    }
+    if (changed)
+        emit stageChanged(_stage, {}); // told with the stage it happened in
+    co_return error;
 }
 
 QCoro::Task<> TunnelController::handOver()

@@ -2,6 +2,7 @@
 
 #include "host_resolver.h"
 #include "leak_firewall_rules.h"
+#include "lockdown_state.h"
 #include "marked_lookup.h"
 #include "tunnel_health.h"
 #include "tunnel_journal.h"
@@ -39,7 +40,14 @@ public:
     // Takes the tunnel down (cancelling a start in progress, or after a teardown under way)
     // and lifts the blocking; done once the blocking is lifted. Error text when neither a
     // tunnel nor the blocking was in place, or when the blocking could not be lifted.
-    QCoro::Task<QString> stop();
+    // Under lockdown the lockdown's own table takes the tunnel's place, in one transaction;
+    // `Exit` (the controller ends) lifts every blocking all the same.
+    enum class StopFor { Client, Exit };
+    QCoro::Task<QString> stop(StopFor reason = StopFor::Client);
+    // Lockdown: traffic outside a tunnel stays blocked while none is up, from the controller's
+    // start on (recorded in the state folder). Error text, empty once recorded and in place.
+    QCoro::Task<QString> setLockdown(bool enabled, bool allowLan);
+    bool isLockdown() const { return _lockdown.enabled; }
     // Whether the leak protection blocks traffic outside the tunnel now.
     bool isBlocking() const { return _blocking; }
     bool isTunnelActive() const;
@@ -74,7 +82,9 @@ private:
     QCoro::Task<std::optional<QHostAddress>> resolveEndpoint(QString host);
     QCoro::Task<Outcome> bringUpSteps(WgQuickConfig config, bool allowLan, quint64 attempt, QString* error);
     QCoro::Task<QString> createDevice();
-    enum class Blocking { Keep, Lift };
+    // What the tunnel's table gives way to: nothing (Keep), no table (Lift), or the
+    // lockdown's own table (Lockdown).
+    enum class Blocking { Keep, Lift, Lockdown };
     QCoro::Task<> teardown(Blocking blocking);
     QCoro::Task<> onDeviceLost();
     QCoro::Task<> checkHealth();
@@ -98,6 +108,9 @@ private:
     QCoro::Task<> refreshServices();
     QList<AllowedService> serviceAddresses() const;
     bool hasServiceNames() const;
+    FirewallPolicy lockdownPolicy() const;
+    // Whether the table in place is the lockdown's own, not one of a tunnel.
+    bool isLockdownTable() const;
     quint32 lookupMark() const;
 
     TunnelOptions _options;
@@ -125,6 +138,8 @@ private:
     bool _refreshingServices = false;
     bool _refreshServicesAgain = false;
     QTimer _serviceRefresh; // while blocking
+    LockdownFile _lockdownFile;
+    LockdownState _lockdown;
     bool _replacing = false; // from a start that replaces a tunnel until its own bring-up begins
     QTimer _monitor;
     QTimer _healthTimer;

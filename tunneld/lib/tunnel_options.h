@@ -12,6 +12,7 @@ struct TunnelOptions {
     Backend backend = Backend::Auto;
     QString wireguardGo = QStringLiteral("wireguard-go");
     QString journalPath = QStringLiteral("/run/tessaro/tunnel.json");
+    QString stateDirectory = QStringLiteral("/var/lib/tessaro"); // root-only, kept over reboots: the lockdown
     std::chrono::milliseconds handshakeTimeout{30'000};
     std::chrono::milliseconds pollInterval{50};       // handshake polling during start
     std::chrono::milliseconds monitorInterval{1'000}; // interface presence while up

@@ -155,7 +155,7 @@ crash)
   start_daemon
   # The tunnel was wanted: the next run undoes the rest and keeps the blocking, until the
   # client starts a tunnel again (its table takes over) or stops.
-  expect_answer '{"id":1,"op":"stage"}' '"blocking":true,"id":1,"ok":true,"stage":"noConnection"'
+  expect_answer '{"id":1,"op":"stage"}' '"blocking":true,"id":1,"lockdown":false,"ok":true,"stage":"noConnection"'
   [[ $(ip -n "$NS_C" -4 rule show) != *suppress_prefixlength* ]] || fail "the crashed run's rules were left"
   # wireguard-go follows its controller (parent-death signal); give it a moment to go.
   for _ in $(seq 100); do [ -e "/var/run/wireguard/$WG_C.sock" ] || break; sleep 0.02; done
@@ -534,9 +534,9 @@ stop-while-keeping)
     probe_all
     expect_arrived "stop $pause s after the device died" "${OUTSIDE_COUNTERS[@]}"
     expect_answer '{"id":4,"op":"stage"}' '"blocking":false'
-    expect_events_end_with '{"blocking":false,"event":"stage","stage":"disconnected"}'
+    expect_events_end_with '{"blocking":false,"event":"stage","lockdown":false,"stage":"disconnected"}'
   done
-  grep -q '"blocking":true,"event":"stage","stage":"connecting"' "$DIR/events" ||
+  grep -q '"blocking":true,"event":"stage","lockdown":false,"stage":"connecting"' "$DIR/events" ||
     fail "no event told that the blocking went on: $(cat "$DIR/events")"
   expect_clean
   ;;
