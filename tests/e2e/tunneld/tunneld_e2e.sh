@@ -4,7 +4,7 @@
 #   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies terminate kernel-backend
 #         leak-stages leak-lan foreign-rules foreign-device stop-while-resolving reconnect sleep-resume
 #         network-change probe endpoint-moves endpoint-unresolvable stop-while-resolving-again stop-while-keeping
-#         leak-halves replace replace-by-name table-vanished hand-over allow-service
+#         leak-halves replace replace-by-name table-vanished hand-over allow-service lockdown
 set -euo pipefail
 
 CASE=$1 DAEMON=$2 CTL=$3
@@ -725,6 +725,54 @@ allow-service)
   expect_answer '{"id":3,"op":"stop"}' '"blocking":false'
   probe_all
   expect_arrived "after stop" "${OUTSIDE_COUNTERS[@]}"
+  expect_clean
+  ;;
+lockdown)
+  # Lockdown with no tunnel up: blocked from the controller's own start (before it answers),
+  # across a crash and a restart, and after a tunnel's stop; the allowed service stays
+  # reachable, the LAN only when allowed; turning it off lifts the table.
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  start_daemon --allow-service 198.51.100.2:5002
+  expect_answer '{"id":1,"op":"setLockdown","enabled":true}' '"blocking":true,"id":1,"lockdown":true,"ok":true'
+  [ "$(stat -c %a "$DIR/state")" = 700 ] || fail "the state folder is not root's alone"
+  [ "$(stat -c %a "$DIR/state/lockdown.json")" = 600 ] || fail "the lockdown's record is not root's alone"
+  expect_answer '{"id":2,"op":"stage"}' '"blocking":true,"id":2,"lockdown":true,"ok":true,"stage":"disconnected"'
+  probe_all
+  expect_arrived "lockdown" tcp
+  expect_answer '{"id":3,"op":"setLockdown","enabled":true,"allowLan":true}' '"lockdown":true,"ok":true'
+  probe_all
+  expect_arrived "lockdown, LAN allowed" tcp lan
+  kill -9 "$DAEMON_PID"; wait "$DAEMON_PID" 2>/dev/null || true
+  DAEMON_PID=""
+  probe_all
+  expect_arrived "lockdown, after a crash" tcp lan
+  start_daemon --allow-service 198.51.100.2:5002
+  expect_answer '{"id":4,"op":"stage"}' '"blocking":true,"id":4,"lockdown":true,"ok":true,"stage":"disconnected"'
+  # SIGTERM lifts it (a removal of the package must not leave the machine cut off); the next
+  # start has it back before its socket answers.
+  kill -TERM "$DAEMON_PID"; wait "$DAEMON_PID" || fail "the controller ended with an error on SIGTERM"
+  DAEMON_PID=""
+  ! ip netns exec "$NS_C" nft list table inet tessaro >/dev/null 2>&1 || fail "SIGTERM left the lockdown's table"
+  start_daemon --allow-service 198.51.100.2:5002
+  ip netns exec "$NS_C" nft list table inet tessaro >/dev/null || fail "the lockdown was not in place when the socket opened"
+  probe_all
+  expect_arrived "lockdown, after a restart" tcp lan
+  # A tunnel under lockdown: its table takes over, and its stop gives way to the lockdown's.
+  expect_answer '{"id":5,"op":"setLockdown","enabled":true,"allowLan":false}' '"lockdown":true,"ok":true'
+  record_events # the subscriber of this run
+  start_tunnel ''
+  wait_stage connected '"blocking":true'
+  expect_answer '{"id":6,"op":"stop"}' '"blocking":true,"id":6,"ok":true'
+  probe_all
+  expect_arrived "lockdown, after a tunnel's stop" tcp
+  if grep -q '"blocking":false' "$DIR/events"; then fail "the blocking lapsed under lockdown: $(cat "$DIR/events")"; fi
+  if grep -v '"lockdown":true' "$DIR/events" | grep -q .; then fail "an event without the lockdown: $(cat "$DIR/events")"; fi
+  expect_answer '{"id":7,"op":"stop"}' '"error":"no tunnel is up"'
+  expect_answer '{"id":8,"op":"setLockdown","enabled":false}' '"blocking":false,"id":8,"lockdown":false,"ok":true'
+  probe_all
+  expect_arrived "lockdown off" "${OUTSIDE_COUNTERS[@]}"
   expect_clean
   ;;
 *) fail "unknown case $CASE" ;;
