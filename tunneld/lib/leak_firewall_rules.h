@@ -18,8 +18,9 @@ struct AllowedService {
 // Whether an address can be a service's: one host, not unspecified, broadcast or multicast.
 bool isServiceAddress(const QHostAddress& address);
 
-// The mark of the controller's own lookups of allowed services' names while no tunnel has a
-// mark of its own; the table lets it out as it lets out a tunnel's mark.
+// The mark of the controller's own lookups (allowed services' names, and endpoint names under
+// the lockdown's table) while no tunnel's mark applies; every table of the controller lets it
+// out as it lets out a tunnel's mark.
 inline constexpr quint32 serviceLookupMark = 0x7e55a9e1;
 
 // What the leak protection of one tunnel lets out besides the tunnel itself.

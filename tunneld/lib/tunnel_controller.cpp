@@ -161,7 +161,7 @@ QCoro::Task<QString> TunnelController::changeTable(TableChange change, std::opti
         persistJournal();
         FirewallPolicy applied = *policy;
         applied.services = serviceAddresses();
-        applied.lookupMark = hasServiceNames() ? serviceLookupMark : 0;
+        applied.lookupMark = serviceLookupMark;
         error = co_await LeakFirewall::apply(applied);
         if (error.isEmpty()) {
             setBlocking(true);
@@ -232,9 +232,11 @@ QCoro::Task<std::optional<QHostAddress>> TunnelController::resolveEndpoint(QStri
 {
     // While a table kept from an earlier tunnel blocks (one replaced, or one that failed),
     // the system's resolvers are reached as that tunnel reached them: marked like its own
-    // packets, which the table lets out.
+    // packets, which the table lets out. The lockdown's table has no tunnel's mark; it lets
+    // the controller's own out.
     if (_blocking && _blockingPolicy) {
-        _markedLookup = std::make_unique<MarkedHostLookup>(_systemResolvers, _blockingPolicy->fwMark, _options.resolveTimeout);
+        const quint32 mark = _blockingPolicy->fwMark != 0 ? _blockingPolicy->fwMark : serviceLookupMark;
+        _markedLookup = std::make_unique<MarkedHostLookup>(_systemResolvers, mark, _options.resolveTimeout);
         const auto address = co_await _markedLookup->resolve(host);
         _markedLookup.release()->deleteLater(); // its signal may still be on the stack
         co_return address;

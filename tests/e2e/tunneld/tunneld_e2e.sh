@@ -732,8 +732,19 @@ lockdown)
   # across a crash and a restart, and after a tunnel's stop; the allowed service stays
   # reachable, the LAN only when allowed; turning it off lifts the table.
   source "$(dirname "$0")/leak_observer.sh"
+  # The tunnel's endpoint is a name: under the lockdown's table it is asked marked with the
+  # controller's own mark, from a resolver with an address of its own (not counted as LAN).
+  ip -n "$NS_S" addr add 192.0.2.53/24 dev vs$TAG
+  mkdir -p "/etc/netns/$NS_C"
+  printf 'nameserver 192.0.2.53\noptions timeout:1 attempts:1\n' >"/etc/netns/$NS_C/resolv.conf"
   snapshot before
-  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  echo 203.0.113.1 >"$DIR/dns-answer"
+  ip netns exec "$NS_S" python3 "$(dirname "$0")/dns_responder.py" 192.0.2.53 exit.tunnel.test "$DIR/dns-answer" \
+    "$DIR/dns-ready" >"$DIR/dns.log" 2>&1 &
+  EXTRA_PIDS+=($!)
+  for _ in $(seq 250); do [ -e "$DIR/dns-ready" ] && break; sleep 0.02; done
+  [ -e "$DIR/dns-ready" ] || fail "the DNS responder did not start"
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=exit.tunnel.test write_config 0.0.0.0/0 51820
   start_daemon --allow-service 198.51.100.2:5002
   expect_answer '{"id":1,"op":"setLockdown","enabled":true}' '"blocking":true,"id":1,"lockdown":true,"ok":true'
   [ "$(stat -c %a "$DIR/state")" = 700 ] || fail "the state folder is not root's alone"
@@ -764,6 +775,7 @@ lockdown)
   record_events # the subscriber of this run
   start_tunnel ''
   wait_stage connected '"blocking":true'
+  grep -q "^10.99.1.2 1 exit.tunnel.test$" "$DIR/dns.log" || fail "the endpoint's name was not asked outside: $(cat "$DIR/dns.log")"
   expect_answer '{"id":6,"op":"stop"}' '"blocking":true,"id":6,"ok":true'
   probe_all
   expect_arrived "lockdown, after a tunnel's stop" tcp

@@ -125,7 +125,7 @@ void TestLeakFirewallRules::rulesetOfEachConfiguration_data()
         withServices.services = {{QHostAddress(QStringLiteral("198.51.100.7")), 443},
             {QHostAddress(QStringLiteral("2001:db8::7")), 8443}, {QHostAddress(QStringLiteral("198.51.100.8")), 53}};
         withServices.lookupMark = serviceLookupMark;
-        QTest::newRow("allowed services, their names looked up under the controller's own mark")
+        QTest::newRow("allowed services, and the controller's own lookup mark")
             << withServices
             << QStringList{transport, QStringLiteral("output: meta mark 0x7e55a9e1 accept"),
                    QStringLiteral("output: ip daddr 198.51.100.7 tcp dport 443 accept"),
@@ -133,7 +133,7 @@ void TestLeakFirewallRules::rulesetOfEachConfiguration_data()
                    QStringLiteral("output: ip daddr 198.51.100.8 tcp dport 53 accept\n\t\toifname")}
             << QStringList{QStringLiteral("output: 198.51.100.7 udp"), QStringLiteral("output: 198.51.100.7 accept")};
     }
-    QTest::newRow("without services no other mark is let out")
+    QTest::newRow("without a lookup mark no other mark is let out")
         << policy({"10.77.0.2/32"}, {"10.77.0.1"}, false) << QStringList{transport}
         << QStringList{QStringLiteral("output: 0x7e55a9e1"), QStringLiteral("output: tcp dport 443")};
     QTest::newRow("local networks allowed, dual stack")
