@@ -137,7 +137,7 @@ world_start_services() {
     >"$logs/internet.out" 2>"$logs/internet.log" &
   pids+=($!)
   world_in "$world_client_ns" build/tunneld/tessaro-tunneld --socket "$world_controller_socket" \
-    --journal "$world_run/tunnel.json" >"$logs/tunneld.log" 2>&1 &
+    --journal "$world_run/tunnel.json" --state-dir "$world_run/state" >"$logs/tunneld.log" 2>&1 &
   controller_pid=$!
   pids+=($!)
   world_await "$panel_pid" "api listening" "$logs/devpanel.out" \

@@ -37,7 +37,16 @@ QCoro::Task<> shutDown(TunnelController& controller, ControlServer& server)
     // The tunnel goes down and its blocking with it: a controller that was asked to end
     // leaves the machine as it found it.
     if (controller.isTunnelActive() || controller.isBlocking())
-        co_await controller.stop();
+        co_await controller.stop(TunnelController::StopFor::Exit);
+    QCoreApplication::quit();
+}
+
+QCoro::Task<> handOver(TunnelController& controller, ControlServer& server)
+{
+    server.close();
+    // An upgrade: the new run finds the blocking in place and recorded, and keeps it until
+    // the client reconnects, so nothing leaves outside the tunnel between the two.
+    co_await controller.handOver();
     QCoreApplication::quit();
 }
 
@@ -45,12 +54,16 @@ QCoro::Task<> shutDown(TunnelController& controller, ControlServer& server)
 
 int main(int argc, char* argv[])
 {
-    // SIGTERM and SIGINT arrive as readable events so shutdown runs on the event loop.
+    // SIGTERM and SIGINT arrive as readable events so shutdown runs on the event loop;
+    // SIGUSR1 asks for a hand-over to the next run instead (the package's upgrade sends it
+    // just before the restart's SIGTERM, and it is read first: lower signals are dequeued
+    // first).
     sigset_t handledSignals;
     sigemptyset(&handledSignals);
     sigaddset(&handledSignals, SIGTERM);
     sigaddset(&handledSignals, SIGINT);
     sigaddset(&handledSignals, SIGHUP);
+    sigaddset(&handledSignals, SIGUSR1);
     ::sigprocmask(SIG_BLOCK, &handledSignals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
     const int signalFd = ::signalfd(-1, &handledSignals, SFD_CLOEXEC | SFD_NONBLOCK);
@@ -104,13 +117,19 @@ int main(int argc, char* argv[])
     bool stopping = false;
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         signalfd_siginfo info{};
-        while (::read(signalFd, &info, sizeof(info)) == sizeof(info)) {
-        }
+        bool handingOver = false;
+        while (::read(signalFd, &info, sizeof(info)) == sizeof(info))
+            handingOver = handingOver || info.ssi_signo == SIGUSR1;
         if (stopping)
             return;
         stopping = true;
-        qCInfo(lcControl) << "Control: shutting down";
-        shutDown(controller, server);
+        if (handingOver) {
+            qCInfo(lcControl) << "Control: handing over to the next run; the blocking stays in place";
+            handOver(controller, server);
+        } else {
+            qCInfo(lcControl) << "Control: shutting down";
+            shutDown(controller, server);
+        }
     });
 
     // Started from the event loop, so a failure to listen can end it.

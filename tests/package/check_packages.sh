@@ -104,7 +104,7 @@ roundtrip)
     while read -r f; do
         if [ -e "$f" ] || [ -L "$f" ]; then fail "$f is left after purge"; fi
     done < "$work/files"
-    for left in /etc/default/tessaro-devpanel /usr/lib/tessaro /usr/share/doc/tessaro /var/lib/tessaro-devpanel \
+    for left in /etc/default/tessaro-devpanel /usr/lib/tessaro /usr/share/doc/tessaro /var/lib/tessaro-devpanel /var/lib/tessaro \
         /etc/systemd/system/multi-user.target.wants/tessaro-tunneld.service /etc/systemd/system/tessaro-tunneld.service; do
         [ ! -e "$left" ] && [ ! -L "$left" ] || fail "$left is left after purge"
     done

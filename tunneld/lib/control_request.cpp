@@ -56,6 +56,18 @@ ControlParseResult parseControlRequest(const QByteArray& line)
         return true;
     };
 
+    auto flag = [&](const char* key, bool required, bool& out) -> bool {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isUndefined() && !required)
+            return true;
+        if (!value.isBool()) {
+            result.error = QStringLiteral("%1 must be true or false").arg(QLatin1String(key));
+            return false;
+        }
+        out = value.toBool();
+        return true;
+    };
+
     auto& request = result.request;
     if (op == QLatin1String("initialize")) {
         request.op = ControlRequest::Op::Initialize;
@@ -66,12 +78,12 @@ ControlParseResult parseControlRequest(const QByteArray& line)
         if (!text("wgQuickConfig", true, request.wgQuickConfig) || !text("serverAddress", false, request.serverAddress)
             || !text("providerBundleIdentifier", false, request.providerBundleIdentifier))
             return result;
-        const QJsonValue allowLan = object.value(QLatin1String("allowLan"));
-        if (!allowLan.isUndefined() && !allowLan.isBool()) {
-            result.error = QStringLiteral("allowLan must be true or false");
+        if (!flag("allowLan", false, request.allowLan))
             return result;
-        }
-        request.allowLan = allowLan.toBool(false);
+    } else if (op == QLatin1String("setLockdown")) {
+        request.op = ControlRequest::Op::SetLockdown;
+        if (!flag("enabled", true, request.enabled) || !flag("allowLan", false, request.allowLan))
+            return result;
     } else if (op == QLatin1String("stop")) {
         request.op = ControlRequest::Op::Stop;
     } else if (op == QLatin1String("stage")) {
@@ -100,10 +112,10 @@ QByteArray controlError(const QJsonValue& id, const QString& error)
     return controlAnswer(id, QJsonObject{{QLatin1String("ok"), false}, {QLatin1String("error"), error}});
 }
 
-QByteArray controlStageEvent(const QString& stage, bool blocking, const QString& error)
+QByteArray controlStageEvent(const QString& stage, bool blocking, bool lockdown, const QString& error)
 {
     QJsonObject event{{QLatin1String("event"), QLatin1String("stage")}, {QLatin1String("stage"), stage},
-        {QLatin1String("blocking"), blocking}};
+        {QLatin1String("blocking"), blocking}, {QLatin1String("lockdown"), lockdown}};
     if (!error.isEmpty())
         event.insert(QLatin1String("error"), error);
     return QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';

@@ -10,7 +10,7 @@ constexpr qsizetype maxControlLineBytes = 64 * 1024;
 
 // One request line of the control socket, parsed and checked for shape.
 struct ControlRequest {
-    enum class Op { Initialize, Start, Stop, Stage, Subscribe, Stats };
+    enum class Op { Initialize, Start, Stop, Stage, Subscribe, Stats, SetLockdown };
 
     QJsonValue id; // echoed in the answer; Undefined when the request had none
     Op op = Op::Stage;
@@ -19,7 +19,8 @@ struct ControlRequest {
     QString serverAddress;            // start
     QString wgQuickConfig;            // start
     QString providerBundleIdentifier; // start
-    bool allowLan = false;            // start: the local networks stay reachable
+    bool allowLan = false;            // start, setLockdown: the local networks stay reachable
+    bool enabled = false;             // setLockdown
 };
 
 struct ControlParseResult {
@@ -35,5 +36,6 @@ ControlParseResult parseControlRequest(const QByteArray& line);
 // Answers and events, each one compact JSON line ending in '\n'.
 QByteArray controlAnswer(const QJsonValue& id, QJsonObject fields);
 QByteArray controlError(const QJsonValue& id, const QString& error);
-// `blocking`: whether traffic outside the tunnel is blocked now.
-QByteArray controlStageEvent(const QString& stage, bool blocking, const QString& error = {});
+// `blocking`: whether traffic outside the tunnel is blocked now; `lockdown`: whether it stays
+// blocked while no tunnel is up.
+QByteArray controlStageEvent(const QString& stage, bool blocking, bool lockdown, const QString& error = {});

@@ -228,7 +228,10 @@ void ControlServer::handleLine(QLocalSocket* socket, const QByteArray& line)
     case ControlRequest::Op::Stage:
         send(socket, controlAnswer(request.id,
             QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("stage"), _controller.stage()},
-                {QStringLiteral("blocking"), _controller.isBlocking()}}));
+                {QStringLiteral("blocking"), _controller.isBlocking()}, {QStringLiteral("lockdown"), _controller.isLockdown()}}));
+        break;
+    case ControlRequest::Op::SetLockdown:
+        handleSetLockdown(socket, request.id, request.enabled, request.allowLan);
         break;
     case ControlRequest::Op::Subscribe:
         _clients[socket].subscribed = true;
@@ -256,6 +259,20 @@ QCoro::Task<> ControlServer::handleStop(QPointer<QLocalSocket> socket, QJsonValu
         send(socket, stageAnswer(id, error));
 }
 
+QCoro::Task<> ControlServer::handleSetLockdown(QPointer<QLocalSocket> socket, QJsonValue id, bool enabled, bool allowLan)
+{
+    const QString error = co_await _controller.setLockdown(enabled, allowLan);
+    if (!error.isEmpty())
+        qCWarning(lcControl).noquote() << "Control: lockdown:" << error;
+    if (!socket)
+        co_return;
+    QJsonObject answer{{QStringLiteral("ok"), error.isEmpty()}, {QStringLiteral("blocking"), _controller.isBlocking()},
+        {QStringLiteral("lockdown"), _controller.isLockdown()}};
+    if (!error.isEmpty())
+        answer.insert(QStringLiteral("error"), error);
+    send(socket, controlAnswer(id, answer));
+}
+
 QByteArray ControlServer::stageAnswer(const QJsonValue& id, const QString& error) const
 {
     QJsonObject answer{{QStringLiteral("ok"), error.isEmpty()}, {QStringLiteral("blocking"), _controller.isBlocking()}};
@@ -266,7 +283,7 @@ QByteArray ControlServer::stageAnswer(const QJsonValue& id, const QString& error
 
 void ControlServer::onStageChanged(const QString& stage, const QString& error)
 {
-    const QByteArray event = controlStageEvent(stage, _controller.isBlocking(), error);
+    const QByteArray event = controlStageEvent(stage, _controller.isBlocking(), _controller.isLockdown(), error);
     for (const auto& client : std::as_const(_clients)) {
         if (client.subscribed && client.allowed)
             send(client.socket, event);

@@ -63,6 +63,7 @@ private:
     void onReadyRead(QLocalSocket* socket);
     void handleLine(QLocalSocket* socket, const QByteArray& line);
     QCoro::Task<> handleStop(QPointer<QLocalSocket> socket, QJsonValue id);
+    QCoro::Task<> handleSetLockdown(QPointer<QLocalSocket> socket, QJsonValue id, bool enabled, bool allowLan);
     // The answer to start and stop: ok or the error, and whether traffic is blocked now.
     QByteArray stageAnswer(const QJsonValue& id, const QString& error) const;
     void onStageChanged(const QString& stage, const QString& error);

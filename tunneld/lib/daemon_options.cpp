@@ -1,8 +1,12 @@
 #include "daemon_options.h"
 
+#include "leak_firewall_rules.h"
+
 #include <QCommandLineParser>
 
 namespace {
+
+constexpr int maxAllowedServices = 4;
 
 std::optional<std::chrono::milliseconds> milliseconds(const QString& text, qint64 min, qint64 max)
 {
@@ -50,8 +54,17 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
     const QCommandLineOption resolveTimeout(QStringLiteral("resolve-timeout-ms"),
         QStringLiteral("Wait for each round of looking an endpoint's name up again while connected."), QStringLiteral("ms"),
         QStringLiteral("2000"));
+    const QCommandLineOption stateDir(QStringLiteral("state-dir"),
+        QStringLiteral("Root-only folder of what outlives a reboot (the lockdown)."), QStringLiteral("path"),
+        QStringLiteral("/var/lib/tessaro"));
+    const QCommandLineOption allowService(QStringLiteral("allow-service"),
+        QStringLiteral("A TCP service (name or address, and port) reachable while traffic is blocked; up to 4."),
+        QStringLiteral("host:port"));
+    const QCommandLineOption serviceRefresh(QStringLiteral("allow-service-refresh-ms"),
+        QStringLiteral("How often the allowed services' names are looked up again while traffic is blocked."),
+        QStringLiteral("ms"), QStringLiteral("300000"));
     parser.addOptions({socket, group, backend, journal, wireguardGo, handshake, poll, monitor, healthInterval, reconnectAfter,
-        giveUpAfter, probeAfter, settle, resolveTimeout});
+        giveUpAfter, probeAfter, settle, resolveTimeout, allowService, serviceRefresh, stateDir});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (parser.isSet(QStringLiteral("help")))
@@ -64,8 +77,10 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
     options.allowGroup = parser.value(group);
     options.tunnel.journalPath = parser.value(journal);
     options.tunnel.wireguardGo = parser.value(wireguardGo);
-    if (!options.socketPath.startsWith(QLatin1Char('/')) || !options.tunnel.journalPath.startsWith(QLatin1Char('/')))
-        return QStringLiteral("--socket and --journal need absolute paths");
+    options.tunnel.stateDirectory = parser.value(stateDir);
+    if (!options.socketPath.startsWith(QLatin1Char('/')) || !options.tunnel.journalPath.startsWith(QLatin1Char('/'))
+        || !options.tunnel.stateDirectory.startsWith(QLatin1Char('/')))
+        return QStringLiteral("--socket, --journal and --state-dir need absolute paths");
     const QString kind = parser.value(backend);
     if (kind == QLatin1String("auto"))
         options.tunnel.backend = TunnelOptions::Backend::Auto;
@@ -84,8 +99,21 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
     const auto settleMs = milliseconds(parser.value(settle), 0, 600'000);
     const auto probeMs = milliseconds(parser.value(probeAfter), 100, 3'600'000);
     const auto resolveMs = milliseconds(parser.value(resolveTimeout), 10, 60'000);
-    if (!handshakeMs || !pollMs || !monitorMs || !healthMs || !reconnectMs || !giveUpMs || !settleMs || !probeMs || !resolveMs)
+    const auto serviceRefreshMs = milliseconds(parser.value(serviceRefresh), 100, 86'400'000);
+    if (!handshakeMs || !pollMs || !monitorMs || !healthMs || !reconnectMs || !giveUpMs || !settleMs || !probeMs || !resolveMs
+        || !serviceRefreshMs)
         return QStringLiteral("a time option is out of range");
+    const QStringList services = parser.values(allowService);
+    // Each one is a hole in the blocking; a handful is all a client's API needs.
+    if (services.size() > maxAllowedServices)
+        return QStringLiteral("--allow-service is given more than %1 times").arg(maxAllowedServices);
+    for (const QString& text : services) {
+        const auto service = Endpoint::parse(text);
+        if (!service || (service->literal && !isServiceAddress(*service->literal)))
+            return QStringLiteral("--allow-service needs HOST:PORT (a name or an address, [v6]:port): %1").arg(text);
+        options.tunnel.allowedServices << *service;
+    }
+    options.tunnel.serviceRefresh = *serviceRefreshMs;
     options.tunnel.healthInterval = *healthMs;
     options.tunnel.health.reconnectAfter = *reconnectMs;
     options.tunnel.health.giveUpAfter = *giveUpMs;

@@ -27,6 +27,12 @@ QStringList addressesOf(const QList<QHostAddress>& addresses, bool ipv6)
 
 } // namespace
 
+bool isServiceAddress(const QHostAddress& address)
+{
+    return !address.isNull() && !address.isMulticast() && !address.isBroadcast()
+        && address != QHostAddress(QHostAddress::AnyIPv4) && address != QHostAddress(QHostAddress::AnyIPv6);
+}
+
 bool FirewallPolicy::hasIpv6() const
 {
     for (const auto& address : tunnelAddresses) {
@@ -46,8 +52,22 @@ QByteArray firewallRuleset(const FirewallPolicy& policy)
                                        : QStringLiteral("oifname %1 meta nfproto ipv4").arg(device);
     QStringList out;
     out << QStringLiteral("\t\ttype filter hook output priority 0; policy drop;")
-        << QStringLiteral("\t\toifname \"lo\" accept")
-        << QStringLiteral("\t\tmeta mark 0x%1 accept").arg(policy.fwMark, 8, 16, QLatin1Char('0'));
+        << QStringLiteral("\t\toifname \"lo\" accept");
+    // Mark 0 is every unmarked packet's: a table without a tunnel's mark lets none out by it.
+    QList<quint32> marks;
+    for (const quint32 mark : {policy.fwMark, policy.lookupMark}) {
+        if (mark != 0 && !marks.contains(mark))
+            marks << mark;
+    }
+    for (const quint32 mark : marks)
+        out << QStringLiteral("\t\tmeta mark 0x%1 accept").arg(mark, 8, 16, QLatin1Char('0'));
+    // The services come before the port 53 rules: they are let out on their port whatever it is.
+    for (const AllowedService& service : policy.services) {
+        const bool v6 = service.address.protocol() == QAbstractSocket::IPv6Protocol;
+        out << QStringLiteral("\t\t%1 daddr %2 tcp dport %3 accept")
+                   .arg(v6 ? QStringLiteral("ip6") : QStringLiteral("ip"), service.address.toString())
+                   .arg(service.port);
+    }
     // Resolvers answer only through the tunnel; any other port 53 fails fast instead of
     // timing out, so the system resolver moves on.
     const QStringList dns4 = addressesOf(policy.dnsServers, false);

@@ -7,6 +7,22 @@
 #include <QList>
 #include <QString>
 
+// A TCP service outside the tunnel that stays reachable while traffic is blocked.
+struct AllowedService {
+    QHostAddress address;
+    quint16 port = 0;
+
+    bool operator==(const AllowedService& other) const = default;
+};
+
+// Whether an address can be a service's: one host, not unspecified, broadcast or multicast.
+bool isServiceAddress(const QHostAddress& address);
+
+// The mark of the controller's own lookups (allowed services' names, and endpoint names under
+// the lockdown's table) while no tunnel's mark applies; every table of the controller lets it
+// out as it lets out a tunnel's mark.
+inline constexpr quint32 serviceLookupMark = 0x7e55a9e1;
+
 // What the leak protection of one tunnel lets out besides the tunnel itself.
 struct FirewallPolicy {
     QString interfaceName;
@@ -14,6 +30,8 @@ struct FirewallPolicy {
     QList<IpNetwork> tunnelAddresses; // the interface's addresses
     QList<QHostAddress> dnsServers;   // the only resolvers reachable, through the tunnel
     bool allowLan = false;
+    QList<AllowedService> services;   // reachable outside the tunnel whatever else is blocked
+    quint32 lookupMark = 0;           // a further mark let out, when non-zero
 
     bool hasIpv6() const;
 };

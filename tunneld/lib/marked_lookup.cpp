@@ -24,21 +24,35 @@ MarkedHostLookup::MarkedHostLookup(QList<DnsServer> servers, quint32 mark, std::
 
 QCoro::Task<std::optional<QHostAddress>> MarkedHostLookup::resolve(QString name)
 {
+    co_await run(std::move(name), false);
+    co_return _found.isEmpty() ? std::nullopt : std::optional(_found.first());
+}
+
+QCoro::Task<QList<QHostAddress>> MarkedHostLookup::resolveAll(QString name)
+{
+    co_await run(std::move(name), true);
+    co_return _found;
+}
+
+QCoro::Task<> MarkedHostLookup::run(QString name, bool all)
+{
     _name = name;
+    _all = all;
+    _found.clear();
     _error.clear();
     _nameExists = false;
     _nameError = false;
     if (_servers.isEmpty()) {
         _error = QStringLiteral("no resolvers were recorded at start");
-        co_return std::nullopt;
+        co_return;
     }
     if (dnsQuestion(0, name, DnsType::A).isEmpty()) {
         _error = QStringLiteral("the name cannot be asked for");
-        co_return std::nullopt;
+        co_return;
     }
     _running = true;
     ask(DnsType::A);
-    co_return co_await qCoro(this, &MarkedHostLookup::finished);
+    co_await qCoro(this, &MarkedHostLookup::finished);
 }
 
 void MarkedHostLookup::abandon()
@@ -49,9 +63,10 @@ void MarkedHostLookup::abandon()
     _roundTimer.stop();
     _ipv4.close();
     _ipv6.close();
+    _found.clear();
     _error = QStringLiteral("abandoned");
     // Queued, so whoever abandons can go on before the waiter resumes.
-    QMetaObject::invokeMethod(this, [this] { emit finished(std::nullopt); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
 }
 
 bool MarkedHostLookup::openSocket(QUdpSocket* socket, QAbstractSocket::NetworkLayerProtocol protocol)
@@ -120,7 +135,11 @@ void MarkedHostLookup::readAnswers(QUdpSocket* socket)
                 continue;
             _pending[i] = false;
             if (answer.status == DnsAnswer::Status::Addresses) {
-                finish(answer.addresses.first()); // closes the sockets: the loop ends
+                _found << (_all ? answer.addresses : answer.addresses.mid(0, 1));
+                // The first valid answer of a type is taken; the others of the round are not waited for.
+                _pending.fill(false);
+                if (!_all)
+                    finish(); // closes the sockets: the loop ends
                 break;
             }
             _nameExists = _nameExists || answer.status == DnsAnswer::Status::NoAddress;
@@ -138,21 +157,24 @@ void MarkedHostLookup::endRound()
     if (!_running)
         return;
     _roundTimer.stop();
-    if (_type == DnsType::A && _nameExists) {
+    const bool askAaaa = _all ? !_nameError || !_found.isEmpty() : _nameExists;
+    if (_type == DnsType::A && askAaaa) {
         ask(DnsType::Aaaa);
         return;
     }
-    if (_nameExists)
-        finish(std::nullopt, QStringLiteral("the name has no address"));
+    if (!_found.isEmpty())
+        finish();
+    else if (_nameExists)
+        finish(QStringLiteral("the name has no address"));
     else if (_nameError)
-        finish(std::nullopt, QStringLiteral("the name does not exist"));
+        finish(QStringLiteral("the name does not exist"));
     else if (_pending.contains(true))
-        finish(std::nullopt, QStringLiteral("no resolver answered within %1 ms").arg(_roundTimeout.count()));
+        finish(QStringLiteral("no resolver answered within %1 ms").arg(_roundTimeout.count()));
     else
-        finish(std::nullopt, _error.isEmpty() ? QStringLiteral("the resolvers could not answer") : _error);
+        finish(_error.isEmpty() ? QStringLiteral("the resolvers could not answer") : _error);
 }
 
-void MarkedHostLookup::finish(std::optional<QHostAddress> address, const QString& error)
+void MarkedHostLookup::finish(const QString& error)
 {
     _running = false;
     _roundTimer.stop();
@@ -160,7 +182,7 @@ void MarkedHostLookup::finish(std::optional<QHostAddress> address, const QString
     _ipv6.close();
     if (!error.isEmpty())
         _error = error;
-    else if (address)
+    else if (!_found.isEmpty())
         _error.clear();
-    emit finished(address);
+    emit finished();
 }

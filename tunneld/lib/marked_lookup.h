@@ -21,10 +21,11 @@ struct DnsServer {
 // endpoint's name can be resolved again while the tunnel is dead, without the system
 // resolver, whose queries may only go into the tunnel.
 //
-// Every resolver is asked for A records; AAAA follow only when a resolver said the name
-// exists without one (IPv4 preferred, as at start). The first valid address wins. Each
-// round waits at most roundTimeout. Marking needs CAP_NET_ADMIN; mark 0 leaves the sockets
-// unmarked.
+// Every resolver is asked for A records; for resolve(), AAAA follow only when a resolver said
+// the name exists without one (IPv4 preferred, as at start) and the first valid address
+// wins; resolveAll() asks AAAA too (unless the name does not exist) and gives the first
+// valid answer of each type. Each round waits at most roundTimeout. Marking needs
+// CAP_NET_ADMIN; mark 0 leaves the sockets unmarked.
 class MarkedHostLookup : public QObject {
     Q_OBJECT
 public:
@@ -33,19 +34,22 @@ public:
 
     // nullopt when no address was found or the lookup was abandoned; error() says why.
     QCoro::Task<std::optional<QHostAddress>> resolve(QString name);
+    // Every address of both families; empty when none was found or the lookup was abandoned.
+    QCoro::Task<QList<QHostAddress>> resolveAll(QString name);
     // Ends a running lookup at once (its waiter resumes from the event loop).
     void abandon();
     QString error() const { return _error; }
 
 signals:
-    void finished(std::optional<QHostAddress> address);
+    void finished();
 
 private:
+    QCoro::Task<> run(QString name, bool all);
     bool openSocket(QUdpSocket* socket, QAbstractSocket::NetworkLayerProtocol protocol);
     void ask(DnsType type);
     void readAnswers(QUdpSocket* socket);
     void endRound();
-    void finish(std::optional<QHostAddress> address, const QString& error = {});
+    void finish(const QString& error = {});
 
     QList<DnsServer> _servers;
     quint32 _mark = 0;
@@ -57,6 +61,8 @@ private:
     QTimer _roundTimer;
     QList<quint16> _ids;   // of this round's question, per server
     QList<bool> _pending;  // per server: asked and not answered yet this round
+    bool _all = false;        // both families wanted, not only the first address
+    QList<QHostAddress> _found;
     bool _nameExists = false; // a resolver answered without an address of the type asked
     bool _nameError = false;
     bool _running = false;

@@ -16,7 +16,7 @@ bool isOwnAndClosed(const struct stat& info)
 
 } // namespace
 
-QString ensureOwnDirectory(const QString& directory)
+QString ensureOwnDirectory(const QString& directory, mode_t mode)
 {
     const QString path = QDir::cleanPath(directory);
     struct stat info {};
@@ -33,12 +33,12 @@ QString ensureOwnDirectory(const QString& directory)
                     return error;
             }
         }
-        if (::mkdir(encoded.constData(), 0755) != 0 && errno != EEXIST)
+        if (::mkdir(encoded.constData(), mode) != 0 && errno != EEXIST)
             return QStringLiteral("cannot create %1").arg(path);
         if (::lstat(encoded.constData(), &info) != 0)
             return QStringLiteral("cannot inspect %1").arg(path);
         if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
-            ::chmod(encoded.constData(), 0755); // the umask may have opened or closed it
+            ::chmod(encoded.constData(), mode); // the umask may have opened or closed it
         if (::lstat(encoded.constData(), &info) != 0)
             return QStringLiteral("cannot inspect %1").arg(path);
     }
@@ -46,6 +46,8 @@ QString ensureOwnDirectory(const QString& directory)
         return QStringLiteral("%1 is not a folder").arg(path);
     if (!isOwnAndClosed(info))
         return QStringLiteral("%1 is not owned by this user or others can write to it").arg(path);
+    if ((info.st_mode & 0777 & ~mode) != 0 && ::chmod(encoded.constData(), info.st_mode & 0777 & mode) != 0)
+        return QStringLiteral("cannot close %1 to others").arg(path);
     return {};
 }
 

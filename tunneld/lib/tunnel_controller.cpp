@@ -48,6 +48,7 @@ TunnelController::TunnelController(TunnelOptions options, QObject* parent)
     : QObject(parent)
     , _options(std::move(options))
     , _journalFile(_options.journalPath)
+    , _lockdownFile(_options.stateDirectory + QStringLiteral("/lockdown.json"))
 {
     _health = TunnelHealth(_options.health);
     _healthTimer.setInterval(_options.healthInterval);
@@ -55,6 +56,8 @@ TunnelController::TunnelController(TunnelOptions options, QObject* parent)
     _settleTimer.setSingleShot(true);
     _settleTimer.setInterval(_options.settleTime);
     connect(&_settleTimer, &QTimer::timeout, this, [this] { refreshPath(); });
+    _serviceRefresh.setInterval(_options.serviceRefresh);
+    connect(&_serviceRefresh, &QTimer::timeout, this, [this] { refreshServices(); });
     _monitor.setInterval(_options.monitorInterval);
     connect(&_monitor, &QTimer::timeout, this, [this] {
         if (_stage == QLatin1String("connected") && !_tearingDown && !interfaceExists(_name)) {
@@ -98,13 +101,78 @@ void TunnelController::setBlocking(bool blocking)
     if (blocking == _blocking)
         return;
     _blocking = blocking;
+    // A name may move while the table lets its old address out.
+    if (blocking && hasServiceNames())
+        _serviceRefresh.start();
+    else
+        _serviceRefresh.stop();
     // Subscribers learn of it at once, with the stage it happened in.
     emit stageChanged(_stage, {});
 }
 
 void TunnelController::persistJournal()
 {
-    _journalFile.save(_journal);
+    TunnelJournal journal = _journal;
+    journal.blockingMark = 0;
+    journal.blockingAllowLan = false;
+    journal.blockingAddresses.clear();
+    journal.blockingDns.clear();
+    if (_blockingPolicy && _blockingPolicy->fwMark != 0) { // the lockdown's table has its own record
+        if (journal.interfaceName.isEmpty())
+            journal.interfaceName = _blockingPolicy->interfaceName;
+        journal.blockingMark = _blockingPolicy->fwMark;
+        journal.blockingAllowLan = _blockingPolicy->allowLan;
+        journal.blockingAddresses = _blockingPolicy->tunnelAddresses;
+        journal.blockingDns = _blockingPolicy->dnsServers;
+    }
+    if (journal.interfaceName.isEmpty())
+        _journalFile.remove(); // nothing to undo and nothing to keep
+    else
+        _journalFile.save(journal);
+}
+
+QCoro::Task<QString> TunnelController::changeTable(TableChange change, std::optional<FirewallPolicy> policy)
+{
+    // nft runs as a child process: two transactions in flight could land in either order.
+    while (_tableChanging)
+        co_await qCoro(this, &TunnelController::tableChanged);
+    _tableChanging = true;
+    const auto before = _blockingPolicy;
+    QString error;
+    if (change == TableChange::Renew) {
+        policy = _blocking ? _blockingPolicy : std::nullopt;
+        if (!policy)
+            change = TableChange::Lift; // nothing in place to renew
+    }
+    if (change == TableChange::Lift) {
+        // Forgotten first: a crash before nft is done must not bring the table back.
+        _blockingPolicy.reset();
+        persistJournal();
+        error = co_await LeakFirewall::remove();
+        if (error.isEmpty()) {
+            setBlocking(false);
+        } else {
+            _blockingPolicy = before;
+            persistJournal();
+        }
+    } else {
+        // Recorded first: a crash before nft is done leaves a promise the next run keeps.
+        _blockingPolicy = policy;
+        persistJournal();
+        FirewallPolicy applied = *policy;
+        applied.services = serviceAddresses();
+        applied.lookupMark = serviceLookupMark;
+        error = co_await LeakFirewall::apply(applied);
+        if (error.isEmpty()) {
+            setBlocking(true);
+        } else {
+            _blockingPolicy = _blocking ? before : std::nullopt;
+            persistJournal();
+        }
+    }
+    _tableChanging = false;
+    emit tableChanged();
+    co_return error;
 }
 
 QString TunnelController::start(const QByteArray& wgQuickConfig, bool allowLan)
@@ -164,9 +232,11 @@ QCoro::Task<std::optional<QHostAddress>> TunnelController::resolveEndpoint(QStri
 {
     // While a table kept from an earlier tunnel blocks (one replaced, or one that failed),
     // the system's resolvers are reached as that tunnel reached them: marked like its own
-    // packets, which the table lets out.
-    if (_blocking && _blockingMark != 0) {
-        _markedLookup = std::make_unique<MarkedHostLookup>(_systemResolvers, _blockingMark, _options.resolveTimeout);
+    // packets, which the table lets out. The lockdown's table has no tunnel's mark; it lets
+    // the controller's own out.
+    if (_blocking && _blockingPolicy) {
+        const quint32 mark = _blockingPolicy->fwMark != 0 ? _blockingPolicy->fwMark : serviceLookupMark;
+        _markedLookup = std::make_unique<MarkedHostLookup>(_systemResolvers, mark, _options.resolveTimeout);
         const auto address = co_await _markedLookup->resolve(host);
         _markedLookup.release()->deleteLater(); // its signal may still be on the stack
         co_return address;
@@ -256,7 +326,7 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
     // too, before the tunnel's replace them, for looking the names up again while connected.
     _endpointNames.clear();
     _unresolvable.clear();
-    _systemResolvers.clear();
+    recordSystemResolvers();
     DeviceSettings settings{*config.interface.privateKey, config.interface.listenPort, 0, {}};
     QList<QHostAddress> endpoints;
     for (const auto& peer : config.peers) {
@@ -265,8 +335,6 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
             devicePeer.endpointPort = peer.endpoint->port;
             devicePeer.endpointAddress = peer.endpoint->literal;
             if (!devicePeer.endpointAddress) {
-                if (_endpointNames.isEmpty())
-                    recordSystemResolvers();
                 _endpointNames << std::pair{peer.publicKey, peer.endpoint->host};
                 devicePeer.endpointAddress = co_await resolveEndpoint(peer.endpoint->host);
                 if (attempt != _attempt)
@@ -288,25 +356,25 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
 
     _journal = TunnelJournal{};
     _journal.interfaceName = name;
-    _journal.blockingMark = _blocking ? _blockingMark : 0; // a kept table stays recorded
-    persistJournal();
+    persistJournal(); // a kept table stays recorded
 
     // The blocking goes on before the first change and stays through every later stage;
     // a tunnel that routes only some networks sends the rest outside by its own choice.
     // The table is replaced in one transaction, so a failed change leaves the one before in
     // place. A change that succeeded counts even when a stop cancelled this start meanwhile:
     // the stop then lifts what is in place.
+    if (policyTable == 0 && _lockdown.enabled) {
+        *error = QStringLiteral("lockdown lets only tunnels run that carry all traffic");
+        co_return Outcome::Failed;
+    }
     if (const bool full = policyTable != 0; full || _blocking) {
-        if (full)
-            *error = co_await LeakFirewall::apply(
-                FirewallPolicy{name, settings.fwMark, config.interface.addresses, config.interface.dnsServers, allowLan});
-        else
-            *error = co_await LeakFirewall::remove();
-        if (error->isEmpty()) {
-            _blockingMark = full ? settings.fwMark : 0;
-            _journal.blockingMark = _blockingMark;
-            persistJournal();
-            setBlocking(full);
+        if (full) {
+            *error = co_await changeTable(TableChange::Put,
+                FirewallPolicy{name, settings.fwMark, config.interface.addresses, config.interface.dnsServers, allowLan, {}, 0});
+            if (error->isEmpty())
+                refreshServices(); // in the background: the table lets the names' last addresses out meanwhile
+        } else {
+            *error = co_await changeTable(TableChange::Lift);
         }
         if (attempt != _attempt)
             co_return Outcome::Cancelled;
@@ -390,14 +458,17 @@ QCoro::Task<> TunnelController::teardown(Blocking blocking)
         co_await TunnelNetwork::undo(_journal);
         _journal = TunnelJournal{};
     }
-    if (blocking == Blocking::Lift && _blocking) {
-        const QString error = co_await LeakFirewall::remove();
-        if (error.isEmpty())
-            setBlocking(false);
+    if (blocking == Blocking::Lockdown) {
+        // In one transaction, never through a moment without a table.
+        if (const QString error = co_await changeTable(TableChange::Put, lockdownPolicy()); !error.isEmpty())
+            qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
         else
+            refreshServices();
+    } else if (blocking == Blocking::Lift && _blocking) {
+        if (const QString error = co_await changeTable(TableChange::Lift); !error.isEmpty())
             qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
     }
-    keepJournalOfBlocking();
+    persistJournal(); // what is left: the kept table's policy, or nothing
     _tearingDown = false;
     emit teardownEnded();
 }
@@ -412,15 +483,24 @@ QCoro::Task<> TunnelController::onDeviceLost()
 
 void TunnelController::recordSystemResolvers()
 {
+    QList<DnsServer> servers;
     for (const QHostAddress& address : readSystemResolvers())
-        _systemResolvers << DnsServer{address};
+        servers << DnsServer{address};
     QStringList names;
-    for (const auto& server : std::as_const(_systemResolvers))
+    for (const auto& server : std::as_const(servers))
         names << server.address.toString();
+    QStringList before;
+    for (const auto& server : std::as_const(_systemResolvers))
+        before << server.address.toString();
+    const bool first = !_resolversRecorded;
+    _resolversRecorded = true;
+    _systemResolvers = servers;
+    if (names == before && !first)
+        return; // said already
     if (names.isEmpty())
-        qCWarning(lcTunnel) << "Tunnel: no resolver found in resolv.conf; endpoint names will not be looked up again";
+        qCWarning(lcTunnel) << "Tunnel: no resolver found in resolv.conf; names will not be looked up outside the tunnel";
     else
-        qCInfo(lcTunnel).noquote() << "Tunnel: endpoint names are looked up again, outside the tunnel, through"
+        qCInfo(lcTunnel).noquote() << "Tunnel: endpoint and service names are looked up again, outside the tunnel, through"
                                    << names.join(QStringLiteral(", "));
 }
 
@@ -497,6 +577,9 @@ void TunnelController::onResumed()
 
 void TunnelController::onNetworkChanged(int interfaceIndex)
 {
+    // A network that came up (at boot, under lockdown) may be the first to answer for them.
+    if (_blocking && !isUp())
+        refreshServices();
     if (!isUp())
         return;
     // The tunnel's own link and routes change with it and say nothing about its path.
@@ -586,7 +669,7 @@ QCoro::Task<> TunnelController::checkHealth()
     _checkingHealth = false;
 }
 
-QCoro::Task<QString> TunnelController::stop()
+QCoro::Task<QString> TunnelController::stop(StopFor reason)
 {
     // A teardown under way may be one that keeps the blocking (the tunnel failed, gave up or
     // lost its device): the stop waits for it, then lifts what it kept. The signal arrives
@@ -594,7 +677,12 @@ QCoro::Task<QString> TunnelController::stop()
     const bool waited = _tearingDown;
     while (_tearingDown)
         co_await qCoro(this, &TunnelController::teardownEnded);
-    if (!isTunnelActive() && !_blocking)
+    // The controller ending lifts the lockdown's table too: a shutdown or a removal of the
+    // package must not leave the machine cut off with no one to lift it. The next start puts
+    // it back before it answers anything.
+    const bool lockdown = _lockdown.enabled && reason == StopFor::Client;
+    const bool nothingToUndo = !_blocking || (lockdown && isLockdownTable());
+    if (!isTunnelActive() && nothingToUndo)
         co_return waited ? QString() : QStringLiteral("no tunnel is up");
     ++_attempt; // cancels a start in progress at its next step
     // The lookup's late answer is not waited for.
@@ -606,8 +694,10 @@ QCoro::Task<QString> TunnelController::stop()
     _tearingDown = true; // no other teardown may begin while the start winds down
     if (_bringUpRunning)
         co_await qCoro(this, &TunnelController::bringUpEnded);
-    co_await teardown(Blocking::Lift);
+    co_await teardown(lockdown ? Blocking::Lockdown : Blocking::Lift);
     setStage(QStringLiteral("disconnected"));
+    if (lockdown)
+        co_return _blocking && isLockdownTable() ? QString() : QStringLiteral("the lockdown's blocking could not be put in place");
     co_return _blocking ? QStringLiteral("the blocking could not be lifted") : QString();
 }
 
@@ -622,49 +712,201 @@ std::optional<std::pair<quint64, quint64>> TunnelController::stats() const
     return std::pair{*rx, *tx};
 }
 
-void TunnelController::keepJournalOfBlocking()
+QList<AllowedService> TunnelController::serviceAddresses() const
 {
-    // Nothing else is left to undo; a table kept in place is what a crash must not lift.
-    if (!_blocking || _blockingMark == 0 || _name.isEmpty()) {
-        _journalFile.remove();
-        return;
+    QList<AllowedService> services;
+    for (const Endpoint& service : _options.allowedServices) {
+        const QList<QHostAddress> addresses = service.literal ? QList{*service.literal} : _serviceNames.value(service.host);
+        for (const QHostAddress& address : addresses) {
+            const AllowedService allowed{address, service.port};
+            if (!services.contains(allowed))
+                services << allowed;
+        }
     }
-    TunnelJournal kept;
-    kept.interfaceName = _name;
-    kept.blockingMark = _blockingMark;
-    _journalFile.save(kept);
+    return services;
+}
+
+bool TunnelController::hasServiceNames() const
+{
+    return std::any_of(_options.allowedServices.begin(), _options.allowedServices.end(),
+        [](const Endpoint& service) { return !service.literal; });
+}
+
+quint32 TunnelController::lookupMark() const
+{
+    // Once a full tunnel's policy rules are in place, only its own mark keeps a packet out of
+    // it; before, the controller's own mark takes the main table, and either is let out.
+    if (_settings && !_journal.policyRules.isEmpty())
+        return _settings->fwMark;
+    return serviceLookupMark;
+}
+
+QCoro::Task<> TunnelController::refreshServices()
+{
+    if (!hasServiceNames())
+        co_return;
+    if (_refreshingServices) {
+        _refreshServicesAgain = true; // the table changed meanwhile: once more when this one ends
+        co_return;
+    }
+    _refreshingServices = true;
+    do {
+        _refreshServicesAgain = false;
+        // With no tunnel's resolvers applied, resolv.conf names the system's own again.
+        if (_journal.dnsManager.isEmpty())
+            recordSystemResolvers();
+        const QList<AllowedService> before = serviceAddresses();
+        for (const Endpoint& service : std::as_const(_options.allowedServices)) {
+            if (service.literal)
+                continue;
+            const QString host = service.host;
+            auto* lookup = new MarkedHostLookup(_systemResolvers, lookupMark(), _options.resolveTimeout, this);
+            QList<QHostAddress> addresses = co_await lookup->resolveAll(host);
+            const QString error = lookup->error();
+            lookup->deleteLater(); // its signal may still be on the stack
+            addresses.removeIf([](const QHostAddress& address) { return !isServiceAddress(address); });
+            std::sort(addresses.begin(), addresses.end(),
+                [](const QHostAddress& a, const QHostAddress& b) { return a.toString() < b.toString(); });
+            if (addresses.isEmpty()) {
+                // The addresses it had stay let out: a failed lookup says nothing of a move.
+                if (!_unresolvableServices.contains(host)) {
+                    qCWarning(lcTunnel).noquote() << "Tunnel: cannot look up the allowed service" << host
+                                                  << QStringLiteral("(%1)").arg(error.isEmpty() ? QStringLiteral("no usable address") : error);
+                    _unresolvableServices << host;
+                }
+                continue;
+            }
+            _unresolvableServices.removeAll(host);
+            if (addresses == _serviceNames.value(host))
+                continue;
+            QStringList texts;
+            for (const QHostAddress& address : std::as_const(addresses))
+                texts << address.toString();
+            qCInfo(lcTunnel).noquote() << "Tunnel: the allowed service" << host << "is at" << texts.join(QStringLiteral(", "));
+            _serviceNames.insert(host, addresses);
+        }
+        if (serviceAddresses() != before && _blocking) {
+            if (const QString error = co_await changeTable(TableChange::Renew); !error.isEmpty())
+                qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
+        }
+    } while (_refreshServicesAgain);
+    _refreshingServices = false;
 }
 
 QCoro::Task<> TunnelController::cleanUpLeftovers()
 {
-    // A crashed run leaves its blocking in place (fail closed). When its journal says a
-    // tunnel was wanted, the blocking stays until the client stops or starts a tunnel;
-    // anything else the run left is undone.
-    const auto journal = _journalFile.exists() ? _journalFile.load() : std::nullopt;
-    if (journal && journal->blockingMark != 0 && co_await LeakFirewall::isInPlace()) {
-        qCWarning(lcTunnel) << "Tunnel: an earlier run's tunnel was wanted; traffic outside it stays blocked until the"
-                            << "client stops or starts a tunnel";
-        _name = journal->interfaceName;
-        _blockingMark = journal->blockingMark;
-        _blocking = true;
-        _stage = QStringLiteral("noConnection");
-    } else if (const QString error = co_await LeakFirewall::remove(); !error.isEmpty()) {
-        qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
-    }
-    if (!_journalFile.exists())
-        co_return;
-    if (!journal) {
+    // A crashed (or handed-over) run leaves its blocking in place (fail closed). When its
+    // journal says a tunnel was wanted, the blocking stays until the client stops or starts a
+    // tunnel, and a table that is no longer there (the ruleset flushed, or the run ended
+    // between recording it and loading it) is put back; anything else the run left is undone.
+    QString problem;
+    _lockdown = _lockdownFile.load(&problem);
+    if (!problem.isEmpty())
+        qCCritical(lcTunnel).noquote() << "Tunnel: lockdown is on, without the LAN, as its record cannot be trusted:" << problem;
+    const bool found = _journalFile.exists();
+    const auto journal = found ? _journalFile.load() : std::nullopt;
+    if (found && !journal) {
         qCWarning(lcTunnel).noquote() << "Tunnel: unreadable journal of an earlier run, removed:" << _journalFile.path();
         _journalFile.remove();
-        co_return;
     }
-    qCWarning(lcTunnel).noquote() << "Tunnel: cleaning up after an earlier run (interface" << journal->interfaceName << ")";
-    if (interfaceExists(journal->interfaceName)) {
-        KernelDevice device(journal->interfaceName); // `ip link del` serves either backend
-        co_await device.destroy();
+    if (journal)
+        _journal = *journal; // written again with each change, still listing what is left to undo
+    if (journal && journal->blockingMark != 0) {
+        const bool inPlace = co_await LeakFirewall::isInPlace();
+        _name = journal->interfaceName;
+        const FirewallPolicy policy{journal->interfaceName, journal->blockingMark, journal->blockingAddresses,
+            journal->blockingDns, journal->blockingAllowLan, {}, 0};
+        if (const QString error = co_await changeTable(TableChange::Put, policy); !error.isEmpty()) {
+            qCCritical(lcTunnel).noquote() << "Tunnel: an earlier run's tunnel was wanted, but traffic outside it cannot be"
+                                           << "blocked:" << error;
+        } else {
+            qCWarning(lcTunnel).noquote() << "Tunnel: an earlier run's tunnel was wanted;"
+                                          << (inPlace ? "its blocking stays" : "its blocking was gone and is put back,")
+                                          << "until the client stops or starts a tunnel";
+            _stage = QStringLiteral("noConnection");
+        }
+    } else if (_lockdown.enabled) {
+        // In place of whatever table the earlier run left, in one transaction.
+        if (const QString error = co_await changeTable(TableChange::Put, lockdownPolicy()); !error.isEmpty())
+            qCCritical(lcTunnel).noquote() << "Tunnel: lockdown is on, but traffic cannot be blocked:" << error;
+        else
+            qCInfo(lcTunnel) << "Tunnel: lockdown is on; traffic outside a tunnel is blocked";
+    } else if (const QString error = co_await changeTable(TableChange::Lift); !error.isEmpty()) {
+        qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
     }
-    if (journal->backend == QLatin1String("userspace"))
-        UserspaceDevice::removeStaleControlSocket(journal->interfaceName);
-    co_await TunnelNetwork::undo(*journal);
-    keepJournalOfBlocking();
+    if (journal) {
+        qCWarning(lcTunnel).noquote() << "Tunnel: cleaning up after an earlier run (interface" << journal->interfaceName << ")";
+        if (interfaceExists(journal->interfaceName)) {
+            KernelDevice device(journal->interfaceName); // `ip link del` serves either backend
+            co_await device.destroy();
+        }
+        if (journal->backend == QLatin1String("userspace"))
+            UserspaceDevice::removeStaleControlSocket(journal->interfaceName);
+        co_await TunnelNetwork::undo(*journal);
+        _journal = TunnelJournal{};
+        persistJournal();
+    }
+    // The earlier run's resolvers are undone: resolv.conf names the system's own.
+    recordSystemResolvers();
+    refreshServices();
+}
+
+FirewallPolicy TunnelController::lockdownPolicy() const
+{
+    // No tunnel, so no mark, address (nor IPv6) or resolver of one; the device name only
+    // lets the next tunnel's traffic out until its own table takes over.
+    return FirewallPolicy{_name.isEmpty() ? QStringLiteral("tessaro") : _name, 0, {}, {}, _lockdown.allowLan, {}, 0};
+}
+
+bool TunnelController::isLockdownTable() const
+{
+    return _blocking && _blockingPolicy && _blockingPolicy->fwMark == 0;
+}
+
+QCoro::Task<QString> TunnelController::setLockdown(bool enabled, bool allowLan)
+{
+    const LockdownState state{enabled, enabled && allowLan};
+    // Recorded first: from here on a restart of the controller honours it.
+    if (const QString error = _lockdownFile.save(state); !error.isEmpty())
+        co_return error;
+    const bool changed = state != _lockdown;
+    _lockdown = state;
+    qCInfo(lcTunnel).noquote() << "Tunnel: lockdown" << (enabled ? (state.allowLan ? "on, LAN allowed" : "on") : "off");
+    // A tunnel up or on its way, or the table kept for one, stays as it is: the lockdown's
+    // table follows when the client stops it. A tunnel that routes only some networks runs on
+    // unblocked until then too.
+    QString error;
+    if (!isTunnelActive() && (!_blocking || isLockdownTable())) {
+        if (enabled) {
+            error = co_await changeTable(TableChange::Put, lockdownPolicy());
+            if (error.isEmpty())
+                refreshServices();
+        } else if (_blocking) {
+            error = co_await changeTable(TableChange::Lift);
+        }
+    }
+    if (changed)
+        emit stageChanged(_stage, {}); // told with the stage it happened in
+    co_return error;
+}
+
+QCoro::Task<> TunnelController::handOver()
+{
+    // As stop does, without lifting the blocking: the table stays through the new run's start.
+    while (_tearingDown)
+        co_await qCoro(this, &TunnelController::teardownEnded);
+    if (isTunnelActive()) {
+        ++_attempt;
+        if (_lookup)
+            _lookup->abandon();
+        if (_markedLookup)
+            _markedLookup->abandon();
+        _tearingDown = true;
+        if (_bringUpRunning)
+            co_await qCoro(this, &TunnelController::bringUpEnded);
+        co_await teardown(Blocking::Keep);
+    }
+    while (_tableChanging)
+        co_await qCoro(this, &TunnelController::tableChanged);
+    persistJournal();
 }

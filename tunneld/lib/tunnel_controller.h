@@ -1,6 +1,8 @@
 #pragma once
 
 #include "host_resolver.h"
+#include "leak_firewall_rules.h"
+#include "lockdown_state.h"
 #include "marked_lookup.h"
 #include "tunnel_health.h"
 #include "tunnel_journal.h"
@@ -10,6 +12,7 @@
 #include "wireguard_device.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -37,15 +40,26 @@ public:
     // Takes the tunnel down (cancelling a start in progress, or after a teardown under way)
     // and lifts the blocking; done once the blocking is lifted. Error text when neither a
     // tunnel nor the blocking was in place, or when the blocking could not be lifted.
-    QCoro::Task<QString> stop();
+    // Under lockdown the lockdown's own table takes the tunnel's place, in one transaction;
+    // `Exit` (the controller ends) lifts every blocking all the same.
+    enum class StopFor { Client, Exit };
+    QCoro::Task<QString> stop(StopFor reason = StopFor::Client);
+    // Lockdown: traffic outside a tunnel stays blocked while none is up, from the controller's
+    // start on (recorded in the state folder). Error text, empty once recorded and in place.
+    QCoro::Task<QString> setLockdown(bool enabled, bool allowLan);
+    bool isLockdown() const { return _lockdown.enabled; }
     // Whether the leak protection blocks traffic outside the tunnel now.
     bool isBlocking() const { return _blocking; }
     bool isTunnelActive() const;
     // Byte counters of the tunnel interface while one exists.
     std::optional<std::pair<quint64, quint64>> stats() const;
 
-    // Undoes what a crashed earlier run left behind, from its journal.
+    // Undoes what a crashed earlier run left behind, from its journal, keeping (or putting
+    // back) the blocking of a tunnel it was asked for.
     QCoro::Task<> cleanUpLeftovers();
+    // Takes the tunnel down for a new run of the controller (an upgrade) with its blocking
+    // kept in place and in the journal, as a crash would leave it.
+    QCoro::Task<> handOver();
 
     // The system resumed from sleep, or a link or route changed (interface index, 0 for
     // none in particular): once things settle, a tunnel that is up gets its peers set again
@@ -58,6 +72,7 @@ signals:
     void stageChanged(const QString& stage, const QString& error);
     void bringUpEnded();
     void teardownEnded();
+    void tableChanged();
 
 private:
     enum class Outcome { Connected, Cancelled, Failed, NoHandshake };
@@ -67,7 +82,9 @@ private:
     QCoro::Task<std::optional<QHostAddress>> resolveEndpoint(QString host);
     QCoro::Task<Outcome> bringUpSteps(WgQuickConfig config, bool allowLan, quint64 attempt, QString* error);
     QCoro::Task<QString> createDevice();
-    enum class Blocking { Keep, Lift };
+    // What the tunnel's table gives way to: nothing (Keep), no table (Lift), or the
+    // lockdown's own table (Lockdown).
+    enum class Blocking { Keep, Lift, Lockdown };
     QCoro::Task<> teardown(Blocking blocking);
     QCoro::Task<> onDeviceLost();
     QCoro::Task<> checkHealth();
@@ -79,8 +96,22 @@ private:
     QCoro::Task<> refreshPath();
     void setStage(const QString& stage, const QString& error = {});
     void setBlocking(bool blocking);
+    // Writes what the tunnel changed and the table's policy while one is (being) put in
+    // place; removes the journal when there is neither.
     void persistJournal();
-    void keepJournalOfBlocking();
+    enum class TableChange { Put, Renew, Lift };
+    // Puts the table in place for `policy` (Put), again for the policy in place with the
+    // services' current addresses (Renew, nothing when none is), or removes it (Lift).
+    // One change at a time, in the order asked. Error text, empty on success.
+    QCoro::Task<QString> changeTable(TableChange change, std::optional<FirewallPolicy> policy = std::nullopt);
+    // Looks the allowed services' names up again and renews the table when one moved.
+    QCoro::Task<> refreshServices();
+    QList<AllowedService> serviceAddresses() const;
+    bool hasServiceNames() const;
+    FirewallPolicy lockdownPolicy() const;
+    // Whether the table in place is the lockdown's own, not one of a tunnel.
+    bool isLockdownTable() const;
+    quint32 lookupMark() const;
 
     TunnelOptions _options;
     JournalFile _journalFile;
@@ -90,6 +121,7 @@ private:
     std::unique_ptr<HostLookup> _lookup; // while an endpoint name is resolved
     std::unique_ptr<MarkedHostLookup> _markedLookup; // while one is looked up again, connected
     QList<DnsServer> _systemResolvers; // recorded at start, before the tunnel's own are applied
+    bool _resolversRecorded = false;
     QList<std::pair<WgKey, QString>> _endpointNames; // peers whose endpoint is a name
     QStringList _unresolvable; // names whose last lookup again failed, logged once
     TunnelJournal _journal;
@@ -98,7 +130,16 @@ private:
     bool _tearingDown = false;
     bool _deviceLost = false;
     bool _blocking = false;
-    quint32 _blockingMark = 0; // let out by the table in place: the mark of the tunnel that made it
+    // The policy of the table in place, or of the one being put in place (journaled first).
+    std::optional<FirewallPolicy> _blockingPolicy;
+    bool _tableChanging = false;
+    QHash<QString, QList<QHostAddress>> _serviceNames; // the last addresses each service name gave
+    QStringList _unresolvableServices; // names whose last lookup failed, logged once
+    bool _refreshingServices = false;
+    bool _refreshServicesAgain = false;
+    QTimer _serviceRefresh; // while blocking
+    LockdownFile _lockdownFile;
+    LockdownState _lockdown;
     bool _replacing = false; // from a start that replaces a tunnel until its own bring-up begins
     QTimer _monitor;
     QTimer _healthTimer;

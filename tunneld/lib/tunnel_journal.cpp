@@ -14,6 +14,40 @@
 
 #include <fcntl.h>
 
+namespace {
+
+// Far more than a tunnel has; a longer list is not a journal this controller wrote.
+constexpr qsizetype maxListed = 64;
+
+// The table's policy besides its mark; each field may be missing (an older journal).
+bool readBlockingPolicy(const QJsonObject& o, TunnelJournal* journal)
+{
+    const QJsonValue allowLan = o.value(QStringLiteral("blockingAllowLan"));
+    if (!allowLan.isUndefined() && !allowLan.isBool())
+        return false;
+    journal->blockingAllowLan = allowLan.toBool(false);
+    const QJsonValue addresses = o.value(QStringLiteral("blockingAddresses"));
+    const QJsonValue dns = o.value(QStringLiteral("blockingDns"));
+    if ((!addresses.isUndefined() && !addresses.isArray()) || (!dns.isUndefined() && !dns.isArray())
+        || addresses.toArray().size() > maxListed || dns.toArray().size() > maxListed)
+        return false;
+    for (const auto& value : addresses.toArray()) {
+        const auto network = IpNetwork::parse(value.toString());
+        if (!value.isString() || !network)
+            return false;
+        journal->blockingAddresses << *network;
+    }
+    for (const auto& value : dns.toArray()) {
+        const auto address = parseLiteralAddress(value.toString());
+        if (!value.isString() || !address)
+            return false;
+        journal->blockingDns << *address;
+    }
+    return true;
+}
+
+} // namespace
+
 QByteArray TunnelJournal::toJson() const
 {
     QJsonArray families;
@@ -35,8 +69,18 @@ QByteArray TunnelJournal::toJson() const
     };
     if (srcValidMarkBefore)
         object.insert(QStringLiteral("srcValidMarkBefore"), *srcValidMarkBefore);
-    if (blockingMark != 0)
+    if (blockingMark != 0) {
         object.insert(QStringLiteral("blockingMark"), double(blockingMark));
+        QJsonArray addresses;
+        for (const auto& address : blockingAddresses)
+            addresses.append(address.toString());
+        QJsonArray dns;
+        for (const auto& server : blockingDns)
+            dns.append(server.toString());
+        object.insert(QStringLiteral("blockingAllowLan"), blockingAllowLan);
+        object.insert(QStringLiteral("blockingAddresses"), addresses);
+        object.insert(QStringLiteral("blockingDns"), dns);
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -91,6 +135,8 @@ std::optional<TunnelJournal> TunnelJournal::fromJson(const QByteArray& json)
         if (value < 1 || value > 4294967295.0 || value != double(quint32(value)))
             return std::nullopt;
         journal.blockingMark = quint32(value);
+        if (!readBlockingPolicy(o, &journal))
+            return std::nullopt;
     }
     const QJsonValue mark = o.value(QStringLiteral("srcValidMarkBefore"));
     if (!mark.isUndefined()) {

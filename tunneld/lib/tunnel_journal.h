@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ip_network.h"
+
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -27,9 +30,15 @@ struct TunnelJournal {
     QString dnsManager;              // "", "resolvconf" or "resolved"
     QString dnsRecordName;           // resolvconf's record name
     std::optional<int> srcValidMarkBefore; // net.ipv4.conf.all.src_valid_mark before we set it
-    // Non-zero while the leak protection's table is in place: the mark it lets out. Kept
-    // over a crash, until the client stops or starts a tunnel.
+    // Non-zero while the leak protection's table is in place (written just before it goes on):
+    // the mark it lets out. Kept over a crash, until the client stops or starts a tunnel; with
+    // the rest of the table's policy, a later run can put the table back. Journals written
+    // before the policy was recorded read as the strictest: no LAN, no addresses (no IPv6),
+    // no resolvers.
     quint32 blockingMark = 0;
+    bool blockingAllowLan = false;
+    QList<IpNetwork> blockingAddresses; // the tunnel's addresses
+    QList<QHostAddress> blockingDns;    // the tunnel's resolvers
 
     QByteArray toJson() const;
     // Reads a journal back; nullopt for anything malformed or unsafe to act on.

@@ -77,11 +77,11 @@ wait_count_above() { # $1 = counter, $2 = value; false when it stays at or below
 
 probe() { ip netns exec "$NS_C" python3 "$PROBE" "$@"; }
 
-# Sends every probe, then a DHCP broadcast that the blocking lets through; once that arrived,
-# anything sent before it that was let through has arrived too.
+# Sends every probe (and those given), then a DHCP broadcast that the blocking lets through;
+# once that arrived, anything sent before it that was let through has arrived too.
 probe_all() {
   read_counts BEFORE
-  probe "${LEAK_PROBES[@]}" "dhcp-broadcast:vc$TAG:67"
+  probe "${LEAK_PROBES[@]}" "$@" "dhcp-broadcast:vc$TAG:67"
   wait_count_above sentinel "${BEFORE[sentinel]}" || fail "the DHCP sentinel did not arrive"
 }
 declare -A BEFORE
@@ -96,6 +96,15 @@ expect_arrived() { # $1 = stage, then counter names that must have grown, the re
     esac
   done
   echo "$stage: outside the tunnel arrived only: ${*:-nothing}"
+}
+
+expect_none_since() { # $1 = name of an array of counts read earlier, $2 = what happened since
+  local -n since=$1
+  local -A now; read_counts now
+  local name
+  for name in "${OUTSIDE_COUNTERS[@]}"; do
+    [ "${now[$name]}" = "${since[$name]}" ] || fail "$2: the $name probe leaked outside the tunnel"
+  done
 }
 
 wait_stage() { # $1 = stage, $2 = fragment the stage answer must also hold, $3 = seconds (15)

@@ -89,7 +89,7 @@ CONF
 }
 
 start_daemon() {
-  ip netns exec "$NS_C" "$DAEMON" --socket "$SOCK" --journal "$DIR/tunnel.json" --allow-group root \
+  ip netns exec "$NS_C" "$DAEMON" --socket "$SOCK" --journal "$DIR/tunnel.json" --state-dir "$DIR/state" --allow-group root \
     --poll-interval-ms 20 --monitor-interval-ms 100 "$@" >>"$DIR/daemon.log" 2>&1 &
   DAEMON_PID=$!
   "$CTL" wait-socket "$SOCK" 10000 || fail "the controller did not open its socket"

@@ -4,7 +4,7 @@
 #   CASE: connect default-route hooks crash no-connection stop-while-connecting device-dies terminate kernel-backend
 #         leak-stages leak-lan foreign-rules foreign-device stop-while-resolving reconnect sleep-resume
 #         network-change probe endpoint-moves endpoint-unresolvable stop-while-resolving-again stop-while-keeping
-#         leak-halves replace replace-by-name
+#         leak-halves replace replace-by-name table-vanished hand-over allow-service lockdown
 set -euo pipefail
 
 CASE=$1 DAEMON=$2 CTL=$3
@@ -155,7 +155,7 @@ crash)
   start_daemon
   # The tunnel was wanted: the next run undoes the rest and keeps the blocking, until the
   # client starts a tunnel again (its table takes over) or stops.
-  expect_answer '{"id":1,"op":"stage"}' '"blocking":true,"id":1,"ok":true,"stage":"noConnection"'
+  expect_answer '{"id":1,"op":"stage"}' '"blocking":true,"id":1,"lockdown":false,"ok":true,"stage":"noConnection"'
   [[ $(ip -n "$NS_C" -4 rule show) != *suppress_prefixlength* ]] || fail "the crashed run's rules were left"
   # wireguard-go follows its controller (parent-death signal); give it a moment to go.
   for _ in $(seq 100); do [ -e "/var/run/wireguard/$WG_C.sock" ] || break; sleep 0.02; done
@@ -534,9 +534,9 @@ stop-while-keeping)
     probe_all
     expect_arrived "stop $pause s after the device died" "${OUTSIDE_COUNTERS[@]}"
     expect_answer '{"id":4,"op":"stage"}' '"blocking":false'
-    expect_events_end_with '{"blocking":false,"event":"stage","stage":"disconnected"}'
+    expect_events_end_with '{"blocking":false,"event":"stage","lockdown":false,"stage":"disconnected"}'
   done
-  grep -q '"blocking":true,"event":"stage","stage":"connecting"' "$DIR/events" ||
+  grep -q '"blocking":true,"event":"stage","lockdown":false,"stage":"connecting"' "$DIR/events" ||
     fail "no event told that the blocking went on: $(cat "$DIR/events")"
   expect_clean
   ;;
@@ -550,7 +550,7 @@ replace)
   record_events
   start_tunnel ''
   wait_stage connected '"blocking":true'
-  read_counts BEFORE
+  declare -A START; read_counts START
   ip netns exec "$NS_C" bash -c "while :; do python3 '$PROBE' ${LEAK_PROBES[*]}; done" >/dev/null 2>&1 &
   prober=$!
   EXTRA_PIDS+=($prober)
@@ -565,6 +565,7 @@ replace)
   # Nothing left outside the tunnel while one tunnel gave way to the other.
   probe_all
   expect_arrived "between the two tunnels"
+  expect_none_since START "while one tunnel replaced the other"
   wait_count_above tunnel-udp "${BEFORE[tunnel-udp]}" || fail "the new tunnel carries nothing"
   expect_answer '{"id":3,"op":"stop"}' '"blocking":false'
   probe_all
@@ -587,6 +588,203 @@ replace-by-name)
     fail "the name was not asked again from outside the tunnel: $(cat "$DIR/dns.log")"
   kill "${EXTRA_PIDS[-2]}" # the pinger
   expect_answer '{"id":1,"op":"stop"}' '"ok":true'
+  expect_clean
+  ;;
+table-vanished)
+  # A crash, and the table gone as well (the ruleset flushed, or the run ended between
+  # recording the table and loading it): the next run puts it back from the journal, with
+  # the tunnel's LAN allowance; from a journal that predates the recorded policy, strictest.
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  start_daemon
+  start_tunnel ',"allowLan":true'
+  wait_stage connected '"blocking":true'
+  kill -9 "$DAEMON_PID"; wait "$DAEMON_PID" 2>/dev/null || true
+  DAEMON_PID=""
+  ip netns exec "$NS_C" nft delete table inet tessaro
+  start_daemon
+  wait_stage noConnection '"blocking":true'
+  grep -q "its blocking was gone and is put back" "$DIR/daemon.log" || fail "the vanished table was not put back"
+  for _ in $(seq 100); do [ -e "/var/run/wireguard/$WG_C.sock" ] || break; sleep 0.02; done
+  probe_all
+  expect_arrived "table put back" lan
+  kill -9 "$DAEMON_PID"; wait "$DAEMON_PID" 2>/dev/null || true
+  DAEMON_PID=""
+  python3 - "$DIR/tunnel.json" <<'PY'
+import json, sys
+with open(sys.argv[1]) as f:
+    journal = json.load(f)
+assert journal.pop("blockingAllowLan") is True, journal
+journal.pop("blockingAddresses"); journal.pop("blockingDns")
+with open(sys.argv[1], "w") as f:
+    json.dump(journal, f)
+PY
+  ip netns exec "$NS_C" nft delete table inet tessaro
+  start_daemon
+  wait_stage noConnection '"blocking":true'
+  probe_all
+  expect_arrived "put back from an older journal"
+  expect_answer '{"id":3,"op":"stop"}' '"blocking":false'
+  probe_all
+  expect_arrived "after stop" "${OUTSIDE_COUNTERS[@]}"
+  expect_clean
+  ;;
+hand-over)
+  # An upgrade as the package runs it: SIGUSR1 to the controller, then the restart's SIGTERM.
+  # The old run takes its tunnel down and leaves the table; the new run keeps it until the
+  # client reconnects. Probes go out all the while; none may arrive outside.
+  source "$(dirname "$0")/leak_observer.sh"
+  snapshot before
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  start_daemon
+  start_tunnel ''
+  wait_stage connected '"blocking":true'
+  declare -A START; read_counts START
+  ip netns exec "$NS_C" bash -c "while :; do python3 '$PROBE' ${LEAK_PROBES[*]}; done" >/dev/null 2>&1 &
+  prober=$!
+  EXTRA_PIDS+=($prober)
+  kill -USR1 "$DAEMON_PID"
+  kill -TERM "$DAEMON_PID"
+  status=0; wait "$DAEMON_PID" || status=$?
+  DAEMON_PID=""
+  [ "$status" = 0 ] || fail "the controller ended with $status on its hand-over"
+  grep -q "handing over to the next run" "$DIR/daemon.log" || fail "the hand-over was not logged"
+  ip netns exec "$NS_C" nft list table inet tessaro >/dev/null || fail "the table did not outlive the hand-over"
+  ! ip -n "$NS_C" link show "$WG_C" >/dev/null 2>&1 || fail "the tunnel outlived its controller"
+  [[ $(ip -n "$NS_C" -4 rule show) != *suppress_prefixlength* ]] || fail "the old run left its rules"
+  start_daemon
+  wait_stage noConnection '"blocking":true'
+  grep -q "its blocking stays" "$DIR/daemon.log" || fail "the new run did not keep the blocking"
+  kill "$prober"; wait "$prober" 2>/dev/null || true
+  probe_all
+  expect_arrived "after the hand-over"
+  expect_none_since START "during the hand-over"
+  start_tunnel ''
+  wait_stage connected '"blocking":true'
+  expect_answer '{"id":3,"op":"stop"}' '"blocking":false'
+  probe_all
+  expect_arrived "after stop" "${OUTSIDE_COUNTERS[@]}"
+  expect_clean
+  ;;
+allow-service)
+  # The client's API stays reachable while the tunnel blocks: a name answered outside the
+  # tunnel, let out on its TCP port only, followed when it moves, and again after a crash.
+  source "$(dirname "$0")/leak_observer.sh"
+  ip netns exec "$NS_S" nft add rule inet tsrobs count iifname "vs$TAG" ip daddr 198.51.100.2 tcp dport 5006 \
+    counter comment '"other-port"'
+  ip netns exec "$NS_S" nft add rule inet tsrobs count iifname "vs$TAG" ip daddr 198.51.100.3 tcp dport 5002 \
+    counter comment '"other-address"'
+  # The resolver has an address of its own, so its questions are not counted as the LAN's.
+  ip -n "$NS_S" addr add 192.0.2.53/24 dev vs$TAG
+  mkdir -p "/etc/netns/$NS_C"
+  printf 'nameserver 192.0.2.53\noptions timeout:1 attempts:1\n' >"/etc/netns/$NS_C/resolv.conf"
+  snapshot before
+  echo 198.51.100.2 >"$DIR/dns-answer"
+  ip netns exec "$NS_S" python3 "$(dirname "$0")/dns_responder.py" 192.0.2.53 api.tunnel.test "$DIR/dns-answer" \
+    "$DIR/dns-ready" >"$DIR/dns.log" 2>&1 &
+  EXTRA_PIDS+=($!)
+  for _ in $(seq 250); do [ -e "$DIR/dns-ready" ] && break; sleep 0.02; done
+  [ -e "$DIR/dns-ready" ] || fail "the DNS responder did not start"
+  expect_allowed() { # $1 = address the table must let out
+    for _ in $(seq 250); do
+      ip netns exec "$NS_C" nft list chain inet tessaro output | grep -q "ip daddr $1 tcp dport 5002 accept" && return
+      sleep 0.02
+    done
+    fail "the table does not let $1 out: $(ip netns exec "$NS_C" nft list table inet tessaro 2>&1)"
+  }
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=203.0.113.1 write_config 0.0.0.0/0 51820
+  service_args=(--handshake-timeout-ms 1500 --allow-service api.tunnel.test:5002 --allow-service-refresh-ms 300)
+  start_daemon "${service_args[@]}"
+  exit_drops
+  start_tunnel ''
+  wait_stage noConnection '"blocking":true'
+  expect_allowed 198.51.100.2
+  probe_all tcp:198.51.100.2:5006 tcp:198.51.100.3:5002
+  expect_arrived "failed, the service allowed" tcp
+  [ "$(count other-port)" = "${BEFORE[other-port]}" ] || fail "another port of the service's address was let out"
+  [ "$(count other-address)" = "${BEFORE[other-address]}" ] || fail "another address was let out"
+  # The name moves: the next refresh lets the new address out and the old one no more.
+  echo 198.51.100.3 >"$DIR/dns-answer"
+  expect_allowed 198.51.100.3
+  probe_all tcp:198.51.100.3:5002
+  expect_arrived "the service moved"
+  wait_count_above other-address "${BEFORE[other-address]}" || fail "the service's new address was not let out"
+  # Asked outside the tunnel, from the client's own address.
+  if grep -v "^10.99.1.2 " "$DIR/dns.log" | grep -q .; then fail "a question came from elsewhere: $(cat "$DIR/dns.log")"; fi
+  # A crash keeps the blocking; the next run lets the service out again.
+  kill -9 "$DAEMON_PID"; wait "$DAEMON_PID" 2>/dev/null || true
+  DAEMON_PID=""
+  start_daemon "${service_args[@]}"
+  wait_stage noConnection '"blocking":true'
+  expect_allowed 198.51.100.3
+  probe_all tcp:198.51.100.3:5002 tcp:198.51.100.2:5006
+  expect_arrived "after a crash"
+  wait_count_above other-address "${BEFORE[other-address]}" || fail "after a crash: the service was not let out"
+  [ "$(count other-port)" = "${BEFORE[other-port]}" ] || fail "after a crash: another port was let out"
+  expect_answer '{"id":3,"op":"stop"}' '"blocking":false'
+  probe_all
+  expect_arrived "after stop" "${OUTSIDE_COUNTERS[@]}"
+  expect_clean
+  ;;
+lockdown)
+  # Lockdown with no tunnel up: blocked from the controller's own start (before it answers),
+  # across a crash and a restart, and after a tunnel's stop; the allowed service stays
+  # reachable, the LAN only when allowed; turning it off lifts the table.
+  source "$(dirname "$0")/leak_observer.sh"
+  # The tunnel's endpoint is a name: under the lockdown's table it is asked marked with the
+  # controller's own mark, from a resolver with an address of its own (not counted as LAN).
+  ip -n "$NS_S" addr add 192.0.2.53/24 dev vs$TAG
+  mkdir -p "/etc/netns/$NS_C"
+  printf 'nameserver 192.0.2.53\noptions timeout:1 attempts:1\n' >"/etc/netns/$NS_C/resolv.conf"
+  snapshot before
+  echo 203.0.113.1 >"$DIR/dns-answer"
+  ip netns exec "$NS_S" python3 "$(dirname "$0")/dns_responder.py" 192.0.2.53 exit.tunnel.test "$DIR/dns-answer" \
+    "$DIR/dns-ready" >"$DIR/dns.log" 2>&1 &
+  EXTRA_PIDS+=($!)
+  for _ in $(seq 250); do [ -e "$DIR/dns-ready" ] && break; sleep 0.02; done
+  [ -e "$DIR/dns-ready" ] || fail "the DNS responder did not start"
+  ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=exit.tunnel.test write_config 0.0.0.0/0 51820
+  start_daemon --allow-service 198.51.100.2:5002
+  expect_answer '{"id":1,"op":"setLockdown","enabled":true}' '"blocking":true,"id":1,"lockdown":true,"ok":true'
+  [ "$(stat -c %a "$DIR/state")" = 700 ] || fail "the state folder is not root's alone"
+  [ "$(stat -c %a "$DIR/state/lockdown.json")" = 600 ] || fail "the lockdown's record is not root's alone"
+  expect_answer '{"id":2,"op":"stage"}' '"blocking":true,"id":2,"lockdown":true,"ok":true,"stage":"disconnected"'
+  probe_all
+  expect_arrived "lockdown" tcp
+  expect_answer '{"id":3,"op":"setLockdown","enabled":true,"allowLan":true}' '"lockdown":true,"ok":true'
+  probe_all
+  expect_arrived "lockdown, LAN allowed" tcp lan
+  kill -9 "$DAEMON_PID"; wait "$DAEMON_PID" 2>/dev/null || true
+  DAEMON_PID=""
+  probe_all
+  expect_arrived "lockdown, after a crash" tcp lan
+  start_daemon --allow-service 198.51.100.2:5002
+  expect_answer '{"id":4,"op":"stage"}' '"blocking":true,"id":4,"lockdown":true,"ok":true,"stage":"disconnected"'
+  # SIGTERM lifts it (a removal of the package must not leave the machine cut off); the next
+  # start has it back before its socket answers.
+  kill -TERM "$DAEMON_PID"; wait "$DAEMON_PID" || fail "the controller ended with an error on SIGTERM"
+  DAEMON_PID=""
+  ! ip netns exec "$NS_C" nft list table inet tessaro >/dev/null 2>&1 || fail "SIGTERM left the lockdown's table"
+  start_daemon --allow-service 198.51.100.2:5002
+  ip netns exec "$NS_C" nft list table inet tessaro >/dev/null || fail "the lockdown was not in place when the socket opened"
+  probe_all
+  expect_arrived "lockdown, after a restart" tcp lan
+  # A tunnel under lockdown: its table takes over, and its stop gives way to the lockdown's.
+  expect_answer '{"id":5,"op":"setLockdown","enabled":true,"allowLan":false}' '"lockdown":true,"ok":true'
+  record_events # the subscriber of this run
+  start_tunnel ''
+  wait_stage connected '"blocking":true'
+  grep -q "^10.99.1.2 1 exit.tunnel.test$" "$DIR/dns.log" || fail "the endpoint's name was not asked outside: $(cat "$DIR/dns.log")"
+  expect_answer '{"id":6,"op":"stop"}' '"blocking":true,"id":6,"ok":true'
+  probe_all
+  expect_arrived "lockdown, after a tunnel's stop" tcp
+  if grep -q '"blocking":false' "$DIR/events"; then fail "the blocking lapsed under lockdown: $(cat "$DIR/events")"; fi
+  if grep -v '"lockdown":true' "$DIR/events" | grep -q .; then fail "an event without the lockdown: $(cat "$DIR/events")"; fi
+  expect_answer '{"id":7,"op":"stop"}' '"error":"no tunnel is up"'
+  expect_answer '{"id":8,"op":"setLockdown","enabled":false}' '"blocking":false,"id":8,"lockdown":false,"ok":true'
+  probe_all
+  expect_arrived "lockdown off" "${OUTSIDE_COUNTERS[@]}"
   expect_clean
   ;;
 *) fail "unknown case $CASE" ;;

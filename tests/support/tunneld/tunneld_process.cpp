@@ -17,7 +17,8 @@ bool TunneldProcess::start(QString* failure)
     const QByteArray listening = "listening on " + socketPath().toUtf8();
     const qsizetype from = _log.size();
     const QStringList argv = _launcher + QStringList{QStringLiteral(TUNNELD_BINARY), "--socket", socketPath(), "--journal",
-                                                     journalPath(), "--allow-group", "root", "--poll-interval-ms", "20",
+                                                     journalPath(), "--state-dir", _dir.filePath(QStringLiteral("state")),
+                                                     "--allow-group", "root", "--poll-interval-ms", "20",
                                                      "--monitor-interval-ms", "100"};
     _process.start(argv.first(), argv.mid(1));
     QDeadlineTimer deadline(15000);

@@ -75,6 +75,7 @@ struct Fixture {
     explicit Fixture(const QString& group, ControlServer::Limits limits = {})
     {
         options.journalPath = dir.filePath(QStringLiteral("tunnel.json"));
+        options.stateDirectory = dir.filePath(QStringLiteral("state"));
         controller = std::make_unique<TunnelController>(options);
         server = std::make_unique<ControlServer>(*controller, AccessPolicy(group), limits);
         path = dir.filePath(QStringLiteral("tunneld.sock"));
@@ -170,8 +171,8 @@ void TestControlProtocol::answersEveryLine_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QByteArray>("expected"); // compact JSON the answer must equal
 
-    QTest::newRow("stage") << QByteArray(R"({"id":4,"op":"stage"})") << QByteArray(R"({"blocking":false,"id":4,"ok":true,"stage":"disconnected"})");
-    QTest::newRow("string id") << QByteArray(R"({"id":"a","op":"stage"})") << QByteArray(R"({"blocking":false,"id":"a","ok":true,"stage":"disconnected"})");
+    QTest::newRow("stage") << QByteArray(R"({"id":4,"op":"stage"})") << QByteArray(R"({"blocking":false,"id":4,"lockdown":false,"ok":true,"stage":"disconnected"})");
+    QTest::newRow("string id") << QByteArray(R"({"id":"a","op":"stage"})") << QByteArray(R"({"blocking":false,"id":"a","lockdown":false,"ok":true,"stage":"disconnected"})");
     QTest::newRow("subscribe") << QByteArray(R"({"id":5,"op":"subscribe"})") << QByteArray(R"({"id":5,"ok":true})");
     QTest::newRow("stop without tunnel") << QByteArray(R"({"id":3,"op":"stop"})") << QByteArray(R"({"blocking":false,"error":"no tunnel is up","id":3,"ok":false})");
     QTest::newRow("stats without tunnel") << QByteArray(R"({"id":6,"op":"stats"})") << QByteArray(R"({"error":"no tunnel","id":6,"ok":false})");
@@ -197,6 +198,15 @@ void TestControlProtocol::answersEveryLine_data()
                                           << QByteArray(R"({"error":"wgQuickConfig must be a string","id":2,"ok":false})");
     QTest::newRow("allowLan not a boolean") << QByteArray(R"({"id":2,"op":"start","wgQuickConfig":"","allowLan":"yes"})")
                                             << QByteArray(R"({"error":"allowLan must be true or false","id":2,"ok":false})");
+    // Turning lockdown on loads a table (end-to-end tests); off with none in place changes nothing.
+    QTest::newRow("lockdown off") << QByteArray(R"({"id":9,"op":"setLockdown","enabled":false})")
+                                  << QByteArray(R"({"blocking":false,"id":9,"lockdown":false,"ok":true})");
+    QTest::newRow("lockdown without enabled") << QByteArray(R"({"id":9,"op":"setLockdown","allowLan":true})")
+                                              << QByteArray(R"({"error":"enabled must be true or false","id":9,"ok":false})");
+    QTest::newRow("lockdown enabled as text") << QByteArray(R"({"id":9,"op":"setLockdown","enabled":"true"})")
+                                              << QByteArray(R"({"error":"enabled must be true or false","id":9,"ok":false})");
+    QTest::newRow("lockdown allowLan as number") << QByteArray(R"({"id":9,"op":"setLockdown","enabled":true,"allowLan":1})")
+                                                 << QByteArray(R"({"error":"allowLan must be true or false","id":9,"ok":false})");
     QTest::newRow("binary") << QByteArray("\x01\x02\xff\xfe") << QByteArray(R"({"error":"malformed request","ok":false})");
 }
 

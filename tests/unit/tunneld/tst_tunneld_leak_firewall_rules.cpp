@@ -118,6 +118,24 @@ void TestLeakFirewallRules::rulesetOfEachConfiguration_data()
         << policy({"10.77.0.2/32"}, {"10.77.0.1"}, true)
         << QStringList{QStringLiteral("output: ") + lan4, dnsReject}
         << QStringList{QStringLiteral("output: ") + lan6};
+    {
+        // Reachable on their TCP port whatever else is blocked, IPv6 too without an IPv6
+        // tunnel address, and on port 53 ahead of the rules that turn it away.
+        FirewallPolicy withServices = policy({"10.77.0.2/32"}, {"10.77.0.1"}, false);
+        withServices.services = {{QHostAddress(QStringLiteral("198.51.100.7")), 443},
+            {QHostAddress(QStringLiteral("2001:db8::7")), 8443}, {QHostAddress(QStringLiteral("198.51.100.8")), 53}};
+        withServices.lookupMark = serviceLookupMark;
+        QTest::newRow("allowed services, and the controller's own lookup mark")
+            << withServices
+            << QStringList{transport, QStringLiteral("output: meta mark 0x7e55a9e1 accept"),
+                   QStringLiteral("output: ip daddr 198.51.100.7 tcp dport 443 accept"),
+                   QStringLiteral("output: ip6 daddr 2001:db8::7 tcp dport 8443 accept"),
+                   QStringLiteral("output: ip daddr 198.51.100.8 tcp dport 53 accept\n\t\toifname")}
+            << QStringList{QStringLiteral("output: 198.51.100.7 udp"), QStringLiteral("output: 198.51.100.7 accept")};
+    }
+    QTest::newRow("without a lookup mark no other mark is let out")
+        << policy({"10.77.0.2/32"}, {"10.77.0.1"}, false) << QStringList{transport}
+        << QStringList{QStringLiteral("output: 0x7e55a9e1"), QStringLiteral("output: tcp dport 443")};
     QTest::newRow("local networks allowed, dual stack")
         << policy({"10.77.0.2/32", "fd77::2/128"}, {"10.77.0.1"}, true)
         << QStringList{QStringLiteral("output: ") + lan4, QStringLiteral("output: ") + lan6}

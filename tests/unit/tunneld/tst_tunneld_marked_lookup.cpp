@@ -13,6 +13,8 @@ class TestMarkedLookup : public QObject {
 private slots:
     void lookup_data();
     void lookup();
+    void lookupOfBothFamilies_data();
+    void lookupOfBothFamilies();
     void abandonEndsAtOnce();
     void withoutResolversNothingIsSent();
     void socketsCarryTheMark();
@@ -141,6 +143,39 @@ void TestMarkedLookup::lookup()
     QVERIFY2(lookup.error().contains(error), qPrintable(lookup.error()));
     if (expected.isEmpty())
         QVERIFY(!lookup.error().isEmpty());
+}
+
+void TestMarkedLookup::lookupOfBothFamilies_data()
+{
+    QTest::addColumn<int>("toA");
+    QTest::addColumn<int>("toAaaa");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QList<int>>("asked");
+    using R = Reply;
+    QTest::newRow("both") << int(R::Address) << int(R::Address) << QStringList{"192.0.2.7", "2001:db8::7"} << QList<int>{1, 28};
+    QTest::newRow("IPv4 only") << int(R::Address) << int(R::NoAddress) << QStringList{"192.0.2.7"} << QList<int>{1, 28};
+    QTest::newRow("IPv6 only") << int(R::NoAddress) << int(R::Address) << QStringList{"2001:db8::7"} << QList<int>{1, 28};
+    QTest::newRow("no IPv4 answer: IPv6 still asked") << int(R::Silent) << int(R::Address) << QStringList{"2001:db8::7"}
+                                                      << QList<int>{1, 28};
+    QTest::newRow("NXDOMAIN: no AAAA asked") << int(R::NameError) << int(R::Address) << QStringList{} << QList<int>{1};
+    QTest::newRow("a forged IPv6 answer is not believed")
+        << int(R::Address) << int(R::ForgedFromAnotherPort) << QStringList{"192.0.2.7"} << QList<int>{1, 28};
+}
+
+void TestMarkedLookup::lookupOfBothFamilies()
+{
+    QFETCH(int, toA);
+    QFETCH(int, toAaaa);
+    QFETCH(QStringList, expected);
+    QFETCH(QList<int>, asked);
+    ScriptedResolver resolver{Reply(toA), Reply(toAaaa)};
+    MarkedHostLookup lookup({resolver.server()}, 0, roundTimeout);
+    QStringList found;
+    for (const QHostAddress& address : QCoro::waitFor(lookup.resolveAll(name)))
+        found << address.toString();
+    QCOMPARE(found, expected);
+    QCOMPARE(resolver.asked, asked);
+    QCOMPARE(lookup.error().isEmpty(), !expected.isEmpty());
 }
 
 void TestMarkedLookup::abandonEndsAtOnce()

@@ -15,6 +15,7 @@ private slots:
     void createsMissingFoldersWithFixedModes();
     void judgesExistingPaths_data();
     void judgesExistingPaths();
+    void privateFolderIsMadeAndKeptPrivate();
 };
 
 namespace {
@@ -78,6 +79,23 @@ void TestOwnPaths::judgesExistingPaths()
     QCOMPARE(error.isEmpty(), usable);
     if (kind == QLatin1String("folder"))
         QCOMPARE(modeOf(path), mode_t(mode)); // judged, never changed
+}
+
+void TestOwnPaths::privateFolderIsMadeAndKeptPrivate()
+{
+    // The state folder: its parents as any other, the folder itself for root alone, also
+    // when it was found more open.
+    QTemporaryDir dir;
+    const QString leaf = dir.filePath(QStringLiteral("lib/tessaro"));
+    const mode_t previous = ::umask(0);
+    const QString error = ensureOwnDirectory(leaf, 0700);
+    ::umask(previous);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(modeOf(leaf), mode_t(0700));
+    QCOMPARE(modeOf(dir.filePath(QStringLiteral("lib"))), mode_t(0755));
+    QCOMPARE(::chmod(QFile::encodeName(leaf).constData(), 0755), 0);
+    QVERIFY(ensureOwnDirectory(leaf, 0700).isEmpty());
+    QCOMPARE(modeOf(leaf), mode_t(0700));
 }
 
 QTEST_GUILESS_MAIN(TestOwnPaths)

@@ -13,6 +13,7 @@ private slots:
     void ignoresAJournalOthersCouldHaveWritten();
     void refusesJournalsUnsafeToActOn_data();
     void refusesJournalsUnsafeToActOn();
+    void olderJournalsReadAsTheStrictestBlocking();
 };
 
 void TestTunnelJournal::roundTripsThroughARootOnlyFile()
@@ -29,6 +30,9 @@ void TestTunnelJournal::roundTripsThroughARootOnlyFile()
     journal.dnsRecordName = QStringLiteral("tun.tessaro");
     journal.srcValidMarkBefore = 0;
     journal.blockingMark = 51820;
+    journal.blockingAllowLan = true;
+    journal.blockingAddresses = {*IpNetwork::parse(QStringLiteral("10.77.0.2/32")), *IpNetwork::parse(QStringLiteral("fd77::2/128"))};
+    journal.blockingDns = {QHostAddress(QStringLiteral("10.77.0.1")), QHostAddress(QStringLiteral("fd77::1"))};
     QVERIFY(file.save(journal));
     struct stat info {};
     QCOMPARE(::stat(QFile::encodeName(file.path()).constData(), &info), 0);
@@ -84,12 +88,42 @@ void TestTunnelJournal::refusesJournalsUnsafeToActOn_data()
     QTest::newRow("fractional blocking mark") << QByteArray(R"({"interface":"tessaro","policyTable":0,"blockingMark":1.5})");
     QTest::newRow("huge blocking mark") << QByteArray(R"({"interface":"tessaro","policyTable":0,"blockingMark":5000000000})");
     QTest::newRow("blocking mark as text") << QByteArray(R"({"interface":"tessaro","policyTable":0,"blockingMark":"51820"})");
+    QTest::newRow("LAN allowance as text")
+        << QByteArray(R"({"interface":"tessaro","policyTable":0,"blockingMark":7,"blockingAllowLan":"yes"})");
+    QTest::newRow("tunnel address with a zone")
+        << QByteArray(R"({"interface":"tessaro","policyTable":0,"blockingMark":7,"blockingAddresses":["fe80::1%eth0/64"]})");
+    QTest::newRow("tunnel address as a name")
+        << QByteArray(R"({"interface":"tessaro","policyTable":0,"blockingMark":7,"blockingAddresses":["example.com"]})");
+    QTest::newRow("addresses not a list")
+        << QByteArray(R"({"interface":"tessaro","policyTable":0,"blockingMark":7,"blockingAddresses":"10.0.0.2/32"})");
+    QTest::newRow("resolver with a prefix")
+        << QByteArray(R"({"interface":"tessaro","policyTable":0,"blockingMark":7,"blockingDns":["10.0.0.0/8"]})");
+    QTest::newRow("resolver as a number")
+        << QByteArray(R"({"interface":"tessaro","policyTable":0,"blockingMark":7,"blockingDns":[167772161]})");
+    QTest::newRow("resolver as a rule fragment")
+        << QByteArray(R"({"interface":"tessaro","policyTable":0,"blockingMark":7,"blockingDns":["1.1.1.1 } accept; {"]})");
+    QByteArray many = R"({"interface":"tessaro","policyTable":0,"blockingMark":7,"blockingDns":[)";
+    for (int i = 0; i < 65; ++i)
+        many += (i ? ",\"10.0.0." : "\"10.0.0.") + QByteArray::number(i + 1) + "\"";
+    QTest::newRow("more resolvers than a tunnel has") << many + "]}";
 }
 
 void TestTunnelJournal::refusesJournalsUnsafeToActOn()
 {
     QFETCH(QByteArray, json);
     QCOMPARE(TunnelJournal::fromJson(json), std::nullopt);
+}
+
+void TestTunnelJournal::olderJournalsReadAsTheStrictestBlocking()
+{
+    // Written before the table's policy was recorded: no LAN, no tunnel address (so no IPv6),
+    // no resolver.
+    const auto journal = TunnelJournal::fromJson(R"({"interface":"tessaro","policyTable":0,"blockingMark":51820})");
+    QVERIFY(journal);
+    QCOMPARE(journal->blockingMark, quint32(51820));
+    QCOMPARE(journal->blockingAllowLan, false);
+    QCOMPARE(journal->blockingAddresses, QList<IpNetwork>());
+    QCOMPARE(journal->blockingDns, QList<QHostAddress>());
 }
 
 QTEST_GUILESS_MAIN(TestTunnelJournal)
