@@ -7,6 +7,7 @@
 #include "support/fake_tunnel_controller.h"
 
 #include <QSignalSpy>
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -397,6 +398,8 @@ private slots:
         QTest::newRow("refusal") << QByteArray(R"({"id":3,"ok":false,"error":"denied"})") << int(K::Reply) << "denied";
         QTest::newRow("event") << QByteArray(R"({"event":"stage","stage":"connected"})") << int(K::StageEvent)
                                << "connected";
+        QTest::newRow("event, blocking not boolean") << QByteArray(R"({"event":"stage","stage":"x","blocking":"yes"})")
+                                                     << int(K::StageEvent) << "x";
         QTest::newRow("event stage not text") << QByteArray(R"({"event":"stage","stage":5})") << int(K::Invalid) << "";
         QTest::newRow("other event") << QByteArray(R"({"event":"stats","stage":"x"})") << int(K::Invalid) << "";
         QTest::newRow("ok not boolean") << QByteArray(R"({"id":3,"ok":"true"})") << int(K::Invalid) << "";
@@ -413,6 +416,29 @@ private slots:
         const ControllerLine parsed = ControllerLine::parse(line);
         QCOMPARE(int(parsed.kind), kind);
         QCOMPARE(parsed.kind == ControllerLine::Kind::StageEvent ? parsed.stage : parsed.error, detail);
+    }
+
+    // The blocking a screen must tell of: not the lockdown the user turned on.
+    void unwantedBlocking_data()
+    {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<bool>("unwanted");
+        QTest::newRow("blocking") << QByteArray(R"({"blocking":true})") << true;
+        QTest::newRow("blocking, lockdown off") << QByteArray(R"({"blocking":true,"lockdown":false})") << true;
+        QTest::newRow("lockdown's blocking") << QByteArray(R"({"blocking":true,"lockdown":true})") << false;
+        QTest::newRow("not blocking") << QByteArray(R"({"blocking":false})") << false;
+        QTest::newRow("absent") << QByteArray("{}") << false;
+        QTest::newRow("not a boolean") << QByteArray(R"({"blocking":"true"})") << false;
+    }
+    void unwantedBlocking()
+    {
+        QFETCH(QByteArray, fields);
+        QFETCH(bool, unwanted);
+        QJsonObject object = QJsonDocument::fromJson(fields).object();
+        QCOMPARE(ControllerLine::unwantedBlocking(object), unwanted);
+        object.insert("event", "stage");
+        object.insert("stage", "disconnected");
+        QCOMPARE(ControllerLine::parse(QJsonDocument(object).toJson(QJsonDocument::Compact)).blocking, unwanted);
     }
 };
 

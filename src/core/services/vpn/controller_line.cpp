@@ -34,7 +34,7 @@ ControllerLine ControllerLine::parse(const QByteArray& raw)
             return line;
         line.kind = Kind::StageEvent;
         line.stage = stage.toString();
-        line.blocking = object.value(QLatin1String("blocking")).toBool(false);
+        line.blocking = unwantedBlocking(object);
         return line;
     }
 
@@ -48,6 +48,11 @@ ControllerLine ControllerLine::parse(const QByteArray& raw)
     line.error = reason.isString() ? reason.toString() : QString();
     line.body = object;
     return line;
+}
+
+bool ControllerLine::unwantedBlocking(const QJsonObject& object)
+{
+    return object.value(QLatin1String("blocking")).toBool(false) && !object.value(QLatin1String("lockdown")).toBool(false);
 }
 
 QByteArray ControllerLine::request(qint64 id, const QString& op, const QJsonObject& fields)

@@ -27,7 +27,7 @@ public:
 
 signals:
     // A stage name as the controller sent it, and whether traffic outside the tunnel is
-    // blocked at that moment.
+    // blocked at that moment against the user's wish (ControllerLine::unwantedBlocking).
     void stageEvent(const QString& name, bool blocking);
     // The subscription was accepted; `resumed` is true when an earlier one had been lost
     // or the controller had been unreachable, so stages may have changed unseen.

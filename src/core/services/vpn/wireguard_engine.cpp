@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/async/guarded.h"
+#include "core/services/vpn/controller_line.h"
 #include "core/utils/logging.h"
 
 #include <QCoroSignal>
@@ -95,7 +96,7 @@ QCoro::Task<std::optional<VpnStage>> WireGuardEngine::_queryStage()
         const QJsonObject answer = co_await _client.call(QStringLiteral("stage"));
         const QJsonValue name = answer.value(QLatin1String("stage"));
         if (name.isString())
-            co_return stageFromQueryName(name.toString(), answer.value(QLatin1String("blocking")).toBool(false));
+            co_return stageFromQueryName(name.toString(), ControllerLine::unwantedBlocking(answer));
         qCWarning(lcVpn) << "VPN: stage answer without a stage name";
     } catch (const TunnelControllerError& error) {
         qCWarning(lcVpn).noquote() << "VPN: stage query failed" << error.what();
