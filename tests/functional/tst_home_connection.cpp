@@ -25,6 +25,7 @@ const QString uploadRate = QStringLiteral("page:shell/homePage/uploadRate/statVa
 const QString cpuUsage = QStringLiteral("page:shell/homePage/cpuUsage/statValue");
 const QString noFigure = QStringLiteral("—");
 const QString failureTitle = QStringLiteral("*[objectName=toastTitle][text=Couldn't connect]");
+const QString blockedNotice = QStringLiteral("*[objectName=blockedNotice][visible=true]");
 
 QString text(BridgeClient& bridge, const QString& path)
 {
@@ -165,30 +166,78 @@ private slots:
         QVERIFY_BRIDGE(press(bridge, tile(QStringLiteral("Tokyo 1"))));
         QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/selectedLocationName"),
                                            QStringLiteral("text"), QStringLiteral("Tokyo 1")));
-        // Down, then up again at the second location.
+        // Through the stages of a new connection (the old tunnel is replaced in place), then up
+        // again at the second location.
         QVERIFY(QTest::qWaitFor([&] { return stageLabel(bridge) != QStringLiteral("Connected"); }, 10000));
         QVERIFY_BRIDGE(bridge.waitForValue(stage, QStringLiteral("label"), QStringLiteral("Connected"), 40000));
         QCOMPARE(world.issuedServers(), (QStringList{world.issuedServers().value(0), QStringLiteral("jp-tyo-1")}));
         QVERIFY(bridge.find(failureTitle).value(QStringLiteral("items")).toArray().isEmpty());
-        QCOMPARE(world.network().exitPeerAddresses().split('\n', Qt::SkipEmptyParts).size(), 1);
+        // The replaced tunnel's peer leaves the exit once the new one's first heartbeat came.
+        QTRY_COMPARE_WITH_TIMEOUT(world.network().exitPeerAddresses().split('\n', Qt::SkipEmptyParts).size(), 1, 10000);
         QVERIFY_BRIDGE(press(bridge, connectButton));
         QVERIFY_BRIDGE(bridge.waitForValue(stage, QStringLiteral("label"), QStringLiteral("Not Connected")));
         QCOMPARE(world.issuedServers().size(), 2);
     }
 
+    // The tunnel's device goes away under the controller: the screen says traffic is
+    // blocked and offers the two ways out. Reconnecting brings a tunnel back; turning the
+    // blocking off lets traffic out without one; quitting while blocked lifts it too.
+    void blockedUntilReconnectedOrTurnedOff()
+    {
+        VpnWorld world(tunnelDevice);
+        AppSession session(world);
+        ENTER_WORLD(world, session);
+        BridgeClient& bridge = session.bridge();
+        const auto loseTheDevice = [&] {
+            QCOMPARE(world.network().inClient({"ip", "link", "del", tunnelDevice}).code, 0);
+            QVERIFY_BRIDGE(bridge.waitForValue(stage, QStringLiteral("label"), QStringLiteral("Blocked"), 10000));
+            QVERIFY_BRIDGE(bridge.waitFor(blockedNotice));
+            QVERIFY(world.network().clientBlocked());
+        };
+        QVERIFY_BRIDGE(press(bridge, connectButton));
+        QVERIFY_BRIDGE(bridge.waitFor(agreeButton));
+        QVERIFY_BRIDGE(press(bridge, agreeButton));
+        QVERIFY_BRIDGE(bridge.waitForValue(stage, QStringLiteral("label"), QStringLiteral("Connected"), 40000));
+        QVERIFY(bridge.find(blockedNotice).value(QStringLiteral("items")).toArray().isEmpty());
+
+        loseTheDevice();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY_BRIDGE(press(bridge, QStringLiteral("*[objectName=reconnectButton][visible=true]")));
+        QVERIFY_BRIDGE(bridge.waitForValue(stage, QStringLiteral("label"), QStringLiteral("Connected"), 40000));
+        QVERIFY(bridge.find(blockedNotice).value(QStringLiteral("items")).toArray().isEmpty());
+
+        loseTheDevice();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY_BRIDGE(press(bridge, QStringLiteral("*[objectName=turnOffBlockingButton][visible=true]")));
+        QVERIFY_BRIDGE(bridge.waitForValue(stage, QStringLiteral("label"), QStringLiteral("Not Connected")));
+        QVERIFY(!world.network().clientBlocked());
+
+        QVERIFY_BRIDGE(press(bridge, connectButton));
+        QVERIFY_BRIDGE(bridge.waitForValue(stage, QStringLiteral("label"), QStringLiteral("Connected"), 40000));
+        loseTheDevice();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY_BRIDGE(bridge.tray(QStringLiteral("Quit Tessaro")));
+        QCOMPARE(session.app().waitForExit(), 0);
+        QVERIFY(!world.network().clientBlocked());
+        QVERIFY(world.network().exitPeerAddresses().isEmpty());
+    }
+
     void connectionMatchesItsBaseline_data()
     {
-        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("dark");
         for (const bool dark : {true, false}) {
             const char* theme = dark ? "dark" : "light";
-            QTest::addRow("home-connecting-%s", theme) << false << dark;
-            QTest::addRow("home-connected-%s", theme) << true << dark;
+            for (const char* state : {"connecting", "connected", "blocked"})
+                QTest::addRow("home-%s-%s", state, theme) << QString::fromLatin1(state) << dark;
         }
     }
     void connectionMatchesItsBaseline()
     {
-        QFETCH(bool, connected);
+        QFETCH(QString, state);
         QFETCH(bool, dark);
         VpnWorld world(tunnelDevice);
         AppSession session(world);
@@ -204,11 +253,17 @@ private slots:
             return;
         QList<QRect> moving{area(bridge, cpuUsage)};
         QVERIFY(!moving.first().isEmpty());
-        if (connected) {
+        if (state == QLatin1String("connected")) {
             letThrough(world, bridge);
             // Rates and a running timer: the figures, not their frames, differ from run to run.
             QVERIFY(QTest::qWaitFor([&] { return text(bridge, downloadRate) != noFigure; }, 10000));
             moving << area(bridge, timer) << area(bridge, downloadRate) << area(bridge, uploadRate);
+        } else if (state == QLatin1String("blocked")) {
+            letThrough(world, bridge);
+            QCOMPARE(world.network().inClient({"ip", "link", "del", tunnelDevice}).code, 0);
+            QVERIFY_BRIDGE(bridge.waitForValue(stage, QStringLiteral("label"), QStringLiteral("Blocked"), 10000));
+            QVERIFY_BRIDGE(bridge.waitForValue(timer, QStringLiteral("text"), QStringLiteral("00:00:00")));
+            QVERIFY_BRIDGE(bridge.waitForValue(downloadRate, QStringLiteral("text"), noFigure));
         }
         QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("Router"), QStringLiteral("canPop"), false));
         // The consent sheet has gone.
