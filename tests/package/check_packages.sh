@@ -93,6 +93,9 @@ roundtrip)
     getent group tessaro >/dev/null || fail "no tessaro group after install"
     [ -L /etc/systemd/system/multi-user.target.wants/tessaro-tunneld.service ] || fail "the controller is not enabled"
     [ ! -e /etc/systemd/system/multi-user.target.wants/tessaro-devpanel.service ] || fail "the devpanel is enabled"
+    # While it blocks traffic, the controller still lets the client reach its API.
+    grep -Eq '^ExecStart=.* --allow-service [^ ]+:[0-9]+$' /lib/systemd/system/tessaro-tunneld.service \
+        || fail "the controller's unit does not let the API through"
     if command -v systemd-analyze >/dev/null 2>&1; then
         systemd-analyze verify /lib/systemd/system/tessaro-tunneld.service /lib/systemd/system/tessaro-devpanel.service \
             || fail "systemd-analyze verify"
