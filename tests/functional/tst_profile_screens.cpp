@@ -94,6 +94,13 @@ public:
         _thread.start();
         _controller.moveToThread(&_thread);
     }
+    template <typename Read>
+    auto run(Read read)
+    {
+        decltype(read()) result{};
+        QMetaObject::invokeMethod(&_controller, [&] { result = read(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
     ~ControllerOnThread()
     {
         QThread* main = QThread::currentThread();
@@ -105,13 +112,6 @@ public:
         _thread.wait();
     }
     QString socketPath() const { return _controller.socketPath(); }
-    template <typename Read>
-    auto run(Read read)
-    {
-        decltype(read()) result{};
-        QMetaObject::invokeMethod(&_controller, [&] { result = read(); }, Qt::BlockingQueuedConnection);
-        return result;
-    }
     int count(const QString& op)
     {
         return run([&] { return _controller.count(op); });
