@@ -456,7 +456,7 @@ private slots:
         QFETCH(bool, dark);
         const QString name = QString::fromLatin1(QTest::currentDataTag());
         const bool connection = name.startsWith(QLatin1String("profile-connection"));
-        ControllerOnThread controller;
+        ControllerOnThread controller; // asked only by the cases pointed at it
         AppSession session;
         if (connection)
             session.useController(controller.socketPath());
