@@ -57,6 +57,8 @@ QProcessEnvironment AppSession::clientEnvironment(const SessionBus& bus) const
         return environment;
     }
     environment.insert(QStringLiteral("TESSARO_TEST_API_BASE_URL"), _panel->api().toString(QUrl::StripTrailingSlash));
+    environment.insert(QStringLiteral("TESSARO_TEST_TUNNELD_SOCKET"),
+                       _controllerSocket.isEmpty() ? _profile.path(QStringLiteral("run/tunneld.sock")) : _controllerSocket);
     // The outside services' stand-ins; one switched off is a port where nothing listens.
     const auto origin = [](const QUrl& url) {
         return url.isEmpty() ? QStringLiteral("http://127.0.0.1:1") : url.toString(QUrl::StripTrailingSlash);
@@ -151,17 +153,20 @@ void AppSession::keepArtifactsIfFailed()
     qWarning().noquote() << "artifacts of the failed case:" << folder.absolutePath();
 }
 
-void activateByKeyboard(BridgeClient& bridge, const QString& path)
+void focusByKeyboard(BridgeClient& bridge, const QString& path)
 {
-    const auto press = [&bridge](const QString& key) {
-        return bridge.request({{"cmd", "keys"}, {"keys", QJsonArray{key}}});
-    };
     for (int step = 0; step < 30; ++step) {
-        if (bridge.get(path, QStringLiteral("activeFocus")).value("value").toBool()) {
-            QVERIFY_BRIDGE(press(QStringLiteral("Return")));
+        if (bridge.get(path, QStringLiteral("activeFocus")).value("value").toBool())
             return;
-        }
-        QVERIFY_BRIDGE(press(QStringLiteral("Tab")));
+        QVERIFY_BRIDGE(bridge.request({{"cmd", "keys"}, {"keys", QJsonArray{QStringLiteral("Tab")}}}));
     }
     QFAIL(qPrintable(QStringLiteral("Tab never reached ") + path));
+}
+
+void activateByKeyboard(BridgeClient& bridge, const QString& path)
+{
+    focusByKeyboard(bridge, path);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY_BRIDGE(bridge.request({{"cmd", "keys"}, {"keys", QJsonArray{QStringLiteral("Return")}}}));
 }

@@ -39,6 +39,10 @@ public:
     // the devpanel's sign-in stand-in then accepts. Without it the build's empty id hides
     // the Google button.
     void offerGoogleSignIn(const QString& clientId);
+    // Before launch(): the client asks the tunnel controller listening at `socketPath`.
+    // Without it the client's controller socket is a path in its profile where nothing
+    // listens, whatever runs on the machine.
+    void useController(const QString& socketPath) { _controllerSocket = socketPath; }
 
     // Starts the devpanel and the session bus; false with the reason.
     bool prepare(QString* failure);
@@ -78,6 +82,7 @@ private:
 
     QStringList _panelArguments;
     QString _googleClientId;
+    QString _controllerSocket;
     VpnWorld* _world = nullptr;
     AppProfile _profile;
     std::unique_ptr<PanelProcess> _panel;
@@ -87,7 +92,9 @@ private:
 };
 
 // Moves the keyboard focus with Tab until it reaches `path` (the screen scrolls it into
-// view), then presses Return on it; fails the case when Tab never gets there.
+// view); fails the case when Tab never gets there.
+void focusByKeyboard(BridgeClient& bridge, const QString& path);
+// The same, then presses Return on it.
 void activateByKeyboard(BridgeClient& bridge, const QString& path);
 
 // Prepares and launches `session`, skipping the case when the machine has no session bus.

@@ -1,14 +1,16 @@
 // The profile and account screens driven as a person would, against the devpanel: the
 // header, editing the profile, the device list seen from two computers, the password
-// reset, signing out everywhere and deleting the account; and each screen against its
-// picture in both themes.
+// reset, signing out everywhere, deleting the account and the connection switches over a
+// controller double; and each screen against its picture in both themes.
 #include "app_session.h"
 #include "screen_comparison.h"
+#include "support/fake_tunnel_controller.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QTest>
+#include <QThread>
 
 namespace {
 const QString demoEmail = QStringLiteral("demo@tessaro.test");
@@ -82,6 +84,54 @@ int outboxEntries(AppSession& session, const QString& to, const QString& kind)
     }
     return count;
 }
+
+// The controller double on a thread of its own, as the bridge's calls block this one;
+// read through run(). It goes back to this thread to be destroyed.
+class ControllerOnThread {
+public:
+    ControllerOnThread()
+    {
+        _thread.start();
+        _controller.moveToThread(&_thread);
+    }
+    template <typename Read>
+    auto run(Read read)
+    {
+        decltype(read()) result{};
+        QMetaObject::invokeMethod(&_controller, [&] { result = read(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+    ~ControllerOnThread()
+    {
+        QThread* main = QThread::currentThread();
+        run([this, main] {
+            _controller.moveToThread(main);
+            return true;
+        });
+        _thread.quit();
+        _thread.wait();
+    }
+    QString socketPath() const { return _controller.socketPath(); }
+    int count(const QString& op)
+    {
+        return run([&] { return _controller.count(op); });
+    }
+    QJsonObject last(const QString& op)
+    {
+        return run([&] { return _controller.last(op); });
+    }
+    void shutDown()
+    {
+        run([this] {
+            _controller.shutDown();
+            return true;
+        });
+    }
+
+private:
+    QThread _thread;
+    FakeTunnelController _controller;
+};
 
 // The demo account's token at the API, signed in as a third party would.
 QString demoToken(AppSession& session)
@@ -316,6 +366,58 @@ private slots:
         QCOMPARE(bridge.get(toggle, "checked").value("value").toBool(), false);
     }
 
+    // Lockdown and the local network, pressed with the pointer and the keyboard: the
+    // controller gets each change (the local network along with the lockdown it shapes),
+    // and once it is gone the next visit shows lockdown off, disabled, saying why.
+    void connectionSwitches()
+    {
+        ControllerOnThread controller;
+        AppSession session;
+        session.useController(controller.socketPath());
+        LAUNCH_APP(session);
+        BridgeClient& bridge = session.bridge();
+        CHECKED(signInAndOpen(bridge));
+        const QString page = pageOf("profile");
+        const QString lockdown = page + "/lockdownTileSwitch";
+        const QString localNetwork = page + "/allowLocalNetworkTileSwitch";
+        QVERIFY_BRIDGE(bridge.waitForValue(lockdown, "enabled", true));
+        QCOMPARE(bridge.get(lockdown, "checked").value("value").toBool(), false);
+        QCOMPARE(bridge.get(lockdown, "label").value("value").toString(), QStringLiteral("Block connections without VPN"));
+        QCOMPARE(bridge.get(localNetwork, "label").value("value").toString(), QStringLiteral("Allow local network"));
+
+        // Below the fold: the keyboard brings the switches into view for the pointer.
+        CHECKED(focusByKeyboard(bridge, lockdown));
+        QVERIFY_BRIDGE(bridge.click(lockdown));
+        QVERIFY_BRIDGE(bridge.waitForValue(lockdown, "checked", true));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.count("setLockdown"), 1, 10000);
+        QCOMPARE(controller.last("setLockdown").value("enabled"), QJsonValue(true));
+        QCOMPARE(controller.last("setLockdown").value("allowLan"), QJsonValue(false));
+
+        QVERIFY_BRIDGE(bridge.waitForValue(localNetwork, "enabled", true));
+        QVERIFY_BRIDGE(bridge.click(localNetwork));
+        QVERIFY_BRIDGE(bridge.waitForValue(localNetwork, "checked", true));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.count("setLockdown"), 2, 10000);
+        QCOMPARE(controller.last("setLockdown").value("enabled"), QJsonValue(true));
+        QCOMPARE(controller.last("setLockdown").value("allowLan"), QJsonValue(true));
+
+        // Keyboard only: Space on the focused switch turns lockdown off.
+        QVERIFY_BRIDGE(bridge.waitForValue(lockdown, "enabled", true));
+        CHECKED(focusByKeyboard(bridge, lockdown));
+        QVERIFY_BRIDGE(keys(bridge, {"Space"}));
+        QVERIFY_BRIDGE(bridge.waitForValue(lockdown, "checked", false));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.count("setLockdown"), 3, 10000);
+        QCOMPARE(controller.last("setLockdown").value("enabled"), QJsonValue(false));
+        QCOMPARE(controller.last("setLockdown").value("allowLan"), QJsonValue(true));
+
+        controller.shutDown();
+        QVERIFY_BRIDGE(bridge.invokeSingleton("Router", "go", {"/home"}));
+        QVERIFY_BRIDGE(bridge.invokeSingleton("Router", "push", {"/profile"}));
+        QVERIFY_BRIDGE(bridge.waitForValue(page + "/lockdownTile", "subtitle", "The tunnel service is not running"));
+        QVERIFY_BRIDGE(bridge.waitForValue(lockdown, "enabled", false));
+        QCOMPARE(bridge.get(lockdown, "checked").value("value").toBool(), false);
+        QVERIFY(session.clientLog().contains("controller unreachable (stage)"));
+    }
+
     // Tab walks the editor's controls in reading order, starting in the first field.
     void keyboardUse()
     {
@@ -339,6 +441,8 @@ private slots:
         for (const bool dark : {true, false}) {
             const char* theme = dark ? "dark" : "light";
             QTest::addRow("profile-%s", theme) << "/profile" << "profile" << dark;
+            // Scrolled to the connection switches, over a controller that answers.
+            QTest::addRow("profile-connection-%s", theme) << "/profile" << "profile" << dark;
             QTest::addRow("profile-edit-%s", theme) << "/profile/edit" << "profile-edit" << dark;
             QTest::addRow("profile-devices-%s", theme) << "/profile/devices" << "profile-devices" << dark;
             QTest::addRow("profile-delete-account-%s", theme) << "/profile/delete-account" << "profile-delete-account"
@@ -350,7 +454,12 @@ private slots:
         QFETCH(QString, location);
         QFETCH(QString, route);
         QFETCH(bool, dark);
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        const bool connection = name.startsWith(QLatin1String("profile-connection"));
+        ControllerOnThread controller; // asked only by the cases pointed at it
         AppSession session;
+        if (connection)
+            session.useController(controller.socketPath());
         LAUNCH_APP(session);
         BridgeClient& bridge = session.bridge();
         QVERIFY_BRIDGE(bridge.waitFor("page:onboarding"));
@@ -367,6 +476,11 @@ private slots:
             QVERIFY_BRIDGE(bridge.waitForValue(pageOf(route) + "/sinceChip", "visible", true));
         if (route == "profile-devices")
             QVERIFY_BRIDGE(bridge.waitForValue(pageOf(route), "devices.count", 1));
+        if (connection) {
+            QVERIFY_BRIDGE(bridge.waitForValue(pageOf(route) + "/lockdownTileSwitch", "enabled", true));
+            const QJsonValue top = bridge.get(pageOf(route) + "/connectionSection", "y").value("value");
+            QVERIFY_BRIDGE(bridge.set(pageOf(route) + "/screenScroll", "contentY", top));
+        }
         // The focused field's caret stays still for the picture.
         const QString field = route == "profile-edit"             ? QStringLiteral("/nameField/fieldInput")
                               : route == "profile-delete-account" ? QStringLiteral("/confirmationField")
@@ -376,7 +490,6 @@ private slots:
             QVERIFY_BRIDGE(bridge.set(pageOf(route) + field, "cursorVisible", false));
         }
 
-        const QString name = QString::fromLatin1(QTest::currentDataTag());
         const QString problem = ScreenComparison::compare(bridge.screenshot(), name, AppSession::artifactsFolder());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }

@@ -82,6 +82,11 @@ void FakeTunnelController::_onLine(QLocalSocket* socket, const QByteArray& line)
         if (!_stageName.isEmpty())
             answer.insert("stage", _stageName);
         answer.insert("blocking", _blocking);
+        answer.insert("lockdown", _lockdown);
+    } else if (op == QLatin1String("setLockdown")) {
+        _applyLockdown(request.value(QLatin1String("enabled")).toBool(false));
+        answer.insert("blocking", _blocking);
+        answer.insert("lockdown", _lockdown);
     } else if (op == QLatin1String("stats")) {
         if (!_counters) {
             _answer(socket, {{"id", id}, {"ok", false}, {"error", "no tunnel"}}, behaviour);
@@ -132,11 +137,20 @@ void FakeTunnelController::_play(QList<TimedStage> stages)
     }
 }
 
+void FakeTunnelController::_applyLockdown(bool on)
+{
+    if (on == _lockdown)
+        return;
+    _lockdown = on;
+    const bool tunnelDown = _stageName == QLatin1String("disconnected") || _stageName == QLatin1String("noConnection");
+    sendStage(_stageName, tunnelDown ? on : _blocking);
+}
+
 void FakeTunnelController::sendStage(const QString& name, bool blocking)
 {
     _stageName = name;
     _blocking = blocking;
-    const QJsonObject event{{"event", "stage"}, {"stage", name}, {"blocking", blocking}};
+    const QJsonObject event{{"event", "stage"}, {"stage", name}, {"blocking", blocking}, {"lockdown", _lockdown}};
     sendToSubscribers(QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n');
 }
 

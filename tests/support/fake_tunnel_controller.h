@@ -72,6 +72,10 @@ public:
     }
     QString stageName() const { return _stageName; }
     bool blocking() const { return _blocking; }
+    // The lockdown answered to "stage" and carried by stage events; "setLockdown" sets it
+    // and, with no tunnel up, makes the blocking follow it (announced to the subscribers).
+    void setLockdown(bool on) { _lockdown = on; }
+    bool lockdown() const { return _lockdown; }
     // The counters answered to "stats"; none makes "stats" refuse with "no tunnel".
     void setCounters(std::optional<std::pair<qint64, qint64>> counters) { _counters = counters; }
 
@@ -104,6 +108,7 @@ private:
     void _onLine(QLocalSocket* socket, const QByteArray& line);
     void _answer(QLocalSocket* socket, QJsonObject answer, const Behaviour& behaviour);
     void _play(QList<TimedStage> stages);
+    void _applyLockdown(bool on);
 
     QTemporaryDir _dir;
     QLocalServer _server{this}; // a child, so that the double can move to another thread whole
@@ -113,6 +118,7 @@ private:
     QList<TimedStage> _stopStages;
     QString _stageName = QStringLiteral("disconnected");
     bool _blocking = false;
+    bool _lockdown = false;
     std::optional<std::pair<qint64, qint64>> _counters;
     bool _denyAll = false;
     int _connections = 0;

@@ -34,6 +34,7 @@
 #include "features/network_info/presentation/bloc/network_info_bloc.h"
 #include "features/onboarding/presentation/bloc/onboarding_cubit.h"
 #include "features/profile/presentation/bloc/account_deletion.h"
+#include "features/profile/presentation/bloc/connection_settings.h"
 #include "features/profile/presentation/bloc/profile_actions.h"
 #include "features/profile/presentation/bloc/profile_editor.h"
 #include "features/profile/presentation/bloc/start_at_sign_in.h"
@@ -223,6 +224,11 @@ ProfileActions* AppState::createProfileActions(QObject* owner)
 StartAtSignIn* AppState::createStartAtSignIn(QObject* owner)
 {
     return ownedBy(new StartAtSignIn(AutostartEntry(), _services.trayAvailable, owner ? owner : this));
+}
+
+ConnectionSettings* AppState::createConnectionSettings(QObject* owner)
+{
+    return ownedBy(new ConnectionSettings(_services.vpn.engine(), owner ? owner : this));
 }
 
 ProfileEditor* AppState::createProfileEditor(QObject* owner)

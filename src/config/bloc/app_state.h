@@ -17,6 +17,7 @@ class AppRouter;
 class AppServices;
 class AppleAuthService;
 class ConnectControl;
+class ConnectionSettings;
 class CpuReadout;
 class AuthService;
 class BootstrapService;
@@ -76,6 +77,7 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("features/network_info/presentation/bloc/network_info_bloc.h")
     Q_MOC_INCLUDE("features/onboarding/presentation/bloc/onboarding_cubit.h")
     Q_MOC_INCLUDE("features/profile/presentation/bloc/account_deletion.h")
+    Q_MOC_INCLUDE("features/profile/presentation/bloc/connection_settings.h")
     Q_MOC_INCLUDE("features/profile/presentation/bloc/profile_actions.h")
     Q_MOC_INCLUDE("features/profile/presentation/bloc/profile_editor.h")
     Q_MOC_INCLUDE("features/profile/presentation/bloc/start_at_sign_in.h")
@@ -174,6 +176,7 @@ public:
     Q_INVOKABLE ProfileEditor* createProfileEditor(QObject* owner);
     Q_INVOKABLE AccountDeletion* createAccountDeletion(QObject* owner);
     Q_INVOKABLE StartAtSignIn* createStartAtSignIn(QObject* owner);
+    Q_INVOKABLE ConnectionSettings* createConnectionSettings(QObject* owner);
 
 private:
     void _closeHolders();

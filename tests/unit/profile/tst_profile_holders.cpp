@@ -15,6 +15,7 @@
 #include "support/api_test_env.h"
 #include "support/run_task.h"
 #include "support/temp_store.h"
+#include "support/toast_log.h"
 #include "support/vpn_test_rig.h"
 
 #include <QJsonArray>
@@ -31,20 +32,6 @@ std::unique_ptr<AppRouter> routerAt(const QString& location)
     router->go(location);
     return router;
 }
-
-// The toasts announced while it lives, as "title: text".
-class ToastLog {
-public:
-    ToastLog()
-    {
-        QObject::connect(&ToastNotifications::instance(), &ToastNotifications::toastRequested, &_context,
-                         [this](const ToastRecord& toast) { texts << toast.title + QStringLiteral(": ") + toast.text; });
-    }
-    QStringList texts;
-
-private:
-    QObject _context;
-};
 } // namespace
 
 class TestProfileHolders : public QObject {

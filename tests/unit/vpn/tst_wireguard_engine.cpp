@@ -170,13 +170,68 @@ private slots:
         QCOMPARE(init.value("description").toString(), QStringLiteral("tessaro"));
 
         const QString config = QStringLiteral("[Interface]\nPrivateKey = x\n\n[Peer]\nEndpoint = 10.0.0.1:51820\n");
-        runTask(engine->connect(config, QStringLiteral("10.0.0.1:51820")));
+        runTask(engine->connect(config, QStringLiteral("10.0.0.1:51820"), false));
         const QJsonObject start = controller.last(QStringLiteral("start"));
         QCOMPARE(start.value("serverAddress").toString(), QStringLiteral("10.0.0.1:51820"));
         QCOMPARE(start.value("wgQuickConfig").toString(), config);
         QCOMPARE(start.value("providerBundleIdentifier").toString(), QStringLiteral("app.tessaro.desktop.VPNExtension"));
+        QCOMPARE(start.value("allowLan"), QJsonValue(false));
         QVERIFY(start.value("id").isDouble());
         QVERIFY(start.value("id") != init.value("id"));
+
+        runTask(engine->connect(config, QStringLiteral("10.0.0.1:51820"), true));
+        QCOMPARE(controller.last(QStringLiteral("start")).value("allowLan"), QJsonValue(true));
+    }
+
+    // The lockdown as sent and as answered, read back from the stage answer.
+    void lockdown_data()
+    {
+        QTest::addColumn<bool>("from");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("allowLan");
+        QTest::newRow("on") << false << true << false;
+        QTest::newRow("on with the local network") << false << true << true;
+        QTest::newRow("off") << true << false << false;
+        QTest::newRow("on again, local network now allowed") << true << true << true;
+    }
+    void lockdown()
+    {
+        QFETCH(bool, from);
+        QFETCH(bool, enabled);
+        QFETCH(bool, allowLan);
+        FakeTunnelController controller;
+        controller.setLockdown(from);
+        auto engine = engineFor(controller);
+        QCOMPARE(runTask(engine->lockdown()), from);
+        QCOMPARE(runTask(engine->setLockdown(enabled, allowLan)), enabled);
+        const QJsonObject sent = controller.last(QStringLiteral("setLockdown"));
+        QCOMPARE(sent.value("enabled"), QJsonValue(enabled));
+        QCOMPARE(sent.value("allowLan"), QJsonValue(allowLan));
+        QCOMPARE(runTask(engine->lockdown()), enabled);
+    }
+
+    // An answer that does not say whether lockdown is on is no answer to show.
+    void lockdownAnswerWithoutState()
+    {
+        QLocalServer server;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tunneld.sock"));
+        QVERIFY(server.listen(path));
+        QObject::connect(&server, &QLocalServer::newConnection, &server, [&server] {
+            QLocalSocket* socket = server.nextPendingConnection();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+                const QJsonObject request = QJsonDocument::fromJson(socket->readLine()).object();
+                socket->write(QJsonDocument(QJsonObject{{"id", request.value("id")}, {"ok", true}, {"blocking", true}})
+                                  .toJson(QJsonDocument::Compact)
+                              + '\n');
+            });
+        });
+        WireGuardEngine engine(TunnelControllerClient(path, requestLimit), std::nullopt, 20ms);
+        const auto failure = failureOf(engine.setLockdown(true, false));
+        QVERIFY(failure);
+        QCOMPARE(int(failure->reason()), int(TunnelControllerError::Reason::Malformed));
+        // A controller from before the lockdown has none.
+        QCOMPARE(runTask(engine.lockdown()), false);
     }
 
     void extensionBundleId_data()
@@ -196,15 +251,17 @@ private slots:
         QCOMPARE(engineFor(controller, package)->extensionBundleId(), expected);
     }
 
-    // initialize and connect report every kind of trouble as an error of the call.
-    void initializeAndStartFailures_data()
+    // initialize, connect and the lockdown's read and change report every kind of trouble
+    // as an error of the call.
+    void requestFailures_data()
     {
         QTest::addColumn<QString>("op");
         QTest::addColumn<Behaviour>("behaviour");
         QTest::addColumn<bool>("running");
         QTest::addColumn<int>("reason");
         using R = TunnelControllerError::Reason;
-        for (const QString& op : {QStringLiteral("initialize"), QStringLiteral("start")}) {
+        for (const QString& op : {QStringLiteral("initialize"), QStringLiteral("start"), QStringLiteral("stage"),
+                                  QStringLiteral("setLockdown")}) {
             const QByteArray o = op.toLatin1();
             QTest::addRow("%s refused", o.constData()) << op << Behaviour::refuse("bad config") << true << int(R::Refused);
             QTest::addRow("%s silent", o.constData()) << op << Behaviour::silent() << true << int(R::NoAnswer);
@@ -213,7 +270,7 @@ private slots:
             QTest::addRow("%s no controller", o.constData()) << op << Behaviour::answer() << false << int(R::Unreachable);
         }
     }
-    void initializeAndStartFailures()
+    void requestFailures()
     {
         QFETCH(QString, op);
         QFETCH(Behaviour, behaviour);
@@ -224,9 +281,10 @@ private slots:
         if (!running)
             controller.shutDown();
         auto engine = engineFor(controller);
-        const auto failure = op == QLatin1String("initialize")
-            ? failureOf(engine->initialize())
-            : failureOf(engine->connect(QStringLiteral("[Interface]"), QStringLiteral("1.2.3.4:51820")));
+        const auto failure = op == QLatin1String("initialize") ? failureOf(engine->initialize())
+            : op == QLatin1String("stage")                     ? failureOf(engine->lockdown())
+            : op == QLatin1String("setLockdown")               ? failureOf(engine->setLockdown(true, true))
+            : failureOf(engine->connect(QStringLiteral("[Interface]"), QStringLiteral("1.2.3.4:51820"), false));
         QVERIFY(failure);
         QCOMPARE(int(failure->reason()), reason);
         // Never the configuration in an error text.
@@ -271,7 +329,7 @@ private slots:
                 controller.sendStage(QStringLiteral("connected"));
             }
         });
-        runTask(engine->connect(QStringLiteral("[Interface]"), QStringLiteral("1.2.3.4:51820")));
+        runTask(engine->connect(QStringLiteral("[Interface]"), QStringLiteral("1.2.3.4:51820"), false));
         QCOMPARE(events.count(), 2);
         QCOMPARE(events.at(0).at(0).value<VpnStage>(), VpnStage::Connecting);
         QCOMPARE(events.at(1).at(0).value<VpnStage>(), VpnStage::Connected);

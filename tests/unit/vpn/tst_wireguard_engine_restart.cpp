@@ -62,7 +62,7 @@ private slots:
                          });
         bool failed = false;
         try {
-            runTask(engine.connect(QStringLiteral("[Interface]\n"), QStringLiteral("198.51.100.7:51820")));
+            runTask(engine.connect(QStringLiteral("[Interface]\n"), QStringLiteral("198.51.100.7:51820"), false));
         } catch (const TunnelControllerError&) {
             failed = true;
         }
@@ -90,7 +90,7 @@ private slots:
 
         QSignalSpy stages(&engine, &VpnEngine::stageChanged);
         controller.onStart({{QStringLiteral("connecting"), 0}, {QStringLiteral("connected"), 0}});
-        runTask(engine.connect(QStringLiteral("[Interface]\n"), QStringLiteral("198.51.100.7:51820")));
+        runTask(engine.connect(QStringLiteral("[Interface]\n"), QStringLiteral("198.51.100.7:51820"), false));
         QTRY_COMPARE(stages.count(), 2);
         QCOMPARE(stages.at(1).at(0).value<VpnStage>(), VpnStage::Connected);
     }
@@ -109,7 +109,7 @@ private slots:
         QTRY_COMPARE(lost.count(), 1);
         bool denied = false;
         try {
-            runTask(engine.connect(QStringLiteral("[Interface]\n"), QStringLiteral("198.51.100.7:51820")), 5000);
+            runTask(engine.connect(QStringLiteral("[Interface]\n"), QStringLiteral("198.51.100.7:51820"), false), 5000);
         } catch (const TunnelControllerError& error) {
             denied = error.isDenied();
         }

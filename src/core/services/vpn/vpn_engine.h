@@ -16,8 +16,9 @@ public:
 
     // Makes the controller ready to start tunnels. Errors propagate.
     virtual QCoro::Task<> initialize() = 0;
-    // Starts a tunnel from a wg-quick configuration to `endpoint`. Errors propagate.
-    virtual QCoro::Task<> connect(QString config, QString endpoint) = 0;
+    // Starts a tunnel from a wg-quick configuration to `endpoint`; `allowLan` keeps the
+    // local networks reachable while traffic outside the tunnel is blocked. Errors propagate.
+    virtual QCoro::Task<> connect(QString config, QString endpoint, bool allowLan) = 0;
     // Stops the tunnel. Never fails: an error is logged and swallowed. True when the
     // controller confirmed the tunnel down.
     virtual QCoro::Task<bool> disconnect() = 0;
@@ -25,6 +26,12 @@ public:
     virtual QCoro::Task<VpnStage> stage() = 0;
     virtual QCoro::Task<bool> isConnected() { co_return co_await stage() == VpnStage::Connected; }
     virtual QString extensionBundleId() const = 0;
+    // Whether the controller blocks all traffic outside a tunnel while none is up. Errors
+    // propagate.
+    virtual QCoro::Task<bool> lockdown() = 0;
+    // Turns that lockdown on or off (`allowLan` as for connect) and returns whether it is
+    // on, as the controller answered. Errors propagate.
+    virtual QCoro::Task<bool> setLockdown(bool enabled, bool allowLan) = 0;
 
 signals:
     void stageChanged(VpnStage stage);

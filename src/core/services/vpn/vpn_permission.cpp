@@ -31,3 +31,9 @@ QCoro::Task<bool> VpnPermission::request()
 {
     return granted();
 }
+
+QString VpnPermission::refusalText()
+{
+    return QStringLiteral("Permission to configure a VPN was refused. Add yourself to the tessaro group "
+                          "(sudo usermod -aG tessaro $USER) and sign in to your computer again.");
+}

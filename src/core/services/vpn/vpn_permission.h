@@ -13,6 +13,8 @@ public:
     static QCoro::Task<bool> granted();
     // Nothing to ask on this platform: the same check as granted().
     static QCoro::Task<bool> request();
+    // The controller refuses users outside its group; this tells the person how to join it.
+    static QString refusalText();
 
     // The controller asked (tests point it at their own).
     static void useController(TunnelControllerClient client);

@@ -6,6 +6,7 @@
 #include "core/error/failure.h"
 #include "core/services/device/device_stats.h"
 #include "core/services/vpn/attempt_watch.h"
+#include "core/services/vpn/local_network_setting.h"
 #include "core/services/vpn/tunnel_api.h"
 #include "core/services/vpn/vpn_connection_exception.h"
 #include "core/services/vpn/vpn_permission.h"
@@ -18,10 +19,6 @@
 #include <exception>
 
 namespace {
-// The tunnel controller refuses users outside its group; the person can fix that.
-const QString permissionRefused = QStringLiteral(
-    "Permission to configure a VPN was refused. Add yourself to the tessaro group "
-    "(sudo usermod -aG tessaro $USER) and sign in to your computer again.");
 const QString couldNotStart = QStringLiteral("The VPN could not be started on this device.");
 const QString alreadyUnderWay = QStringLiteral("A connection attempt is already under way.");
 const QString didNotComeUp = QStringLiteral("The tunnel did not come up. Please try again.");
@@ -220,7 +217,7 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
         if (cancelled())
             throw VpnConnectionException::cancellation();
         _emitStage(VpnStage::Denied);
-        throw VpnConnectionException(permissionRefused);
+        throw VpnConnectionException(VpnPermission::refusalText());
     }
     if (cancelled())
         throw VpnConnectionException::cancellation();
@@ -291,7 +288,7 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
     _watch = watch.get();
     bool started = true;
     try {
-        co_await guarded(this, _engine->connect(session.config, session.endpoint));
+        co_await guarded(this, _engine->connect(session.config, session.endpoint, LocalNetworkSetting::allowed()));
     } catch (const std::exception& error) {
         qCWarning(lcVpn).noquote() << "VPN: engine refused to start" << error.what();
         started = false;
@@ -322,7 +319,7 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
             co_return session;
         if (stage == VpnStage::Denied) {
             co_await _abandonAttempt();
-            throw VpnConnectionException(permissionRefused);
+            throw VpnConnectionException(VpnPermission::refusalText());
         }
         qCWarning(lcVpn) << "VPN: the tunnel went down before it came up";
         break;

@@ -35,11 +35,12 @@ QCoro::Task<> WireGuardEngine::initialize()
                           {{QStringLiteral("name"), name}, {QStringLiteral("description"), name}});
 }
 
-QCoro::Task<> WireGuardEngine::connect(QString config, QString endpoint)
+QCoro::Task<> WireGuardEngine::connect(QString config, QString endpoint, bool allowLan)
 {
     const QJsonObject request{{QStringLiteral("serverAddress"), endpoint},
                               {QStringLiteral("wgQuickConfig"), config},
-                              {QStringLiteral("providerBundleIdentifier"), _extensionBundleId}};
+                              {QStringLiteral("providerBundleIdentifier"), _extensionBundleId},
+                              {QStringLiteral("allowLan"), allowLan}};
     co_await guarded(this, _awaitSubscription());
     try {
         co_await guarded(this, _client.call(QStringLiteral("start"), request));
@@ -106,6 +107,25 @@ QCoro::Task<std::optional<VpnStage>> WireGuardEngine::_queryStage()
             co_return VpnStage::Denied;
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<bool> WireGuardEngine::lockdown()
+{
+    // A controller from before the lockdown answers without the field: it has none.
+    const QJsonObject answer = co_await _client.call(QStringLiteral("stage"));
+    co_return answer.value(QLatin1String("lockdown")).toBool(false);
+}
+
+QCoro::Task<bool> WireGuardEngine::setLockdown(bool enabled, bool allowLan)
+{
+    const QString op = QStringLiteral("setLockdown");
+    const QJsonObject answer =
+        co_await _client.call(op, {{QStringLiteral("enabled"), enabled}, {QStringLiteral("allowLan"), allowLan}});
+    // The switch shows this answer, so one that does not say is no answer to show.
+    const QJsonValue state = answer.value(QLatin1String("lockdown"));
+    if (!state.isBool())
+        throw TunnelControllerError(TunnelControllerError::Reason::Malformed, op, QStringLiteral("no lockdown state"));
+    co_return state.toBool();
 }
 
 QCoro::Task<> WireGuardEngine::_resync()

@@ -27,10 +27,12 @@ public:
                              QObject* parent = nullptr);
 
     QCoro::Task<> initialize() override;
-    QCoro::Task<> connect(QString config, QString endpoint) override;
+    QCoro::Task<> connect(QString config, QString endpoint, bool allowLan) override;
     QCoro::Task<bool> disconnect() override;
     QCoro::Task<VpnStage> stage() override;
     QString extensionBundleId() const override { return _extensionBundleId; }
+    QCoro::Task<bool> lockdown() override;
+    QCoro::Task<bool> setLockdown(bool enabled, bool allowLan) override;
 
     bool isSubscribed() const { return _subscription.isSubscribed(); }
 

@@ -2,7 +2,7 @@ import QtQuick
 import Tessaro
 
 // The signed-in account's hub: the header, then the account, legal, this computer's,
-// session and danger-zone tiles. Redraws whenever the session store changes.
+// connection, session and danger-zone tiles. Redraws whenever the session store changes.
 AccountScreen {
     id: root
     title: "Profile"
@@ -12,6 +12,7 @@ AccountScreen {
     readonly property ProfileSummary summary: AppState.createProfileSummary(root)
     readonly property ProfileActions actions: AppState.createProfileActions(root)
     readonly property StartAtSignIn startAtSignIn: AppState.createStartAtSignIn(root)
+    readonly property ConnectionSettings connection: AppState.createConnectionSettings(root)
     // What the open confirmation does when confirmed.
     property var pendingAction: null
 
@@ -23,7 +24,10 @@ AccountScreen {
         confirm.open()
     }
 
-    Component.onCompleted: actions.sync()
+    Component.onCompleted: {
+        actions.sync()
+        connection.read()
+    }
     onRefreshRequested: actions.refresh()
 
     ProfileHeader {
@@ -90,6 +94,35 @@ AccountScreen {
         switchable: true
         checked: root.startAtSignIn.enabled
         onSwitched: (on) => root.startAtSignIn.setEnabled(on)
+    }
+
+    ProfileSectionTitle {
+        objectName: "connectionSection"
+        text: "Connection"
+    }
+    Column {
+        width: parent.width
+        spacing: 10
+        ProfileTile {
+            objectName: "lockdownTile"
+            icon: "shield"
+            title: "Block connections without VPN"
+            subtitle: root.connection.lockdownSubtitle
+            switchable: true
+            actionable: root.connection.lockdownAvailable && !root.connection.busy
+            checked: root.connection.lockdown
+            onSwitched: (on) => root.connection.setLockdown(on)
+        }
+        ProfileTile {
+            objectName: "allowLocalNetworkTile"
+            icon: "lan"
+            title: "Allow local network"
+            subtitle: "Printers and shared drives stay reachable while traffic is blocked"
+            switchable: true
+            actionable: !root.connection.busy
+            checked: root.connection.allowLocalNetwork
+            onSwitched: (on) => root.connection.setAllowLocalNetwork(on)
+        }
     }
 
     ProfileSectionTitle { text: "Session" }

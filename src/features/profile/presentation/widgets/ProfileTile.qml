@@ -18,7 +18,9 @@ GlassCard {
     signal switched(bool on)
 
     width: parent ? parent.width : implicitWidth
-    height: 72
+    // A subtitle too long for one line takes a second rather than losing its end, and the
+    // row grows by that line.
+    height: 72 + subtitleLabel.implicitHeight - subtitleLabel.implicitHeight / Math.max(1, subtitleLabel.lineCount)
     interactive: !switchable
     enabled: actionable
     opacity: actionable ? 1 : 0.55
@@ -56,9 +58,12 @@ GlassCard {
             Accessible.ignored: true
         }
         StyledText {
+            id: subtitleLabel
             width: parent.width
             textStyle: AppTheme.styles.bodySmall
             text: root.subtitle
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
             elide: Text.ElideRight
             Accessible.ignored: true
         }
