@@ -1,16 +1,21 @@
 // Linked into every program of the ThreadSanitizer build (TESSARO_SANITIZE=thread).
 //
-// A function that our code hands to another thread with QMetaObject::invokeMethod (the
-// store's writer and its answers, continuations of futures) travels through Qt's event
-// queue and is freed by whichever thread drops it last, all synchronised by an
-// uninstrumented Qt with futexes and atomics ThreadSanitizer cannot see. Every write made
-// before the hand-over would then look unordered with the thread that runs or frees the
-// function. Here each such function is wrapped so that the runtime sees the hand-over:
-// handing it over releases it, and running or destroying it acquires it first. What such
-// functions did on a QThread is seen as done once QThread::wait() has returned for it.
-// Qt's own memory use stays unchecked (tsan.supp); ours on both sides is checked.
+// A function that our code hands to another thread through Qt (QMetaObject::invokeMethod:
+// the store's writer and its answers; a QThreadPool task: the devpanel's password hashing;
+// the continuation of a QFuture) travels through queues that an uninstrumented Qt guards
+// with futexes and atomics ThreadSanitizer cannot see, and is freed by whichever thread
+// drops it last. Every write made before the hand-over would then look unordered with the
+// thread that runs or frees the function. Here each such function is wrapped so that the
+// runtime sees the hand-over: handing it over releases it, and running or destroying it
+// acquires it first. What such functions did on a QThread is seen as done once
+// QThread::wait() has returned for it. Qt's own memory use stays unchecked (tsan.supp);
+// ours on both sides is checked. Each definition below replaces Qt's for the calls our
+// code (and Qt's other libraries) make, and passes on to Qt's own.
+#include <QFutureInterfaceBase>
 #include <QObject>
+#include <QRunnable>
 #include <QThread>
+#include <QThreadPool>
 #include <dlfcn.h>
 #include <sanitizer/tsan_interface.h>
 
@@ -47,23 +52,89 @@ private:
         __tsan_release(self);
     }
 };
+
+class VisibleRunnable final : public QRunnable {
+public:
+    explicit VisibleRunnable(QRunnable* inner)
+        : _inner(inner)
+    {
+    }
+
+    void run() override
+    {
+        __tsan_acquire(this);
+        _inner->run();
+        if (_inner->autoDelete())
+            delete _inner;
+    }
+
+private:
+    QRunnable* _inner;
+};
+
+using Continuation = std::function<void(const QFutureInterfaceBase&)>;
+
+// The continuation as the runtime should see it; it is released only once complete, so
+// Qt's copy of it is all Qt's.
+Continuation visible(Continuation func)
+{
+    auto inner = std::make_shared<Continuation>(std::move(func));
+    Continuation handed = [inner](const QFutureInterfaceBase& parent) {
+        __tsan_acquire(inner.get());
+        (*inner)(parent);
+    };
+    __tsan_release(inner.get());
+    return handed;
+}
+
+template <typename Real>
+Real qtDefinition(const char* symbol)
+{
+    return reinterpret_cast<Real>(dlsym(RTLD_NEXT, symbol));
+}
 } // namespace
 
-// Our code reaches Qt's definition through this one; Qt's own calls do not pass here.
 bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type, void* ret)
 {
     using Real = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
-    static const auto real = reinterpret_cast<Real>(
-        dlsym(RTLD_NEXT, "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv"));
+    static const auto real
+        = qtDefinition<Real>("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
     return real(object, slot ? new VisibleHandOver(slot) : slot, type, ret);
 }
 
 bool QThread::wait(QDeadlineTimer deadline)
 {
     using Real = bool (*)(QThread*, QDeadlineTimer);
-    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "_ZN7QThread4waitE14QDeadlineTimer"));
+    static const auto real = qtDefinition<Real>("_ZN7QThread4waitE14QDeadlineTimer");
     const bool ended = real(this, deadline);
     if (ended)
         __tsan_acquire(this);
     return ended;
+}
+
+void QThreadPool::start(QRunnable* runnable, int priority)
+{
+    using Real = void (*)(QThreadPool*, QRunnable*, int);
+    static const auto real = qtDefinition<Real>("_ZN11QThreadPool5startEP9QRunnablei");
+    QRunnable* handed = runnable;
+    if (runnable) {
+        handed = new VisibleRunnable(runnable);
+        __tsan_release(handed);
+    }
+    real(this, handed, priority);
+}
+
+void QFutureInterfaceBase::setContinuation(Continuation func)
+{
+    using Real = void (*)(QFutureInterfaceBase*, Continuation);
+    static const auto real = qtDefinition<Real>("_ZN20QFutureInterfaceBase15setContinuationESt8functionIFvRKS_EE");
+    real(this, visible(std::move(func)));
+}
+
+void QFutureInterfaceBase::setContinuation(Continuation func, QFutureInterfaceBasePrivate* continuationFutureData)
+{
+    using Real = void (*)(QFutureInterfaceBase*, Continuation, QFutureInterfaceBasePrivate*);
+    static const auto real
+        = qtDefinition<Real>("_ZN20QFutureInterfaceBase15setContinuationESt8functionIFvRKS_EEP27QFutureInterfaceBasePrivate");
+    real(this, visible(std::move(func)), continuationFutureData);
 }
