@@ -63,8 +63,10 @@ public:
     void run() override
     {
         __tsan_acquire(this);
+        // Read first, as QThreadPool does: a task may delete itself while it runs.
+        const bool owned = _inner->autoDelete();
         _inner->run();
-        if (_inner->autoDelete())
+        if (owned)
             delete _inner;
     }
 
