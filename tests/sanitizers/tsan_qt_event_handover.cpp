@@ -2,7 +2,7 @@
 //
 // A function that our code hands to another thread through Qt (QMetaObject::invokeMethod:
 // the store's writer and its answers; a QThreadPool task: the devpanel's password hashing;
-// the continuation of a QFuture) travels through queues that an uninstrumented Qt guards
+// the continuation of a QFuture; the work of Qt Concurrent's threads) travels through queues that an uninstrumented Qt guards
 // with futexes and atomics ThreadSanitizer cannot see, and is freed by whichever thread
 // drops it last. Every write made before the hand-over would then look unordered with the
 // thread that runs or frees the function. Here each such function is wrapped so that the
@@ -139,4 +139,23 @@ void QFutureInterfaceBase::setContinuation(Continuation func, QFutureInterfaceBa
     static const auto real
         = qtDefinition<Real>("_ZN20QFutureInterfaceBase15setContinuationESt8functionIFvRKS_EEP27QFutureInterfaceBasePrivate");
     real(this, visible(std::move(func)), continuationFutureData);
+}
+
+// Qt Concurrent's threads ask whether the future is cancelled before taking more work, so
+// after their last use of the caller's data; the caller reads it again once
+// waitForFinished() returns.
+bool QFutureInterfaceBase::isCanceled() const
+{
+    using Real = bool (*)(const QFutureInterfaceBase*);
+    static const auto real = qtDefinition<Real>("_ZNK20QFutureInterfaceBase10isCanceledEv");
+    __tsan_release(d);
+    return real(this);
+}
+
+void QFutureInterfaceBase::waitForFinished()
+{
+    using Real = void (*)(QFutureInterfaceBase*);
+    static const auto real = qtDefinition<Real>("_ZN20QFutureInterfaceBase15waitForFinishedEv");
+    real(this);
+    __tsan_acquire(d);
 }
