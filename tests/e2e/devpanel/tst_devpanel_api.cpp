@@ -1000,7 +1000,15 @@ private slots:
     void listenersRecoverWhenOpenFilesRunOut()
     {
         // Few open files and no cap to keep callers inside them.
-        _panel = std::make_unique<PanelProcess>(QStringList { "--max-connections", "1000" }, QStringList { "prlimit", "--nofile=64:64" });
+        QStringList limited { "prlimit", "--nofile=64:64" };
+#ifdef UBSAN_FULL_DESCRIPTOR_TABLE_SUPPRESSIONS
+        // The sanitizer's vptr check needs free descriptors of its own (see the file).
+        limited = QStringList { "env",
+                      "UBSAN_OPTIONS=" + qEnvironmentVariable("UBSAN_OPTIONS")
+                          + QStringLiteral(":suppressions=" UBSAN_FULL_DESCRIPTOR_TABLE_SUPPRESSIONS) }
+            + limited;
+#endif
+        _panel = std::make_unique<PanelProcess>(QStringList { "--max-connections", "1000" }, limited);
         QVERIFY2(_panel->started(), qPrintable(_panel->failure()));
         std::vector<std::unique_ptr<QTcpSocket>> idle;
         for (int i = 0; i < 100; ++i) {
