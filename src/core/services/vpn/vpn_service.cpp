@@ -184,7 +184,7 @@ QCoro::Task<TunnelSession> VpnService::connect(std::optional<VpnServerEntity> se
         failure = std::make_exception_ptr(VpnConnectionException(couldNotStart));
     }
     _attemptInFlight = false;
-    _rereadMissedStage();
+    co_await guarded(this, _readMissedStage());
     if (failure)
         std::rethrow_exception(failure);
     co_return *session;
@@ -192,17 +192,12 @@ QCoro::Task<TunnelSession> VpnService::connect(std::optional<VpnServerEntity> se
 
 // A stage the controller reported while an attempt or a disconnect was under way may say
 // what the user must see once it is over (above all, that traffic is blocked): the
-// controller is asked again.
-void VpnService::_rereadMissedStage()
+// controller is asked again before the operation ends.
+QCoro::Task<> VpnService::_readMissedStage()
 {
     if (!_stageMissed || busy())
-        return;
+        co_return;
     _stageMissed = false;
-    startDetached(_readStageAgain(), lcVpn(), "VPN: reading the stage again failed");
-}
-
-QCoro::Task<> VpnService::_readStageAgain()
-{
     const VpnStage stage = co_await guarded(this, _engine->stage());
     if (!busy())
         _onStageChanged(stage);
@@ -386,7 +381,7 @@ QCoro::Task<> VpnService::disconnect()
     // winding down publishes nothing more.
     if (_intent == intent)
         _onStageChanged(after);
-    _rereadMissedStage();
+    co_await guarded(this, _readMissedStage());
 }
 
 QCoro::Task<> VpnService::_releaseTunnel()

@@ -89,8 +89,7 @@ private:
     QCoro::Task<TunnelSession> _attempt(std::optional<VpnServerEntity> server, quint64 intent, Origin origin);
     QCoro::Task<> _prepareEngine();
     QCoro::Task<> _abandonAttempt();
-    void _rereadMissedStage();
-    QCoro::Task<> _readStageAgain();
+    QCoro::Task<> _readMissedStage();
     QCoro::Task<> _releaseTunnel();
     QCoro::Task<TunnelSession> _provision(std::optional<VpnServerEntity> server);
 
