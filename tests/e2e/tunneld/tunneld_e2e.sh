@@ -11,18 +11,24 @@ CASE=$1 DAEMON=$2 CTL=$3
 source "$(dirname "$0")/netns_fixture.sh"
 snapshot before
 
-# The endpoint as a name, answered by a resolver on the router (outside the tunnel) with the
-# address in $DIR/dns-answer; connected full-tunnel with traffic flowing. Arguments go to
-# the controller.
-connect_by_name() {
+# A resolver on the router (outside the tunnel) at $1 that answers the name $2 with the
+# address in $DIR/dns-answer (written first as $3), the client namespace's only one.
+serve_name() {
   mkdir -p "/etc/netns/$NS_C"
-  printf 'nameserver 10.99.1.1\noptions timeout:1 attempts:1\n' >"/etc/netns/$NS_C/resolv.conf"
-  echo 10.99.1.1 >"$DIR/dns-answer"
-  ip netns exec "$NS_S" python3 "$(dirname "$0")/dns_responder.py" 10.99.1.1 exit.tunnel.test "$DIR/dns-answer" \
+  printf 'nameserver %s\noptions timeout:1 attempts:1\n' "$1" >"/etc/netns/$NS_C/resolv.conf"
+  echo "$3" >"$DIR/dns-answer"
+  ip netns exec "$NS_S" python3 "$(dirname "$0")/dns_responder.py" "$1" "$2" "$DIR/dns-answer" \
     "$DIR/dns-ready" >"$DIR/dns.log" 2>&1 &
   EXTRA_PIDS+=($!)
   for _ in $(seq 250); do [ -e "$DIR/dns-ready" ] && break; sleep 0.02; done
   [ -e "$DIR/dns-ready" ] || fail "the DNS responder did not start"
+}
+
+# The endpoint as a name, answered by a resolver on the router (outside the tunnel) with the
+# address in $DIR/dns-answer; connected full-tunnel with traffic flowing. Arguments go to
+# the controller.
+connect_by_name() {
+  serve_name 10.99.1.1 exit.tunnel.test 10.99.1.1
   ENDPOINT_HOST=exit.tunnel.test write_config 0.0.0.0/0 51820
   start_daemon --health-interval-ms 100 --reconnect-after-ms 1500 --give-up-after-ms 15000 "$@"
   connect connected
@@ -677,15 +683,8 @@ allow-service)
     counter comment '"other-address"'
   # The resolver has an address of its own, so its questions are not counted as the LAN's.
   ip -n "$NS_S" addr add 192.0.2.53/24 dev vs$TAG
-  mkdir -p "/etc/netns/$NS_C"
-  printf 'nameserver 192.0.2.53\noptions timeout:1 attempts:1\n' >"/etc/netns/$NS_C/resolv.conf"
+  serve_name 192.0.2.53 api.tunnel.test 198.51.100.2
   snapshot before
-  echo 198.51.100.2 >"$DIR/dns-answer"
-  ip netns exec "$NS_S" python3 "$(dirname "$0")/dns_responder.py" 192.0.2.53 api.tunnel.test "$DIR/dns-answer" \
-    "$DIR/dns-ready" >"$DIR/dns.log" 2>&1 &
-  EXTRA_PIDS+=($!)
-  for _ in $(seq 250); do [ -e "$DIR/dns-ready" ] && break; sleep 0.02; done
-  [ -e "$DIR/dns-ready" ] || fail "the DNS responder did not start"
   expect_allowed() { # $1 = address the table must let out
     for _ in $(seq 250); do
       ip netns exec "$NS_C" nft list chain inet tessaro output | grep -q "ip daddr $1 tcp dport 5002 accept" && return
@@ -735,15 +734,8 @@ lockdown)
   # The tunnel's endpoint is a name: under the lockdown's table it is asked marked with the
   # controller's own mark, from a resolver with an address of its own (not counted as LAN).
   ip -n "$NS_S" addr add 192.0.2.53/24 dev vs$TAG
-  mkdir -p "/etc/netns/$NS_C"
-  printf 'nameserver 192.0.2.53\noptions timeout:1 attempts:1\n' >"/etc/netns/$NS_C/resolv.conf"
+  serve_name 192.0.2.53 exit.tunnel.test 203.0.113.1
   snapshot before
-  echo 203.0.113.1 >"$DIR/dns-answer"
-  ip netns exec "$NS_S" python3 "$(dirname "$0")/dns_responder.py" 192.0.2.53 exit.tunnel.test "$DIR/dns-answer" \
-    "$DIR/dns-ready" >"$DIR/dns.log" 2>&1 &
-  EXTRA_PIDS+=($!)
-  for _ in $(seq 250); do [ -e "$DIR/dns-ready" ] && break; sleep 0.02; done
-  [ -e "$DIR/dns-ready" ] || fail "the DNS responder did not start"
   ADDRESSES=10.77.0.2/32 ENDPOINT_HOST=exit.tunnel.test write_config 0.0.0.0/0 51820
   start_daemon --allow-service 198.51.100.2:5002
   expect_answer '{"id":1,"op":"setLockdown","enabled":true}' '"blocking":true,"id":1,"lockdown":true,"ok":true'
