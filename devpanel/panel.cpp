@@ -19,16 +19,14 @@
 #include <QFile>
 #include <cstdio>
 
-Panel::Panel(PanelOptions options, Clock& clock)
-    : _options(std::move(options))
-    , _clock(clock)
+Panel::Panel(PanelOptions options, Clock& clock) : _options(std::move(options)), _clock(clock)
 {
 }
 
 Panel::~Panel() = default;
 
-RouteServer* Panel::listen(const QString& name, bool jsonErrors, const ListenAddress& address, QString* url, QString* error,
-    const std::optional<QSslConfiguration>& tls)
+RouteServer* Panel::listen(const QString& name, bool jsonErrors, const ListenAddress& address, QString* url,
+                           QString* error, const std::optional<QSslConfiguration>& tls)
 {
     auto server = std::make_unique<RouteServer>(name, jsonErrors, _options.limits);
     if (!announce(name, address, server->listen(address.host, address.port, tls), tls.has_value(), url, error))
@@ -37,7 +35,8 @@ RouteServer* Panel::listen(const QString& name, bool jsonErrors, const ListenAdd
     return _servers.back().get();
 }
 
-bool Panel::announce(const QString& name, const ListenAddress& address, quint16 port, bool secure, QString* url, QString* error)
+bool Panel::announce(const QString& name, const ListenAddress& address, quint16 port, bool secure, QString* url,
+                     QString* error)
 {
     if (port == 0) {
         *error = QStringLiteral("cannot listen on %1 for the %2 listener (in use?)").arg(address.text(), name);
@@ -78,7 +77,8 @@ bool Panel::start(QString* error)
 
         const auto pool = AddressPool::parse(_options.addressPool);
         if (!pool) {
-            *error = QStringLiteral("--address-pool needs an IPv4 network from /8 to /30, got '%1'").arg(_options.addressPool);
+            *error = QStringLiteral("--address-pool needs an IPv4 network from /8 to /30, got '%1'")
+                         .arg(_options.addressPool);
             return false;
         }
         if (!_options.exitInterface.isEmpty()) {
@@ -102,18 +102,21 @@ bool Panel::start(QString* error)
             return false;
         if (_options.rules.publicUrl.isEmpty())
             _options.rules.publicUrl = _apiUrl;
-        _bootstrap = std::make_unique<BootstrapSettings>(*_db, _clock, _options.rules.publicUrl + QStringLiteral("/challenge"),
-            LegalPages { QStringLiteral("https://tessaro.app/privacy"), QStringLiteral("https://tessaro.app/terms"),
-                QStringLiteral("support@tessaro.app") });
+        _bootstrap = std::make_unique<BootstrapSettings>(
+            *_db, _clock, _options.rules.publicUrl + QStringLiteral("/challenge"),
+            LegalPages{QStringLiteral("https://tessaro.app/privacy"), QStringLiteral("https://tessaro.app/terms"),
+                       QStringLiteral("support@tessaro.app")});
         if (!_options.attestation.isEmpty()
-            && (!_bootstrap->switches().attestationRequired || _bootstrap->switches().attestationMethod != _options.attestation)) {
+            && (!_bootstrap->switches().attestationRequired
+                || _bootstrap->switches().attestationMethod != _options.attestation)) {
             BootstrapSwitches switches = _bootstrap->switches();
             switches.attestationRequired = true;
             switches.attestationMethod = _options.attestation;
             switches.turnstileSiteKey = QStringLiteral("devpanel-site-key");
             _bootstrap->change(switches);
         }
-        _api = std::make_unique<PanelApi>(*_db, _clock, *_accounts, *_vault, *_catalogue, *_bootstrap, *_tunnels, _options.rules);
+        _api = std::make_unique<PanelApi>(*_db, _clock, *_accounts, *_vault, *_catalogue, *_bootstrap, *_tunnels,
+                                          _options.rules);
         _api->install(*api);
         ensureDemoAccount();
 
@@ -130,7 +133,8 @@ bool Panel::start(QString* error)
             QString url;
             _speedTest = std::make_unique<SpeedTest>(_clock, _options.limits);
             const bool listening = _speedTest->listen(_options.speedTest.host, _options.speedTest.port);
-            if (!announce(QStringLiteral("speed-test"), _options.speedTest, listening ? _speedTest->serverPort() : 0, false, &url, error))
+            if (!announce(QStringLiteral("speed-test"), _options.speedTest, listening ? _speedTest->serverPort() : 0,
+                          false, &url, error))
                 return false;
             _speedTest->installAdmin(*api);
         }
@@ -164,6 +168,7 @@ void Panel::ensureDemoAccount()
     if (_options.demoEmail.isEmpty() || _accounts->userByEmail(_options.demoEmail))
         return;
     _accounts->createUser(_options.demoEmail, QStringLiteral("Demo User"),
-        Credentials::hashPassword(_options.demoPassword, _options.rules.hashCost), true, _clock.now().toMSecsSinceEpoch());
+                          Credentials::hashPassword(_options.demoPassword, _options.rules.hashCost), true,
+                          _clock.now().toMSecsSinceEpoch());
     qCInfo(lcPanel).noquote() << "Auth: demo account created";
 }

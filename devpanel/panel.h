@@ -52,9 +52,10 @@ private:
     QTimer _sweepTimer;
     QString _apiUrl;
 
-    RouteServer* listen(const QString& name, bool jsonErrors, const ListenAddress& address, QString* url, QString* error,
-        const std::optional<QSslConfiguration>& tls = std::nullopt);
+    RouteServer* listen(const QString& name, bool jsonErrors, const ListenAddress& address, QString* url,
+                        QString* error, const std::optional<QSslConfiguration>& tls = std::nullopt);
     // Prints where listener `name` listens (`port` 0: it could not), for scripts and tests.
-    bool announce(const QString& name, const ListenAddress& address, quint16 port, bool secure, QString* url, QString* error);
+    bool announce(const QString& name, const ListenAddress& address, quint16 port, bool secure, QString* url,
+                  QString* error);
     void ensureDemoAccount();
 };

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 namespace {
-int gPipe[2] = { -1, -1 };
+int gPipe[2] = {-1, -1};
 
 void onSignal(int)
 {
@@ -19,8 +19,7 @@ void onSignal(int)
 }
 } // namespace
 
-StopSignals::StopSignals(QObject* parent)
-    : QObject(parent)
+StopSignals::StopSignals(QObject* parent) : QObject(parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPipe) != 0) {
         qCWarning(lcPanel) << "Panel: cannot watch for stop signals";

@@ -6,9 +6,9 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #ifdef TESSARO_TEST_BRIDGE
+#include "core/utils/url_opener.h"
 #include "testing/bridge_launch.h"
 #include "testing/test_bridge.h"
-#include "core/utils/url_opener.h"
 #endif
 
 Q_IMPORT_QML_PLUGIN(TessaroPlugin)

@@ -133,6 +133,7 @@ int main(int argc, char* argv[])
     });
 
     // Started from the event loop, so a failure to listen can end it.
-    QMetaObject::invokeMethod(&app, [&] { run(controller, server, options); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [&] { run(controller, server, options); }, Qt::QueuedConnection);
     return app.exec();
 }

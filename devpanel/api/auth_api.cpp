@@ -29,8 +29,7 @@ QString secondsText(qint64 ms)
 
 QFuture<Reply> PanelApi::registerAccount(const Call& call)
 {
-    JsonBody body = JsonBody::parse(call.request.body(),
-        { "email", "password", "name", "device", "attestation" });
+    JsonBody body = JsonBody::parse(call.request.body(), {"email", "password", "name", "device", "attestation"});
     const auto email = body.text("email", true, 254);
     const auto password = body.text("password", true, 256);
     const auto name = body.text("name", false, 100);
@@ -49,7 +48,7 @@ QFuture<Reply> PanelApi::registerAccount(const Call& call)
         if (domain == blocked || domain.endsWith(u'.' + blocked)) {
             const QString message = QStringLiteral("Addresses at %1 cannot be used to sign up.").arg(domain);
             return QtFuture::makeReadyFuture(
-                Reply::error(422, QStringLiteral("EMAIL_DOMAIN_BLOCKED"), message, { { "email", { message } } }));
+                Reply::error(422, QStringLiteral("EMAIL_DOMAIN_BLOCKED"), message, {{"email", {message}}}));
         }
     }
     if (auto refused = checkAttestation(attestation))
@@ -71,17 +70,19 @@ QFuture<Reply> PanelApi::registerAccount(const Call& call)
 Reply PanelApi::emailTaken()
 {
     const QString message = QStringLiteral("An account with this e-mail address already exists.");
-    return Reply::error(409, QStringLiteral("EMAIL_TAKEN"), message, { { "email", { message } } });
+    return Reply::error(409, QStringLiteral("EMAIL_TAKEN"), message, {{"email", {message}}});
 }
 
 Reply PanelApi::busyReply()
 {
-    Reply busy = Reply::error(429, QStringLiteral("RATE_LIMITED"), QStringLiteral("The server is busy. Try again in a second."));
+    Reply busy =
+        Reply::error(429, QStringLiteral("RATE_LIMITED"), QStringLiteral("The server is busy. Try again in a second."));
     busy.header("Retry-After", "1");
     return busy;
 }
 
-QFuture<Reply> PanelApi::withPasswordHash(const QString& password, Reply busy, std::function<Reply(const QString&)> finish)
+QFuture<Reply> PanelApi::withPasswordHash(const QString& password, Reply busy,
+                                          std::function<Reply(const QString&)> finish)
 {
     auto hashed = _hashing.tryRun(
         [password, cost = _rules.hashCost] { return Credentials::hashPassword(password, cost); }, std::move(finish));
@@ -92,7 +93,7 @@ QFuture<Reply> PanelApi::withPasswordHash(const QString& password, Reply busy, s
 
 QFuture<Reply> PanelApi::login(const Call& call)
 {
-    JsonBody body = JsonBody::parse(call.request.body(), { "email", "password", "device" });
+    JsonBody body = JsonBody::parse(call.request.body(), {"email", "password", "device"});
     const auto email = body.text("email", true, 254);
     const auto password = body.text("password", true, 256);
     const auto device = readDeviceMember(body);
@@ -109,7 +110,8 @@ QFuture<Reply> PanelApi::login(const Call& call)
             _callerThrottle.giveBack(callerKey);
     }
     if (wait) {
-        Reply reply = Reply::error(429, QStringLiteral("RATE_LIMITED"),
+        Reply reply = Reply::error(
+            429, QStringLiteral("RATE_LIMITED"),
             QStringLiteral("Too many failed sign-in attempts. Try again in %1 seconds.").arg(secondsText(wait)));
         reply.header("Retry-After", secondsText(wait).toLatin1());
         return QtFuture::makeReadyFuture(reply);
@@ -133,22 +135,25 @@ QFuture<Reply> PanelApi::login(const Call& call)
     return QtFuture::makeReadyFuture(busyReply());
 }
 
-Reply PanelApi::finishLogin(const QString& address, const QString& callerKey, const std::optional<QJsonObject>& device, bool valid)
+Reply PanelApi::finishLogin(const QString& address, const QString& callerKey, const std::optional<QJsonObject>& device,
+                            bool valid)
 {
     const auto user = _accounts.userByEmail(address);
     // A failure stays counted from its arrival.
     if (!valid || !user)
-        return Reply::error(401, QStringLiteral("INVALID_CREDENTIALS"), QStringLiteral("The e-mail address or password is incorrect."));
+        return Reply::error(401, QStringLiteral("INVALID_CREDENTIALS"),
+                            QStringLiteral("The e-mail address or password is incorrect."));
     _callerThrottle.clear(callerKey);
     _accountThrottle.giveBack(address);
     if (user->suspended)
-        return Reply::error(403, QStringLiteral("ACCOUNT_SUSPENDED"), QStringLiteral("This account has been suspended."));
+        return Reply::error(403, QStringLiteral("ACCOUNT_SUSPENDED"),
+                            QStringLiteral("This account has been suspended."));
     return sessionReply(*user, device, 200);
 }
 
 Reply PanelApi::social(const Call& call)
 {
-    JsonBody body = JsonBody::parse(call.request.body(), { "provider", "idToken", "name", "device", "attestation" });
+    JsonBody body = JsonBody::parse(call.request.body(), {"provider", "idToken", "name", "device", "attestation"});
     const auto provider = body.text("provider", true, 32);
     const auto idToken = body.text("idToken", true, 4096);
     const auto name = body.text("name", false, 100);
@@ -162,7 +167,8 @@ Reply PanelApi::social(const Call& call)
         return *refused;
     const auto identity = _vault.peek(QStringLiteral("firebase-id"), *idToken);
     if (!identity)
-        return Reply::error(401, QStringLiteral("INVALID_TOKEN"), QStringLiteral("The sign-in could not be confirmed. Please try again."));
+        return Reply::error(401, QStringLiteral("INVALID_TOKEN"),
+                            QStringLiteral("The sign-in could not be confirmed. Please try again."));
     const QString email = identity->value("email").toString();
     auto user = _accounts.userByEmail(email);
     if (!user) {
@@ -171,7 +177,8 @@ Reply PanelApi::social(const Call& call)
         user = _accounts.createUser(email, displayName, {}, true, now());
         qCInfo(lcPanel).noquote() << "Auth: account" << user->id << "created through social sign-in";
     } else if (user->suspended) {
-        return Reply::error(403, QStringLiteral("ACCOUNT_SUSPENDED"), QStringLiteral("This account has been suspended."));
+        return Reply::error(403, QStringLiteral("ACCOUNT_SUSPENDED"),
+                            QStringLiteral("This account has been suspended."));
     } else if (!user->emailVerified) {
         _accounts.setEmailVerified(user->id, true);
         user->emailVerified = true;
@@ -185,30 +192,31 @@ Reply PanelApi::resendCode(const Call& call, const Caller& caller)
     if (!body.ok())
         return body.failure();
     if (caller.user.emailVerified)
-        return Reply::data(QJsonObject { { "emailVerified", true } });
+        return Reply::data(QJsonObject{{"emailVerified", true}});
     const qint64 at = now();
     if (const auto previous = _accounts.emailCode(caller.user.id)) {
         const qint64 wait = previous->sentAt + _rules.resendCooldownMs - at;
         if (wait > 0) {
-            Reply reply = Reply::error(429, QStringLiteral("RATE_LIMITED"),
+            Reply reply = Reply::error(
+                429, QStringLiteral("RATE_LIMITED"),
                 QStringLiteral("Please wait %1 seconds before asking for a new code.").arg(secondsText(wait)));
             reply.header("Retry-After", secondsText(wait).toLatin1());
             return reply;
         }
     }
     sendVerificationCode(caller.user);
-    return Reply::data(QJsonObject {
-        { "emailVerified", false },
-        { "expiresAt", isoTime(at + _rules.codeLifetimeMs) },
-        { "resendInSeconds", double(_rules.resendCooldownMs / 1000) },
-        { "codeLength", 6 },
+    return Reply::data(QJsonObject{
+        {"emailVerified", false},
+        {"expiresAt", isoTime(at + _rules.codeLifetimeMs)},
+        {"resendInSeconds", double(_rules.resendCooldownMs / 1000)},
+        {"codeLength", 6},
     });
 }
 
 Reply PanelApi::verifyCode(const Call& call, const Caller& caller)
 {
     static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
-    JsonBody body = JsonBody::parse(call.request.body(), { "code" });
+    JsonBody body = JsonBody::parse(call.request.body(), {"code"});
     const auto code = body.text("code", true, 32);
     if (code && !sixDigits.match(code->trimmed()).hasMatch())
         body.fail("code", QStringLiteral("Enter the 6-digit code from the e-mail."));
@@ -218,14 +226,17 @@ Reply PanelApi::verifyCode(const Call& call, const Caller& caller)
         return Reply::data(caller.user.toJson());
     const auto stored = _accounts.emailCode(caller.user.id);
     if (!stored || stored->expiresAt <= now())
-        return Reply::error(422, QStringLiteral("CODE_EXPIRED"), QStringLiteral("This code has expired. Ask for a new one."),
-            { { "code", { QStringLiteral("This code has expired. Ask for a new one.") } } });
+        return Reply::error(422, QStringLiteral("CODE_EXPIRED"),
+                            QStringLiteral("This code has expired. Ask for a new one."),
+                            {{"code", {QStringLiteral("This code has expired. Ask for a new one.")}}});
     if (stored->attempts >= _rules.codeAttempts)
-        return Reply::error(429, QStringLiteral("RATE_LIMITED"), QStringLiteral("Too many wrong codes. Ask for a new one."));
+        return Reply::error(429, QStringLiteral("RATE_LIMITED"),
+                            QStringLiteral("Too many wrong codes. Ask for a new one."));
     const QByteArray given = Credentials::digest(QString::number(caller.user.id) + u':' + code->trimmed());
     if (!Credentials::sameBytes(given, stored->codeHash)) {
         _accounts.countCodeAttempt(caller.user.id);
-        return Reply::validation({ { "code", { QStringLiteral("That code is not right. Check the e-mail and try again.") } } });
+        return Reply::validation(
+            {{"code", {QStringLiteral("That code is not right. Check the e-mail and try again.")}}});
     }
     _accounts.setEmailVerified(caller.user.id, true);
     _accounts.deleteEmailCode(caller.user.id);
@@ -236,14 +247,14 @@ Reply PanelApi::verifyCode(const Call& call, const Caller& caller)
 
 Reply PanelApi::forgotPassword(const Call& call)
 {
-    JsonBody body = JsonBody::parse(call.request.body(), { "email" });
+    JsonBody body = JsonBody::parse(call.request.body(), {"email"});
     const auto email = body.text("email", true, 254);
     if (email && !isEmailAddress(email->trimmed()))
         body.fail("email", QStringLiteral("Enter a valid e-mail address."));
     if (!body.ok())
         return body.failure();
     // The answer is the same whether or not the address has an account.
-    const Reply sent = Reply::data(QJsonObject { { "sent", true } });
+    const Reply sent = Reply::data(QJsonObject{{"sent", true}});
     const auto user = _accounts.userByEmail(email->trimmed());
     if (!user || user->suspended)
         return sent;
@@ -253,13 +264,14 @@ Reply PanelApi::forgotPassword(const Call& call)
         return sent;
     const QString token = Credentials::randomToken(32);
     _accounts.storeReset(Credentials::digest(token), user->id, at, at + _rules.resetLifetimeMs);
-    _accounts.recordMail(user->email, QStringLiteral("reset"), {}, _rules.publicUrl + QStringLiteral("/reset-password?token=") + token, at);
+    _accounts.recordMail(user->email, QStringLiteral("reset"), {},
+                         _rules.publicUrl + QStringLiteral("/reset-password?token=") + token, at);
     return sent;
 }
 
 QFuture<Reply> PanelApi::resetPassword(const Call& call)
 {
-    JsonBody body = JsonBody::parse(call.request.body(), { "token", "password" });
+    JsonBody body = JsonBody::parse(call.request.body(), {"token", "password"});
     const auto token = body.text("token", true, 200);
     const auto password = body.text("password", true, 256);
     if (password && password->size() < 8)
@@ -268,8 +280,8 @@ QFuture<Reply> PanelApi::resetPassword(const Call& call)
         return QtFuture::makeReadyFuture(body.failure());
     return withPasswordHash(*password, busyReply(), [this, token = *token](const QString& hash) {
         if (const auto problem = useResetLink(token, hash))
-            return Reply::validation({ { "token", { *problem } } });
-        return Reply::data(QJsonObject { { "reset", true } });
+            return Reply::validation({{"token", {*problem}}});
+        return Reply::data(QJsonObject{{"reset", true}});
     });
 }
 
@@ -289,23 +301,24 @@ std::optional<QString> PanelApi::useResetLink(const QString& token, const QStrin
 
 Reply PanelApi::attestNonce(const Call& call)
 {
-    JsonBody body = JsonBody::parse(call.request.body(), { "platform" });
+    JsonBody body = JsonBody::parse(call.request.body(), {"platform"});
     const auto platform = body.text("platform", false, 32);
     if (!body.ok())
         return body.failure();
-    const QString nonce = _vault.issue(QStringLiteral("nonce"), QJsonObject { { "platform", platform.value_or(QString()) } }, kNonceLifetimeMs);
-    return Reply::data(QJsonObject { { "nonce", nonce }, { "expiresAt", isoTime(now() + kNonceLifetimeMs) } });
+    const QString nonce = _vault.issue(QStringLiteral("nonce"), QJsonObject{{"platform", platform.value_or(QString())}},
+                                       kNonceLifetimeMs);
+    return Reply::data(QJsonObject{{"nonce", nonce}, {"expiresAt", isoTime(now() + kNonceLifetimeMs)}});
 }
 
 Reply PanelApi::endSession(const Call&, const Caller& caller)
 {
-    endSessions({ caller.session.id });
-    return Reply::data(QJsonObject { { "signedOut", 1 } });
+    endSessions({caller.session.id});
+    return Reply::data(QJsonObject{{"signedOut", 1}});
 }
 
 Reply PanelApi::endAllSessions(const Call&, const Caller& caller)
 {
     const QList<qint64> sessions = _accounts.sessionIds(caller.user.id);
     endSessions(sessions);
-    return Reply::data(QJsonObject { { "signedOut", int(sessions.size()) } });
+    return Reply::data(QJsonObject{{"signedOut", int(sessions.size())}});
 }

@@ -10,18 +10,11 @@
 #include <QRegularExpression>
 
 PanelApi::PanelApi(PanelDatabase& db, Clock& clock, Accounts& accounts, TokenVault& vault, ServerCatalogue& catalogue,
-    BootstrapSettings& bootstrap, TunnelService& tunnels, AccountRules rules)
-    : _db(db)
-    , _clock(clock)
-    , _accounts(accounts)
-    , _vault(vault)
-    , _catalogue(catalogue)
-    , _bootstrap(bootstrap)
-    , _tunnels(tunnels)
-    , _rules(std::move(rules))
-    , _callerThrottle(clock, _rules.loginAttempts, _rules.loginWindowMs)
-    , _accountThrottle(clock, _rules.accountLoginAttempts, _rules.loginWindowMs)
-    , _hashing(_rules.hashWorkers, _rules.hashQueue)
+                   BootstrapSettings& bootstrap, TunnelService& tunnels, AccountRules rules)
+    : _db(db), _clock(clock), _accounts(accounts), _vault(vault), _catalogue(catalogue), _bootstrap(bootstrap),
+      _tunnels(tunnels), _rules(std::move(rules)), _callerThrottle(clock, _rules.loginAttempts, _rules.loginWindowMs),
+      _accountThrottle(clock, _rules.accountLoginAttempts, _rules.loginWindowMs),
+      _hashing(_rules.hashWorkers, _rules.hashQueue)
 {
 }
 
@@ -44,13 +37,12 @@ void PanelApi::install(RouteServer& server)
     server.route("GET", "/api/v1/servers/recommended", bindAuthed(&PanelApi::recommendedServer));
 
     server.route("POST", "/api/v1/vpn/tunnel", bindAuthed(&PanelApi::provisionTunnel));
-    server.route("POST", "/api/v1/vpn/tunnel/heartbeat",
-        authed([this](const Call& call, const Caller& caller) {
-            JsonBody body = JsonBody::parse(call.request.body(), {});
-            return body.ok() ? _tunnels.heartbeat(caller.session) : body.failure();
-        }));
+    server.route("POST", "/api/v1/vpn/tunnel/heartbeat", authed([this](const Call& call, const Caller& caller) {
+                     JsonBody body = JsonBody::parse(call.request.body(), {});
+                     return body.ok() ? _tunnels.heartbeat(caller.session) : body.failure();
+                 }));
     server.route("DELETE", "/api/v1/vpn/tunnel",
-        authed([this](const Call&, const Caller& caller) { return _tunnels.release(caller.session); }));
+                 authed([this](const Call&, const Caller& caller) { return _tunnels.release(caller.session); }));
 
     server.routeDeferred("POST", "/api/v1/auth/register", [this](const Call& call) { return registerAccount(call); });
     server.routeDeferred("POST", "/api/v1/auth/login", [this](const Call& call) { return login(call); });
@@ -58,7 +50,8 @@ void PanelApi::install(RouteServer& server)
     server.route("POST", "/api/v1/auth/email/resend", bindAuthed(&PanelApi::resendCode));
     server.route("POST", "/api/v1/auth/email/verify", bindAuthed(&PanelApi::verifyCode));
     server.route("POST", "/api/v1/auth/password/forgot", bind(&PanelApi::forgotPassword));
-    server.routeDeferred("POST", "/api/v1/auth/password/reset", [this](const Call& call) { return resetPassword(call); });
+    server.routeDeferred("POST", "/api/v1/auth/password/reset",
+                         [this](const Call& call) { return resetPassword(call); });
     server.route("POST", "/api/v1/auth/attest/nonce", bind(&PanelApi::attestNonce));
     server.route("DELETE", "/api/v1/auth/session", bindAuthed(&PanelApi::endSession));
     server.route("DELETE", "/api/v1/auth/sessions", bindAuthed(&PanelApi::endAllSessions));
@@ -92,27 +85,32 @@ std::optional<PanelApi::Caller> PanelApi::authenticate(const Call& call, Reply* 
     }
     const QString token = QString::fromLatin1(header.startsWith("Bearer ") ? header.mid(7).trimmed() : QByteArray());
     if (!tokenPattern.match(token).hasMatch()) {
-        *failure = Reply::error(401, QStringLiteral("INVALID_TOKEN"), QStringLiteral("The sign-in token is not valid."));
+        *failure =
+            Reply::error(401, QStringLiteral("INVALID_TOKEN"), QStringLiteral("The sign-in token is not valid."));
         return std::nullopt;
     }
     auto session = _accounts.sessionByToken(token);
     if (!session) {
-        *failure = Reply::error(401, QStringLiteral("INVALID_TOKEN"), QStringLiteral("Your session has ended. Please sign in again."));
+        *failure = Reply::error(401, QStringLiteral("INVALID_TOKEN"),
+                                QStringLiteral("Your session has ended. Please sign in again."));
         return std::nullopt;
     }
     const qint64 at = now();
     if (session->expiresAt <= at) {
-        endSessions({ session->id });
-        *failure = Reply::error(401, QStringLiteral("TOKEN_EXPIRED"), QStringLiteral("Your session has expired. Please sign in again."));
+        endSessions({session->id});
+        *failure = Reply::error(401, QStringLiteral("TOKEN_EXPIRED"),
+                                QStringLiteral("Your session has expired. Please sign in again."));
         return std::nullopt;
     }
     auto user = _accounts.user(session->userId);
     if (!user) {
-        *failure = Reply::error(401, QStringLiteral("INVALID_TOKEN"), QStringLiteral("Your session has ended. Please sign in again."));
+        *failure = Reply::error(401, QStringLiteral("INVALID_TOKEN"),
+                                QStringLiteral("Your session has ended. Please sign in again."));
         return std::nullopt;
     }
     if (user->suspended) {
-        *failure = Reply::error(403, QStringLiteral("ACCOUNT_SUSPENDED"), QStringLiteral("This account has been suspended."));
+        *failure =
+            Reply::error(403, QStringLiteral("ACCOUNT_SUSPENDED"), QStringLiteral("This account has been suspended."));
         return std::nullopt;
     }
     // Sliding expiry: written at most once a minute, so busy clients do not turn every
@@ -122,7 +120,7 @@ std::optional<PanelApi::Caller> PanelApi::authenticate(const Call& call, Reply* 
         _accounts.extendSession(session->id, extended);
         session->expiresAt = extended;
     }
-    return Caller { *session, *user };
+    return Caller{*session, *user};
 }
 
 Handler PanelApi::authed(AuthedHandler handler)
@@ -147,7 +145,8 @@ Reply PanelApi::sessionReply(const User& user, const std::optional<QJsonObject>&
         if (const auto payload = readDevicePayload(*deviceJson, &error)) {
             deviceId = _accounts.registerDevice(user.id, *payload, now(), _rules.maxDevices);
             if (!deviceId)
-                qCInfo(lcPanel).noquote() << "Auth: device limit reached for account" << user.id << "- session without device";
+                qCInfo(lcPanel).noquote()
+                    << "Auth: device limit reached for account" << user.id << "- session without device";
         }
     }
     QString token;
@@ -158,11 +157,11 @@ Reply PanelApi::sessionReply(const User& user, const std::optional<QJsonObject>&
             device = *record;
     }
     return Reply::data(
-        QJsonObject {
-            { "token", token },
-            { "expiresAt", isoTime(session.expiresAt) },
-            { "user", user.toJson() },
-            { "device", device },
+        QJsonObject{
+            {"token", token},
+            {"expiresAt", isoTime(session.expiresAt)},
+            {"user", user.toJson()},
+            {"device", device},
         },
         status);
 }
@@ -173,7 +172,7 @@ std::optional<Reply> PanelApi::checkAttestation(const std::optional<QJsonObject>
     if (!switches.attestationRequired)
         return std::nullopt;
     const Reply refused = Reply::error(403, QStringLiteral("ATTESTATION_REQUIRED"),
-        QStringLiteral("Please complete the verification and try again."));
+                                       QStringLiteral("Please complete the verification and try again."));
     if (!attestation)
         return refused;
     const QString type = attestation->value("type").toString();
@@ -196,7 +195,8 @@ void PanelApi::sendVerificationCode(const User& user)
 {
     const QString code = Credentials::sixDigitCode();
     const qint64 at = now();
-    _accounts.storeEmailCode(user.id, Credentials::digest(QString::number(user.id) + u':' + code), at, at + _rules.codeLifetimeMs);
+    _accounts.storeEmailCode(user.id, Credentials::digest(QString::number(user.id) + u':' + code), at,
+                             at + _rules.codeLifetimeMs);
     _accounts.recordMail(user.email, QStringLiteral("verification"), code, {}, at);
 }
 
@@ -221,15 +221,17 @@ QString emailDomain(const QString& email)
 QString panelPage(const QString& title, const QString& body)
 {
     return QStringLiteral(
-        "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>%1</title>"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-        "<style>body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
-        "font-family:system-ui,sans-serif;background:#f4f6f0;color:#222}"
-        "main{max-width:420px;padding:32px;background:#fff;border-radius:16px;box-shadow:0 12px 30px rgba(0,0,0,.12)}"
-        "h2{color:#2F7A1E;margin:0 0 8px}p{color:#555}label{display:block;margin:12px 0 4px}"
-        "input{width:100%;box-sizing:border-box;padding:8px;border:1px solid #ccc;border-radius:8px}"
-        "button{margin-top:16px;margin-right:8px;padding:10px 18px;border:0;border-radius:999px;background:#2F7A1E;color:#fff;"
-        "font-weight:600;cursor:pointer}button.secondary{background:#ddd;color:#222}</style></head>"
-        "<body><main>%2</main></body></html>")
+               "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>%1</title>"
+               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+               "<style>body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
+               "font-family:system-ui,sans-serif;background:#f4f6f0;color:#222}"
+               "main{max-width:420px;padding:32px;background:#fff;border-radius:16px;box-shadow:0 12px 30px "
+               "rgba(0,0,0,.12)}"
+               "h2{color:#2F7A1E;margin:0 0 8px}p{color:#555}label{display:block;margin:12px 0 4px}"
+               "input{width:100%;box-sizing:border-box;padding:8px;border:1px solid #ccc;border-radius:8px}"
+               "button{margin-top:16px;margin-right:8px;padding:10px "
+               "18px;border:0;border-radius:999px;background:#2F7A1E;color:#fff;"
+               "font-weight:600;cursor:pointer}button.secondary{background:#ddd;color:#222}</style></head>"
+               "<body><main>%2</main></body></html>")
         .arg(title.toHtmlEscaped(), body);
 }

@@ -39,7 +39,7 @@ struct AccountRules {
 class PanelApi {
 public:
     PanelApi(PanelDatabase& db, Clock& clock, Accounts& accounts, TokenVault& vault, ServerCatalogue& catalogue,
-        BootstrapSettings& bootstrap, TunnelService& tunnels, AccountRules rules);
+             BootstrapSettings& bootstrap, TunnelService& tunnels, AccountRules rules);
 
     void install(RouteServer& server);
 
@@ -80,7 +80,8 @@ private:
     // Sign-in, sign-up and e-mail (auth_api.cpp).
     QFuture<Reply> registerAccount(const Call& call);
     QFuture<Reply> login(const Call& call);
-    Reply finishLogin(const QString& address, const QString& callerKey, const std::optional<QJsonObject>& device, bool valid);
+    Reply finishLogin(const QString& address, const QString& callerKey, const std::optional<QJsonObject>& device,
+                      bool valid);
     Reply social(const Call& call);
     Reply resendCode(const Call& call, const Caller& caller);
     Reply verifyCode(const Call& call, const Caller& caller);

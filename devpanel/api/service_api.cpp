@@ -55,12 +55,12 @@ Reply PanelApi::servers(const Call& call, const Caller&)
 Reply PanelApi::recommendedServer(const Call&, const Caller&)
 {
     const auto server = _catalogue.recommended(QStringLiteral("wireguard"));
-    return Reply::data(server ? server->toJson(_catalogue.load(*server)) : QJsonObject {});
+    return Reply::data(server ? server->toJson(_catalogue.load(*server)) : QJsonObject{});
 }
 
 Reply PanelApi::provisionTunnel(const Call& call, const Caller& caller)
 {
-    JsonBody body = JsonBody::parse(call.request.body(), { "serverId", "protocol" });
+    JsonBody body = JsonBody::parse(call.request.body(), {"serverId", "protocol"});
     const auto serverId = body.text("serverId", false, 64);
     const auto protocol = body.text("protocol", false, 32);
     if (protocol && *protocol != u"wireguard")
@@ -69,15 +69,17 @@ Reply PanelApi::provisionTunnel(const Call& call, const Caller& caller)
         return body.failure();
     const QByteArray key = call.header("Idempotency-Key");
     if (!key.isEmpty() && !printableKey(key))
-        return Reply::error(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("The Idempotency-Key header is not valid."));
+        return Reply::error(400, QStringLiteral("BAD_REQUEST"),
+                            QStringLiteral("The Idempotency-Key header is not valid."));
     if (!caller.user.emailVerified)
-        return Reply::error(403, QStringLiteral("EMAIL_NOT_VERIFIED"), QStringLiteral("Confirm your e-mail address to connect."));
+        return Reply::error(403, QStringLiteral("EMAIL_NOT_VERIFIED"),
+                            QStringLiteral("Confirm your e-mail address to connect."));
     return _tunnels.provision(caller.session, serverId.value_or(QString()), QString::fromLatin1(key));
 }
 
 Reply PanelApi::telemetry(const Call& call, const Caller& caller)
 {
-    JsonBody body = JsonBody::parse(call.request.body(), { "events", "deviceId" });
+    JsonBody body = JsonBody::parse(call.request.body(), {"events", "deviceId"});
     const auto events = body.array("events", true);
     const auto deviceId = body.text("deviceId", false, 64);
     if (events && events->size() > 100)
@@ -103,8 +105,10 @@ Reply PanelApi::telemetry(const Call& call, const Caller& caller)
             else if (!properties.isUndefined() && !properties.isObject())
                 body.fail(field, QStringLiteral("`properties` must be an object."));
             else
-                accepted.append(Event { name, occurredAt,
-                    properties.isObject() ? QString::fromUtf8(QJsonDocument(properties.toObject()).toJson(QJsonDocument::Compact)) : QString() });
+                accepted.append(Event{name, occurredAt,
+                                      properties.isObject() ? QString::fromUtf8(
+                                          QJsonDocument(properties.toObject()).toJson(QJsonDocument::Compact))
+                                                            : QString()});
         }
     }
     if (!body.ok())
@@ -112,8 +116,9 @@ Reply PanelApi::telemetry(const Call& call, const Caller& caller)
     const qint64 at = now();
     _db.transaction([&] {
         for (const Event& event : accepted) {
-            Statement& q = _db.prepare("INSERT INTO telemetry_events (user_id, device_id, name, occurred_at, properties, received_at) "
-                                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+            Statement& q = _db.prepare(
+                "INSERT INTO telemetry_events (user_id, device_id, name, occurred_at, properties, received_at) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
             q.bind(1, caller.user.id);
             deviceId ? q.bind(2, *deviceId) : q.bindNull(2);
             q.bind(3, event.name).bind(4, event.occurredAt);
@@ -121,5 +126,5 @@ Reply PanelApi::telemetry(const Call& call, const Caller& caller)
             q.bind(6, at).run();
         }
     });
-    return Reply::data(QJsonObject { { "accepted", int(accepted.size()) } }, 202);
+    return Reply::data(QJsonObject{{"accepted", int(accepted.size())}}, 202);
 }

@@ -11,20 +11,19 @@ QString isoTime(qint64 msecs)
 
 QJsonObject User::toJson() const
 {
-    return QJsonObject {
-        { "id", QString::number(id) },
-        { "email", email },
-        { "name", name.isEmpty() ? QJsonValue() : QJsonValue(name) },
-        { "emailVerified", emailVerified },
-        { "country", country.isEmpty() ? QJsonValue() : QJsonValue(country) },
-        { "avatarUrl", avatarUrl.isEmpty() ? QJsonValue() : QJsonValue(avatarUrl) },
-        { "hasPassword", !passwordHash.isEmpty() },
-        { "createdAt", isoTime(createdAt) },
+    return QJsonObject{
+        {"id", QString::number(id)},
+        {"email", email},
+        {"name", name.isEmpty() ? QJsonValue() : QJsonValue(name)},
+        {"emailVerified", emailVerified},
+        {"country", country.isEmpty() ? QJsonValue() : QJsonValue(country)},
+        {"avatarUrl", avatarUrl.isEmpty() ? QJsonValue() : QJsonValue(avatarUrl)},
+        {"hasPassword", !passwordHash.isEmpty()},
+        {"createdAt", isoTime(createdAt)},
     };
 }
 
-Accounts::Accounts(PanelDatabase& db)
-    : _db(db)
+Accounts::Accounts(PanelDatabase& db) : _db(db)
 {
 }
 
@@ -67,7 +66,8 @@ std::optional<User> Accounts::user(qint64 id)
     return user;
 }
 
-User Accounts::createUser(const QString& email, const QString& name, const QString& passwordHash, bool verified, qint64 now)
+User Accounts::createUser(const QString& email, const QString& name, const QString& passwordHash, bool verified,
+                          qint64 now)
 {
     Statement& q = _db.prepare(
         "INSERT INTO users (email, name, password_hash, email_verified, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -108,7 +108,8 @@ void Accounts::deleteUser(qint64 userId)
     _db.prepare("DELETE FROM users WHERE id = ?1").bind(1, userId).run();
 }
 
-Session Accounts::openSession(qint64 userId, std::optional<qint64> deviceId, qint64 now, qint64 lifetimeMs, QString* token)
+Session Accounts::openSession(qint64 userId, std::optional<qint64> deviceId, qint64 now, qint64 lifetimeMs,
+                              QString* token)
 {
     *token = QStringLiteral("tsr_") + Credentials::randomToken(32);
     Statement& q = _db.prepare(
@@ -116,17 +117,18 @@ Session Accounts::openSession(qint64 userId, std::optional<qint64> deviceId, qin
     q.bind(1, userId).bindBlob(2, Credentials::digest(*token));
     deviceId ? q.bind(3, *deviceId) : q.bindNull(3);
     q.bind(4, now).bind(5, now + lifetimeMs).run();
-    return Session { _db.lastInsertId(), userId, deviceId, now + lifetimeMs };
+    return Session{_db.lastInsertId(), userId, deviceId, now + lifetimeMs};
 }
 
 std::optional<Session> Accounts::sessionByToken(const QString& token)
 {
     const QByteArray hash = Credentials::digest(token);
-    Statement& q = _db.prepare("SELECT id, user_id, device_id, expires_at, token_hash FROM sessions WHERE token_hash = ?1");
+    Statement& q =
+        _db.prepare("SELECT id, user_id, device_id, expires_at, token_hash FROM sessions WHERE token_hash = ?1");
     q.bindBlob(1, hash);
     if (!q.next())
         return std::nullopt;
-    Session session { q.integer(0), q.integer(1), std::nullopt, q.integer(3) };
+    Session session{q.integer(0), q.integer(1), std::nullopt, q.integer(3)};
     if (!q.isNull(2))
         session.deviceId = q.integer(2);
     const bool same = Credentials::sameBytes(q.blob(4), hash);
@@ -186,8 +188,9 @@ std::optional<qint64> Accounts::registerDevice(qint64 userId, const DevicePayloa
             existing = find.integer(0);
         find.begin();
         if (existing) {
-            _db.prepare("UPDATE devices SET platform = ?2, model = ?3, os_version = ?4, app_version = ?5, app_build = ?6, "
-                        "last_seen_at = ?7 WHERE id = ?1")
+            _db.prepare(
+                   "UPDATE devices SET platform = ?2, model = ?3, os_version = ?4, app_version = ?5, app_build = ?6, "
+                   "last_seen_at = ?7 WHERE id = ?1")
                 .bind(1, *existing)
                 .bind(2, device.platform)
                 .bind(3, device.model)
@@ -205,8 +208,9 @@ std::optional<qint64> Accounts::registerDevice(qint64 userId, const DevicePayloa
         count.begin();
         if (devices >= maxDevices)
             return std::nullopt;
-        _db.prepare("INSERT INTO devices (user_id, installation_id, platform, model, os_version, app_version, app_build, "
-                    "created_at, last_seen_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)")
+        _db.prepare(
+               "INSERT INTO devices (user_id, installation_id, platform, model, os_version, app_version, app_build, "
+               "created_at, last_seen_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)")
             .bind(1, userId)
             .bind(2, device.installationId)
             .bind(3, device.platform)
@@ -223,17 +227,17 @@ std::optional<qint64> Accounts::registerDevice(qint64 userId, const DevicePayloa
 namespace {
 QJsonObject readDevice(const Statement& q, std::optional<qint64> current)
 {
-    return QJsonObject {
-        { "id", QString::number(q.integer(0)) },
-        { "installationId", q.text(1) },
-        { "platform", q.text(2) },
-        { "model", q.text(3) },
-        { "osVersion", q.text(4) },
-        { "appVersion", q.text(5) },
-        { "appBuild", q.integer(6) },
-        { "createdAt", isoTime(q.integer(7)) },
-        { "lastSeenAt", isoTime(q.integer(8)) },
-        { "current", current && *current == q.integer(0) },
+    return QJsonObject{
+        {"id", QString::number(q.integer(0))},
+        {"installationId", q.text(1)},
+        {"platform", q.text(2)},
+        {"model", q.text(3)},
+        {"osVersion", q.text(4)},
+        {"appVersion", q.text(5)},
+        {"appBuild", q.integer(6)},
+        {"createdAt", isoTime(q.integer(7))},
+        {"lastSeenAt", isoTime(q.integer(8))},
+        {"current", current && *current == q.integer(0)},
     };
 }
 } // namespace
@@ -241,8 +245,9 @@ QJsonObject readDevice(const Statement& q, std::optional<qint64> current)
 QJsonArray Accounts::devices(qint64 userId, std::optional<qint64> currentDeviceId)
 {
     QJsonArray list;
-    Statement& q = _db.prepare("SELECT id, installation_id, platform, model, os_version, app_version, app_build, created_at, "
-                               "last_seen_at FROM devices WHERE user_id = ?1 ORDER BY last_seen_at DESC, id");
+    Statement& q =
+        _db.prepare("SELECT id, installation_id, platform, model, os_version, app_version, app_build, created_at, "
+                    "last_seen_at FROM devices WHERE user_id = ?1 ORDER BY last_seen_at DESC, id");
     q.bind(1, userId);
     while (q.next())
         list.append(readDevice(q, currentDeviceId));
@@ -251,8 +256,9 @@ QJsonArray Accounts::devices(qint64 userId, std::optional<qint64> currentDeviceI
 
 std::optional<QJsonObject> Accounts::device(qint64 userId, qint64 deviceId, std::optional<qint64> currentDeviceId)
 {
-    Statement& q = _db.prepare("SELECT id, installation_id, platform, model, os_version, app_version, app_build, created_at, "
-                               "last_seen_at FROM devices WHERE user_id = ?1 AND id = ?2");
+    Statement& q =
+        _db.prepare("SELECT id, installation_id, platform, model, os_version, app_version, app_build, created_at, "
+                    "last_seen_at FROM devices WHERE user_id = ?1 AND id = ?2");
     q.bind(1, userId).bind(2, deviceId);
     if (!q.next())
         return std::nullopt;
@@ -269,7 +275,8 @@ bool Accounts::deleteDevice(qint64 userId, qint64 deviceId)
 
 void Accounts::storeEmailCode(qint64 userId, const QByteArray& codeHash, qint64 now, qint64 expiresAt)
 {
-    _db.prepare("INSERT OR REPLACE INTO email_codes (user_id, code_hash, sent_at, expires_at, attempts) VALUES (?1, ?2, ?3, ?4, 0)")
+    _db.prepare("INSERT OR REPLACE INTO email_codes (user_id, code_hash, sent_at, expires_at, attempts) VALUES (?1, "
+                "?2, ?3, ?4, 0)")
         .bind(1, userId)
         .bindBlob(2, codeHash)
         .bind(3, now)
@@ -283,7 +290,7 @@ std::optional<EmailCode> Accounts::emailCode(qint64 userId)
     q.bind(1, userId);
     if (!q.next())
         return std::nullopt;
-    EmailCode code { q.blob(0), q.integer(1), q.integer(2), int(q.integer(3)) };
+    EmailCode code{q.blob(0), q.integer(1), q.integer(2), int(q.integer(3))};
     q.begin();
     return code;
 }
@@ -351,7 +358,7 @@ QJsonArray Accounts::outbox()
     QJsonArray list;
     Statement& q = _db.prepare("SELECT recipient, kind, code, link, at FROM outbox ORDER BY id");
     while (q.next()) {
-        QJsonObject mail { { "to", q.text(0) }, { "kind", q.text(1) }, { "at", isoTime(q.integer(4)) } };
+        QJsonObject mail{{"to", q.text(0)}, {"kind", q.text(1)}, {"at", isoTime(q.integer(4))}};
         if (!q.isNull(2))
             mail.insert("code", q.text(2));
         if (!q.isNull(3))

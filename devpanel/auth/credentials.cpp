@@ -110,7 +110,7 @@ QByteArray sha256(const QByteArray& data)
     ensureSodium();
     QByteArray out(crypto_hash_sha256_BYTES, Qt::Uninitialized);
     crypto_hash_sha256(reinterpret_cast<unsigned char*>(out.data()),
-        reinterpret_cast<const unsigned char*>(data.constData()), quint64(data.size()));
+                       reinterpret_cast<const unsigned char*>(data.constData()), quint64(data.size()));
     return out;
 }
 

@@ -4,7 +4,8 @@
 #include <cmath>
 
 namespace {
-bool readText(const QJsonObject& object, const char* key, bool required, qsizetype maxLength, QString* out, QString* error)
+bool readText(const QJsonObject& object, const char* key, bool required, qsizetype maxLength, QString* out,
+              QString* error)
 {
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull()) {

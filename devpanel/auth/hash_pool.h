@@ -23,11 +23,13 @@ public:
         if (_inFlight.load() >= _capacity)
             return std::nullopt;
         ++_inFlight;
-        return QtConcurrent::run(&_pool, [this, work = std::move(work)] {
-            auto result = work();
-            --_inFlight;
-            return result;
-        }).then(&_home, std::move(done));
+        return QtConcurrent::run(&_pool,
+                                 [this, work = std::move(work)] {
+                                     auto result = work();
+                                     --_inFlight;
+                                     return result;
+                                 })
+            .then(&_home, std::move(done));
     }
 
 private:

@@ -3,9 +3,7 @@
 #include "core/utils/clock.h"
 
 LoginThrottle::LoginThrottle(Clock& clock, int limit, qint64 windowMs)
-    : _clock(clock)
-    , _limit(limit)
-    , _windowMs(windowMs)
+    : _clock(clock), _limit(limit), _windowMs(windowMs)
 {
 }
 
@@ -19,7 +17,7 @@ qint64 LoginThrottle::admit(const QString& key)
     }
     Window& window = _windows[key.toLower()];
     if (now - window.start >= _windowMs)
-        window = Window { now, 0 };
+        window = Window{now, 0};
     if (window.attempts >= _limit)
         return window.start + _windowMs - now;
     ++window.attempts;

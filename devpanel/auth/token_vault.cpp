@@ -9,8 +9,7 @@ namespace {
 constexpr qsizetype kLimit = 100'000;
 }
 
-TokenVault::TokenVault(Clock& clock)
-    : _clock(clock)
+TokenVault::TokenVault(Clock& clock) : _clock(clock)
 {
 }
 
@@ -31,11 +30,11 @@ QString TokenVault::issue(const QString& kind, const QJsonObject& data, qint64 l
     // Pages can be posted to by any browser tab: bound what they can make us hold.
     if (_entries.size() >= kLimit) {
         auto oldest = std::min_element(_entries.begin(), _entries.end(),
-            [](const Entry& a, const Entry& b) { return a.expiresAt < b.expiresAt; });
+                                       [](const Entry& a, const Entry& b) { return a.expiresAt < b.expiresAt; });
         _entries.erase(oldest);
     }
     const QString token = Credentials::randomToken(32);
-    _entries.insert(Credentials::digest(token), Entry { kind, data, now + lifetimeMs });
+    _entries.insert(Credentials::digest(token), Entry{kind, data, now + lifetimeMs});
     return token;
 }
 

@@ -9,18 +9,18 @@
 
 QJsonObject BootstrapSwitches::toJson() const
 {
-    return QJsonObject {
-        { "maintenance", maintenance },
-        { "maintenanceMessage", maintenanceMessage },
-        { "updateRequired", updateRequired },
-        { "updateMessage", updateMessage },
-        { "storeUrl", storeUrl },
-        { "minimumBuild", minimumBuild },
-        { "latestBuild", latestBuild },
-        { "attestationRequired", attestationRequired },
-        { "attestationMethod", attestationMethod },
-        { "turnstileSiteKey", turnstileSiteKey },
-        { "updatedAt", double(updatedAt) },
+    return QJsonObject{
+        {"maintenance", maintenance},
+        {"maintenanceMessage", maintenanceMessage},
+        {"updateRequired", updateRequired},
+        {"updateMessage", updateMessage},
+        {"storeUrl", storeUrl},
+        {"minimumBuild", minimumBuild},
+        {"latestBuild", latestBuild},
+        {"attestationRequired", attestationRequired},
+        {"attestationMethod", attestationMethod},
+        {"turnstileSiteKey", turnstileSiteKey},
+        {"updatedAt", double(updatedAt)},
     };
 }
 
@@ -42,10 +42,7 @@ BootstrapSwitches BootstrapSwitches::fromJson(const QJsonObject& object)
 }
 
 BootstrapSettings::BootstrapSettings(PanelDatabase& db, Clock& clock, QString challengeUrl, LegalPages legal)
-    : _db(db)
-    , _clock(clock)
-    , _challengeUrl(std::move(challengeUrl))
-    , _legal(std::move(legal))
+    : _db(db), _clock(clock), _challengeUrl(std::move(challengeUrl)), _legal(std::move(legal))
 {
     const QString stored = _db.setting("bootstrap");
     if (!stored.isEmpty())
@@ -74,33 +71,37 @@ QJsonObject BootstrapSettings::document(qint64 build) const
 {
     const BootstrapSwitches& s = _switches;
     const bool turnstile = s.attestationMethod == u"TURNSTILE";
-    return QJsonObject {
-        { "update", QJsonObject {
-                        { "required", s.updateRequired || build < s.minimumBuild },
-                        { "available", build < s.latestBuild },
-                        { "minimumBuild", s.minimumBuild },
-                        { "latestBuild", s.latestBuild },
-                        { "storeUrl", textOrNull(s.storeUrl) },
-                        { "message", textOrNull(s.updateMessage) },
-                    } },
-        { "maintenance", QJsonObject { { "enabled", s.maintenance }, { "message", textOrNull(s.maintenanceMessage) } } },
-        { "legal", QJsonObject {
-                       { "privacyUrl", _legal.privacyUrl },
-                       { "termsUrl", _legal.termsUrl },
-                       { "supportEmail", _legal.supportEmail },
-                   } },
-        { "security", QJsonObject {
-                          { "signup", QJsonObject { { "requireDevice", true } } },
-                          { "attestation", QJsonObject {
-                                               { "required", s.attestationRequired },
-                                               { "method", textOrNull(s.attestationMethod) },
-                                               { "turnstileSiteKey", turnstile ? textOrNull(s.turnstileSiteKey) : QJsonValue() },
-                                               { "challengeUrl", turnstile ? textOrNull(_challengeUrl) : QJsonValue() },
-                                           } },
-                      } },
-        { "servers", QJsonObject { { "source", "own" } } },
-        { "featureFlags", QJsonObject {} },
-        { "updatedAt", isoTime(s.updatedAt) },
+    return QJsonObject{
+        {"update",
+         QJsonObject{
+             {"required", s.updateRequired || build < s.minimumBuild},
+             {"available", build < s.latestBuild},
+             {"minimumBuild", s.minimumBuild},
+             {"latestBuild", s.latestBuild},
+             {"storeUrl", textOrNull(s.storeUrl)},
+             {"message", textOrNull(s.updateMessage)},
+         }},
+        {"maintenance", QJsonObject{{"enabled", s.maintenance}, {"message", textOrNull(s.maintenanceMessage)}}},
+        {"legal",
+         QJsonObject{
+             {"privacyUrl", _legal.privacyUrl},
+             {"termsUrl", _legal.termsUrl},
+             {"supportEmail", _legal.supportEmail},
+         }},
+        {"security",
+         QJsonObject{
+             {"signup", QJsonObject{{"requireDevice", true}}},
+             {"attestation",
+              QJsonObject{
+                  {"required", s.attestationRequired},
+                  {"method", textOrNull(s.attestationMethod)},
+                  {"turnstileSiteKey", turnstile ? textOrNull(s.turnstileSiteKey) : QJsonValue()},
+                  {"challengeUrl", turnstile ? textOrNull(_challengeUrl) : QJsonValue()},
+              }},
+         }},
+        {"servers", QJsonObject{{"source", "own"}}},
+        {"featureFlags", QJsonObject{}},
+        {"updatedAt", isoTime(s.updatedAt)},
     };
 }
 

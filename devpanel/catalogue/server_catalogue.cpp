@@ -26,12 +26,10 @@ bool etagMatches(const QByteArray& ifNoneMatch, const QByteArray& etag)
 
 Rendered renderWithEtag(const QByteArray& body)
 {
-    return Rendered { body, '"' + Credentials::sha256(body).toHex().left(32) + '"' };
+    return Rendered{body, '"' + Credentials::sha256(body).toHex().left(32) + '"'};
 }
 
-ServerCatalogue::ServerCatalogue(PanelDatabase& db, QList<ServerEntry> initial)
-    : _db(db)
-    , _servers(std::move(initial))
+ServerCatalogue::ServerCatalogue(PanelDatabase& db, QList<ServerEntry> initial) : _db(db), _servers(std::move(initial))
 {
     // A list edited through the admin endpoints outlives restarts.
     const QString stored = _db.setting("servers");
@@ -47,7 +45,8 @@ ServerCatalogue::ServerCatalogue(PanelDatabase& db, QList<ServerEntry> initial)
 void ServerCatalogue::replace(QList<ServerEntry> servers)
 {
     _servers = std::move(servers);
-    _db.setSetting("servers", QString::fromUtf8(QJsonDocument(serverListConfigJson(_servers)).toJson(QJsonDocument::Compact)));
+    _db.setSetting("servers",
+                   QString::fromUtf8(QJsonDocument(serverListConfigJson(_servers)).toJson(QJsonDocument::Compact)));
     _cache.clear();
 }
 

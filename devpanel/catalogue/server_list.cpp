@@ -16,14 +16,14 @@ QString flagEmoji(const QString& countryCode)
 
 QJsonObject ServerEntry::toJson(int loadPercent) const
 {
-    return QJsonObject {
-        { "id", id },
-        { "name", name },
-        { "hostname", hostname.isEmpty() ? QJsonValue() : QJsonValue(hostname) },
-        { "country", QJsonObject { { "code", countryCode }, { "name", countryName }, { "flag", flagEmoji(countryCode) } } },
-        { "city", city.isEmpty() ? QJsonValue() : QJsonValue(city) },
-        { "loadPercent", loadPercent },
-        { "protocols", QJsonArray::fromStringList(protocols) },
+    return QJsonObject{
+        {"id", id},
+        {"name", name},
+        {"hostname", hostname.isEmpty() ? QJsonValue() : QJsonValue(hostname)},
+        {"country", QJsonObject{{"code", countryCode}, {"name", countryName}, {"flag", flagEmoji(countryCode)}}},
+        {"city", city.isEmpty() ? QJsonValue() : QJsonValue(city)},
+        {"loadPercent", loadPercent},
+        {"protocols", QJsonArray::fromStringList(protocols)},
     };
 }
 
@@ -59,7 +59,8 @@ bool readText(const QJsonObject& object, const QString& key, bool required, QStr
     return true;
 }
 
-bool readPercent(const QJsonObject& object, const QString& key, int fallback, int low, int high, int* out, QString* error, int index)
+bool readPercent(const QJsonObject& object, const QString& key, int fallback, int low, int high, int* out,
+                 QString* error, int index)
 {
     const QJsonValue value = object.value(key);
     if (value.isUndefined() || value.isNull()) {
@@ -68,7 +69,11 @@ bool readPercent(const QJsonObject& object, const QString& key, int fallback, in
     }
     const double number = value.toDouble(-1);
     if (!value.isDouble() || number < low || number > high || int(number) != number) {
-        *error = QStringLiteral("server %1: `%2` must be a whole number from %3 to %4").arg(index).arg(key).arg(low).arg(high);
+        *error = QStringLiteral("server %1: `%2` must be a whole number from %3 to %4")
+                     .arg(index)
+                     .arg(key)
+                     .arg(low)
+                     .arg(high);
         return false;
     }
     *out = int(number);
@@ -91,7 +96,8 @@ std::optional<QList<ServerEntry>> parseServerList(const QJsonArray& array, QStri
         }
         const QJsonObject object = item.toObject();
         ServerEntry server;
-        if (!readText(object, "id", true, &server.id, error, index) || !readText(object, "name", true, &server.name, error, index)
+        if (!readText(object, "id", true, &server.id, error, index)
+            || !readText(object, "name", true, &server.name, error, index)
             || !readText(object, "hostname", false, &server.hostname, error, index)
             || !readText(object, "city", false, &server.city, error, index))
             return std::nullopt;
@@ -146,7 +152,7 @@ std::optional<QList<ServerEntry>> parseServerList(const QJsonArray& array, QStri
 
 std::optional<QList<ServerEntry>> parseServerList(const QByteArray& json, QString* error)
 {
-    QJsonParseError parseError {};
+    QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         *error = QStringLiteral("not JSON: ") + parseError.errorString();
@@ -162,7 +168,8 @@ std::optional<QList<ServerEntry>> parseServerList(const QByteArray& json, QStrin
 
 QList<ServerEntry> demoServerList()
 {
-    const auto entry = [](const char* id, const char* name, const char* code, const char* country, const char* city, int load) {
+    const auto entry = [](const char* id, const char* name, const char* code, const char* country, const char* city,
+                          int load) {
         ServerEntry server;
         server.id = QString::fromLatin1(id);
         server.name = QString::fromUtf8(name);

@@ -16,7 +16,7 @@ struct ServerEntry {
     QString city;
     int baseLoad = 0;
     int capacity = 100;
-    QStringList protocols { QStringLiteral("wireguard") };
+    QStringList protocols{QStringLiteral("wireguard")};
 
     // The server record of the API, with the live load.
     QJsonObject toJson(int loadPercent) const;

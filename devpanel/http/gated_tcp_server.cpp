@@ -7,12 +7,9 @@
 #include <QSslSocket>
 
 GatedTcpServer::GatedTcpServer(ConnectionLimits limits, BodyLimit bodyLimit, std::function<Reply(int)> refusal,
-    std::optional<QSslConfiguration> tls, QObject* parent)
-    : QTcpServer(parent)
-    , _limits(limits)
-    , _bodyLimit(std::move(bodyLimit))
-    , _refusal(std::move(refusal))
-    , _tls(std::move(tls))
+                               std::optional<QSslConfiguration> tls, QObject* parent)
+    : QTcpServer(parent), _limits(limits), _bodyLimit(std::move(bodyLimit)), _refusal(std::move(refusal)),
+      _tls(std::move(tls))
 {
     resumeAfterAcceptErrors(*this);
 }
@@ -25,8 +22,8 @@ void GatedTcpServer::incomingConnection(qintptr descriptor)
         return;
     }
     if (_open >= _limits.maxConnections) {
-        qCInfo(lcPanel).noquote() << "HTTP: connection from" << socket->peerAddress().toString() << "refused: at the limit of"
-                                  << _limits.maxConnections << "connections";
+        qCInfo(lcPanel).noquote() << "HTTP: connection from" << socket->peerAddress().toString()
+                                  << "refused: at the limit of" << _limits.maxConnections << "connections";
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         // Before a handshake a TLS caller could not read the answer: it is only closed.
         if (!_tls)
@@ -40,8 +37,8 @@ void GatedTcpServer::incomingConnection(qintptr descriptor)
         auto* secure = static_cast<QSslSocket*>(socket);
         connect(secure, &QSslSocket::errorOccurred, this, [secure](QAbstractSocket::SocketError error) {
             if (error == QAbstractSocket::SslHandshakeFailedError)
-                qCInfo(lcPanel).noquote() << "HTTP: TLS handshake with" << secure->peerAddress().toString() << "failed -"
-                                          << secure->errorString();
+                qCInfo(lcPanel).noquote() << "HTTP: TLS handshake with" << secure->peerAddress().toString()
+                                          << "failed -" << secure->errorString();
         });
         secure->setSslConfiguration(*_tls);
         secure->startServerEncryption();

@@ -21,7 +21,7 @@ class GatedTcpServer final : public QTcpServer {
 public:
     // `refusal` builds the answer for a refused request's status.
     GatedTcpServer(ConnectionLimits limits, BodyLimit bodyLimit, std::function<Reply(int status)> refusal,
-        std::optional<QSslConfiguration> tls = std::nullopt, QObject* parent = nullptr);
+                   std::optional<QSslConfiguration> tls = std::nullopt, QObject* parent = nullptr);
 
 protected:
     void incomingConnection(qintptr descriptor) override;

@@ -10,16 +10,16 @@ JsonBody JsonBody::parse(const QByteArray& raw, const QStringList& allowed, qsiz
     JsonBody body;
     if (raw.size() > limit) {
         body._fatal = Reply::error(413, QStringLiteral("PAYLOAD_TOO_LARGE"),
-            QStringLiteral("The request body is larger than %1 bytes.").arg(limit));
+                                   QStringLiteral("The request body is larger than %1 bytes.").arg(limit));
         return body;
     }
     if (raw.trimmed().isEmpty())
         return body;
-    QJsonParseError error {};
+    QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(raw, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        body._fatal = Reply::error(400, QStringLiteral("BAD_REQUEST"),
-            QStringLiteral("The request body must be a JSON object."));
+        body._fatal =
+            Reply::error(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("The request body must be a JSON object."));
         return body;
     }
     body._object = document.object();
@@ -37,7 +37,7 @@ Reply JsonBody::failure() const
     // Problems with known members come first: they are what a person can fix.
     FieldErrors errors = _errors;
     for (const QString& key : _unknown)
-        errors.append({ key, QStringList { QStringLiteral("Unknown field.") } });
+        errors.append({key, QStringList{QStringLiteral("Unknown field.")}});
     return Reply::validation(errors);
 }
 

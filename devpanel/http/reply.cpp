@@ -92,8 +92,7 @@ Reply Reply::error(int status, const QString& code, const QString& message, cons
 {
     // Written by hand: the order of `errors` matters to the client (it shows the first
     // field's first message) and QJsonObject would sort the keys.
-    QByteArray body = "{\"message\":" + jsonQuoted(message) + ",\"code\":" + jsonQuoted(code)
-        + ",\"errors\":{";
+    QByteArray body = "{\"message\":" + jsonQuoted(message) + ",\"code\":" + jsonQuoted(code) + ",\"errors\":{";
     bool first = true;
     for (const auto& [field, messages] : errors) {
         if (!first)
@@ -112,9 +111,9 @@ Reply Reply::error(int status, const QString& code, const QString& message, cons
 Reply Reply::validation(const FieldErrors& errors)
 {
     return error(422, QStringLiteral("VALIDATION_FAILED"),
-        errors.isEmpty() || errors.first().second.isEmpty() ? QStringLiteral("The request is not valid.")
-                                                             : errors.first().second.first(),
-        errors);
+                 errors.isEmpty() || errors.first().second.isEmpty() ? QStringLiteral("The request is not valid.")
+                                                                     : errors.first().second.first(),
+                 errors);
 }
 
 Reply Reply::html(const QString& page, int status)

@@ -6,10 +6,7 @@
 #include <QSslSocket>
 #include <sys/socket.h>
 
-RequestGate::RequestGate(QTcpSocket* socket, GatedTcpServer& server)
-    : QObject(socket)
-    , _socket(socket)
-    , _server(server)
+RequestGate::RequestGate(QTcpSocket* socket, GatedTcpServer& server) : QObject(socket), _socket(socket), _server(server)
 {
     // Connected before the HTTP server's own reader, so every read is judged first.
     connect(socket, &QTcpSocket::readyRead, this, &RequestGate::onReadyRead);
@@ -68,13 +65,16 @@ void RequestGate::onReadyRead()
     if (_approved && !_handedOver) {
         _handedOver = true;
         // Later, outside this read: the server connects its reader, then reads what is buffered.
-        QMetaObject::invokeMethod(this, [this] {
-            if (_socket->state() != QAbstractSocket::ConnectedState || _phase == Phase::Refused)
-                return;
-            _server.handOver(_socket);
-            followServer();
-            emit _socket->readyRead();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (_socket->state() != QAbstractSocket::ConnectedState || _phase == Phase::Refused)
+                    return;
+                _server.handOver(_socket);
+                followServer();
+                emit _socket->readyRead();
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -126,5 +126,6 @@ void RequestGate::refuse(int status)
     // read and dropped until it closes (or the idle limit passes): closing with unread data
     // would reset the connection and lose the answer on the way.
     _socket->write(_server._refusal(status).toHttp(true, true));
-    qCInfo(lcPanel).noquote() << "HTTP: request from" << _socket->peerAddress().toString() << "refused before its body ->" << status;
+    qCInfo(lcPanel).noquote() << "HTTP: request from" << _socket->peerAddress().toString()
+                              << "refused before its body ->" << status;
 }

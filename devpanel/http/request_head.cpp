@@ -49,10 +49,11 @@ HeadVerdict judgeRequestHead(const QByteArray& head, const BodyLimit& bodyLimit)
     while (!lines.isEmpty() && lines.first().isEmpty())
         lines.removeFirst();
     if (lines.isEmpty())
-        return { 400 };
+        return {400};
     const QList<QByteArray> requestLine = lines.takeFirst().split(' ');
-    if (requestLine.size() != 3 || requestLine[0].isEmpty() || requestLine[1].isEmpty() || !requestLine[2].startsWith("HTTP/"))
-        return { 400 };
+    if (requestLine.size() != 3 || requestLine[0].isEmpty() || requestLine[1].isEmpty()
+        || !requestLine[2].startsWith("HTTP/"))
+        return {400};
 
     int lengthCount = 0;
     bool transferEncoding = false;
@@ -63,25 +64,25 @@ HeadVerdict judgeRequestHead(const QByteArray& head, const BodyLimit& bodyLimit)
         // Folded lines and spaces before the colon are read differently by different
         // parsers, so neither is accepted.
         if (line.startsWith(' ') || line.startsWith('\t'))
-            return { 400 };
+            return {400};
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
-            return { 400 };
+            return {400};
         const QByteArray name = line.left(colon).toLower();
         if (name.contains(' ') || name.contains('\t'))
-            return { 400 };
+            return {400};
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "content-length") {
             if (++lengthCount > 1 || !isDigits(value))
-                return { 400 };
+                return {400};
             length = value.toLongLong();
         } else if (name == "transfer-encoding") {
             transferEncoding = true;
         }
     }
     if (transferEncoding)
-        return { lengthCount > 0 ? 400 : 411 };
+        return {lengthCount > 0 ? 400 : 411};
     if (length > bodyLimit(requestLine[0], targetPath(requestLine[1])))
-        return { 413, length };
-    return { 0, length };
+        return {413, length};
+    return {0, length};
 }

@@ -10,7 +10,8 @@
 namespace {
 Reply internalError()
 {
-    return Reply::error(500, QStringLiteral("INTERNAL_ERROR"), QStringLiteral("The server could not complete the request."));
+    return Reply::error(500, QStringLiteral("INTERNAL_ERROR"),
+                        QStringLiteral("The server could not complete the request."));
 }
 } // namespace
 
@@ -37,23 +38,22 @@ bool Call::addressedToLoopback() const
 }
 
 RouteServer::RouteServer(QString name, bool jsonErrors, ConnectionLimits limits, QObject* parent)
-    : QAbstractHttpServer(parent)
-    , _name(std::move(name))
-    , _jsonErrors(jsonErrors)
-    , _limits(limits)
+    : QAbstractHttpServer(parent), _name(std::move(name)), _jsonErrors(jsonErrors), _limits(limits)
 {
 }
 
 void RouteServer::route(const QByteArray& method, const QString& pattern, Handler handler, qint64 bodyLimit)
 {
     routeDeferred(
-        method, pattern, [handler = std::move(handler)](const Call& call) { return QtFuture::makeReadyFuture(handler(call)); },
+        method, pattern,
+        [handler = std::move(handler)](const Call& call) { return QtFuture::makeReadyFuture(handler(call)); },
         bodyLimit);
 }
 
-void RouteServer::routeDeferred(const QByteArray& method, const QString& pattern, DeferredHandler handler, qint64 bodyLimit)
+void RouteServer::routeDeferred(const QByteArray& method, const QString& pattern, DeferredHandler handler,
+                                qint64 bodyLimit)
 {
-    _routes.push_back(Route { method, pattern.split(u'/', Qt::SkipEmptyParts), std::move(handler), bodyLimit });
+    _routes.push_back(Route{method, pattern.split(u'/', Qt::SkipEmptyParts), std::move(handler), bodyLimit});
 }
 
 quint16 RouteServer::listen(const QHostAddress& address, quint16 port, const std::optional<QSslConfiguration>& tls)
@@ -97,13 +97,17 @@ Reply RouteServer::refusal(int status) const
     if (!_jsonErrors)
         return Reply::empty(status);
     switch (status) {
-    case 413: return Reply::error(413, QStringLiteral("PAYLOAD_TOO_LARGE"), QStringLiteral("The request body is too large."));
+    case 413:
+        return Reply::error(413, QStringLiteral("PAYLOAD_TOO_LARGE"), QStringLiteral("The request body is too large."));
     case 431:
-        return Reply::error(431, QStringLiteral("HEADERS_TOO_LARGE"), QStringLiteral("The request headers are too large."));
+        return Reply::error(431, QStringLiteral("HEADERS_TOO_LARGE"),
+                            QStringLiteral("The request headers are too large."));
     case 411:
-        return Reply::error(411, QStringLiteral("LENGTH_REQUIRED"), QStringLiteral("Send the body with a Content-Length."));
+        return Reply::error(411, QStringLiteral("LENGTH_REQUIRED"),
+                            QStringLiteral("Send the body with a Content-Length."));
     case 503: {
-        Reply busy = Reply::error(503, QStringLiteral("SERVICE_UNAVAILABLE"), QStringLiteral("The server is busy. Try again in a moment."));
+        Reply busy = Reply::error(503, QStringLiteral("SERVICE_UNAVAILABLE"),
+                                  QStringLiteral("The server is busy. Try again in a moment."));
         busy.header("Retry-After", "1");
         return busy;
     }
@@ -111,7 +115,8 @@ Reply RouteServer::refusal(int status) const
     }
 }
 
-const RouteServer::Route* RouteServer::find(const QByteArray& method, const QString& path, QStringList* args, bool* pathKnown) const
+const RouteServer::Route* RouteServer::find(const QByteArray& method, const QString& path, QStringList* args,
+                                            bool* pathKnown) const
 {
     const QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
     const QByteArray wanted = method == "HEAD" ? QByteArray("GET") : method;
@@ -159,7 +164,7 @@ QFuture<Reply> RouteServer::answer(const QHttpServerRequest& request) const
         return QtFuture::makeReadyFuture(pathKnown ? Reply::empty(405) : notFound());
     }
     try {
-        return route->handler(Call { request, path, args });
+        return route->handler(Call{request, path, args});
     } catch (const std::exception& error) {
         qCWarning(lcPanel).noquote() << "HTTP: handler failed on" << path << "-" << error.what();
     } catch (...) {
@@ -174,7 +179,8 @@ bool RouteServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     timer.start();
     const bool head = request.method() == QHttpServerRequest::Method::Head;
     // Path only: queries may carry reset tokens, codes or states.
-    const QString line = QStringLiteral("HTTP: %1 %2 %3").arg(_name, QString::fromLatin1(methodName(request.method())), request.url().path());
+    const QString line = QStringLiteral("HTTP: %1 %2 %3")
+                             .arg(_name, QString::fromLatin1(methodName(request.method())), request.url().path());
     const QString from = request.remoteAddress().toString();
     const auto send = [socket = QPointer<QTcpSocket>(socket), head, line, from, timer](const Reply& reply) {
         if (socket)

@@ -40,10 +40,11 @@ public:
 
     void route(const QByteArray& method, const QString& pattern, Handler handler, qint64 bodyLimit = defaultBodyLimit);
     void routeDeferred(const QByteArray& method, const QString& pattern, DeferredHandler handler,
-        qint64 bodyLimit = defaultBodyLimit);
+                       qint64 bodyLimit = defaultBodyLimit);
     // Listens through a gate that applies the connection limits, over TLS when given an
     // identity; the port, 0 on failure.
-    quint16 listen(const QHostAddress& address, quint16 port, const std::optional<QSslConfiguration>& tls = std::nullopt);
+    quint16 listen(const QHostAddress& address, quint16 port,
+                   const std::optional<QSslConfiguration>& tls = std::nullopt);
 
     static QByteArray methodName(QHttpServerRequest::Method method);
 

@@ -42,7 +42,7 @@ std::optional<QSslConfiguration> loadTlsIdentity(const QString& certificatePath,
     if (!keyText)
         return std::nullopt;
     QSslKey key;
-    for (const QSsl::KeyAlgorithm algorithm : { QSsl::Rsa, QSsl::Ec }) {
+    for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec}) {
         key = QSslKey(*keyText, algorithm, QSsl::Pem, QSsl::PrivateKey);
         if (!key.isNull())
             break;

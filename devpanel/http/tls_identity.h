@@ -6,4 +6,5 @@
 
 // The server side of TLS for a listener: the certificate chain and private key from PEM
 // files, TLS 1.2 or later. nullopt with `error` set when either file is unusable.
-std::optional<QSslConfiguration> loadTlsIdentity(const QString& certificatePath, const QString& keyPath, QString* error);
+std::optional<QSslConfiguration> loadTlsIdentity(const QString& certificatePath, const QString& keyPath,
+                                                 QString* error);

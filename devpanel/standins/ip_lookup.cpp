@@ -10,9 +10,7 @@
 #include <QHostAddress>
 
 IpLookup::IpLookup(ServerCatalogue& catalogue, TunnelService& tunnels, QString homeCountry)
-    : _catalogue(catalogue)
-    , _tunnels(tunnels)
-    , _homeCountry(std::move(homeCountry))
+    : _catalogue(catalogue), _tunnels(tunnels), _homeCountry(std::move(homeCountry))
 {
 }
 
@@ -20,7 +18,7 @@ void IpLookup::install(RouteServer& server)
 {
     const Handler lookup = [this](const Call& call) {
         if (_failing)
-            return Reply::json(QJsonObject { { "success", false }, { "message", QStringLiteral("Lookup failed") } });
+            return Reply::json(QJsonObject{{"success", false}, {"message", QStringLiteral("Lookup failed")}});
         return Reply::json(describe(call.request.remoteAddress()));
     };
     server.route("GET", "/json", lookup);
@@ -30,14 +28,14 @@ void IpLookup::install(RouteServer& server)
 void IpLookup::installAdmin(RouteServer& server)
 {
     server.route("POST", "/dev/ip-lookup", adminGuarded([this](const Call& call) {
-        JsonBody body = JsonBody::parse(call.request.body(), { "failing" });
-        const auto failing = body.boolean("failing", true);
-        if (!body.ok())
-            return body.failure();
-        _failing = *failing;
-        qCInfo(lcPanel).noquote() << "Admin: IP lookup" << (_failing ? "failing" : "answering");
-        return Reply::json(QJsonObject { { "failing", _failing } });
-    }));
+                     JsonBody body = JsonBody::parse(call.request.body(), {"failing"});
+                     const auto failing = body.boolean("failing", true);
+                     if (!body.ok())
+                         return body.failure();
+                     _failing = *failing;
+                     qCInfo(lcPanel).noquote() << "Admin: IP lookup" << (_failing ? "failing" : "answering");
+                     return Reply::json(QJsonObject{{"failing", _failing}});
+                 }));
 }
 
 QJsonObject IpLookup::describe(const QHostAddress& remote)
@@ -60,16 +58,17 @@ QJsonObject IpLookup::describe(const QHostAddress& remote)
         }
     }
     const auto geo = geoForCountry(country);
-    QJsonObject answer {
-        { "ip", ip },
-        { "success", true },
-        { "type", address.protocol() == QAbstractSocket::IPv6Protocol ? "IPv6" : "IPv4" },
-        { "connection", QJsonObject {
-                            { "asn", tunnelled ? 64512 : 64496 },
-                            { "org", tunnelled ? "Tessaro VPN" : "Home Broadband" },
-                            { "isp", tunnelled ? "Tessaro Networks" : "Home Broadband" },
-                            { "domain", tunnelled ? "tessaro.app" : "home.example" },
-                        } },
+    QJsonObject answer{
+        {"ip", ip},
+        {"success", true},
+        {"type", address.protocol() == QAbstractSocket::IPv6Protocol ? "IPv6" : "IPv4"},
+        {"connection",
+         QJsonObject{
+             {"asn", tunnelled ? 64512 : 64496},
+             {"org", tunnelled ? "Tessaro VPN" : "Home Broadband"},
+             {"isp", tunnelled ? "Tessaro Networks" : "Home Broadband"},
+             {"domain", tunnelled ? "tessaro.app" : "home.example"},
+         }},
     };
     if (geo) {
         answer.insert("country", QString::fromUtf8(geo->country));
@@ -80,7 +79,9 @@ QJsonObject IpLookup::describe(const QHostAddress& remote)
         answer.insert("postal", QString::fromLatin1(geo->postal));
         answer.insert("latitude", geo->latitude);
         answer.insert("longitude", geo->longitude);
-        answer.insert("timezone", QJsonObject { { "id", QString::fromLatin1(geo->timezone) }, { "utc", QString::fromLatin1(geo->utcOffset) } });
+        answer.insert(
+            "timezone",
+            QJsonObject{{"id", QString::fromLatin1(geo->timezone)}, {"utc", QString::fromLatin1(geo->utcOffset)}});
     }
     return answer;
 }

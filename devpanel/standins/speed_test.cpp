@@ -45,7 +45,8 @@ QByteArray head(int status, const QByteArray& type, qint64 length)
     QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) + "\r\n";
     if (!type.isEmpty())
         text += "Content-Type: " + type + "\r\n";
-    return text + "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+    return text + "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " + QByteArray::number(length)
+        + "\r\n\r\n";
 }
 } // namespace
 
@@ -90,7 +91,8 @@ public:
 
     void closeIdle()
     {
-        qCInfo(lcPanel).noquote() << "HTTP: speed-test idle connection from" << _socket->peerAddress().toString() << "closed";
+        qCInfo(lcPanel).noquote() << "HTTP: speed-test idle connection from" << _socket->peerAddress().toString()
+                                  << "closed";
         _socket->abort();
     }
 
@@ -143,7 +145,10 @@ private:
             bool ok = text.isEmpty();
             const qint64 bytes = text.isEmpty() ? 0 : text.toLongLong(&ok);
             if (!ok || bytes < 0 || bytes > _owner._maxBytes)
-                return answerJson(400, QJsonObject { { "error", QStringLiteral("bytes must be a number from 0 to %1").arg(_owner._maxBytes) } });
+                return answerJson(
+                    400,
+                    QJsonObject{
+                        {"error", QStringLiteral("bytes must be a number from 0 to %1").arg(_owner._maxBytes)}});
             _socket->write(head(200, "application/octet-stream", bytes));
             startTransfer(Phase::Download, QStringLiteral("download"), bytes, _owner._downloadMbps);
             _remaining = bytes;
@@ -183,7 +188,7 @@ private:
         if (_phase == Phase::Download) {
             static const QByteArray zeros(window, '\0');
             while (_remaining > 0 && _socket->bytesToWrite() < window) {
-                const qint64 chunk = std::min({ _remaining, window, paced ? qint64(_budget) : window });
+                const qint64 chunk = std::min({_remaining, window, paced ? qint64(_budget) : window});
                 if (chunk <= 0)
                     return;
                 _socket->write(zeros.constData(), chunk);
@@ -195,7 +200,8 @@ private:
                 finish();
         } else if (_phase == Phase::Upload) {
             while (_remaining > 0 && _socket->bytesAvailable() > 0) {
-                const qint64 chunk = std::min({ _remaining, _socket->bytesAvailable(), paced ? qint64(_budget) : window });
+                const qint64 chunk =
+                    std::min({_remaining, _socket->bytesAvailable(), paced ? qint64(_budget) : window});
                 if (chunk <= 0)
                     return;
                 static QByteArray scratch(window, '\0');
@@ -211,7 +217,7 @@ private:
                 _phase = Phase::Closing;
                 _owner.end(_transfer, QStringLiteral("done"));
                 _transfer = 0;
-                answerJson(200, QJsonObject { { "received", double(_received) } });
+                answerJson(200, QJsonObject{{"received", double(_received)}});
             }
         }
     }
@@ -272,10 +278,7 @@ private:
 };
 
 SpeedTest::SpeedTest(Clock& clock, ConnectionLimits limits, qint64 maxBytes, int historyLimit)
-    : _clock(clock)
-    , _limits(limits)
-    , _maxBytes(maxBytes)
-    , _historyLimit(std::max(historyLimit, 1))
+    : _clock(clock), _limits(limits), _maxBytes(maxBytes), _historyLimit(std::max(historyLimit, 1))
 {
     _elapsed.start();
     resumeAfterAcceptErrors(*this);
@@ -321,7 +324,7 @@ void SpeedTest::closeIdleConnections()
     const qint64 cutoff = nowMs() - _limits.idleTimeoutMs;
     std::vector<Connection*> idle;
     std::copy_if(_connections.begin(), _connections.end(), std::back_inserter(idle),
-        [cutoff](const Connection* connection) { return connection->idleSince(cutoff); });
+                 [cutoff](const Connection* connection) { return connection->idleSince(cutoff); });
     for (Connection* connection : idle)
         connection->closeIdle();
 }
@@ -329,31 +332,35 @@ void SpeedTest::closeIdleConnections()
 void SpeedTest::installAdmin(RouteServer& server)
 {
     server.route("GET", "/dev/speed-test", adminGuarded([this](const Call&) {
-        return Reply::json(QJsonObject { { "downloadMbps", _downloadMbps }, { "uploadMbps", _uploadMbps },
-            { "inFlight", inFlight() }, { "transfers", transfers() } });
-    }));
+                     return Reply::json(QJsonObject{{"downloadMbps", _downloadMbps},
+                                                    {"uploadMbps", _uploadMbps},
+                                                    {"inFlight", inFlight()},
+                                                    {"transfers", transfers()}});
+                 }));
     server.route("POST", "/dev/speed-test", adminGuarded([this](const Call& call) {
-        JsonBody body = JsonBody::parse(call.request.body(), { "downloadMbps", "uploadMbps" });
-        const auto down = body.integer("downloadMbps", false);
-        const auto up = body.integer("uploadMbps", false);
-        for (const auto& [field, value] : { std::pair { "downloadMbps", down }, std::pair { "uploadMbps", up } }) {
-            if (value && (*value < 0 || *value > maxRateMbps))
-                body.fail(QString::fromLatin1(field), QStringLiteral("A rate in Mbps from 0 (unlimited) to %1.").arg(maxRateMbps));
-        }
-        if (!body.ok())
-            return body.failure();
-        if (down)
-            _downloadMbps = double(*down);
-        if (up)
-            _uploadMbps = double(*up);
-        qCInfo(lcPanel).noquote() << "Admin: speed test line" << _downloadMbps << "Mbps down," << _uploadMbps << "up";
-        return Reply::json(QJsonObject { { "downloadMbps", _downloadMbps }, { "uploadMbps", _uploadMbps } });
-    }));
+                     JsonBody body = JsonBody::parse(call.request.body(), {"downloadMbps", "uploadMbps"});
+                     const auto down = body.integer("downloadMbps", false);
+                     const auto up = body.integer("uploadMbps", false);
+                     for (const auto& [field, value] : {std::pair{"downloadMbps", down}, std::pair{"uploadMbps", up}}) {
+                         if (value && (*value < 0 || *value > maxRateMbps))
+                             body.fail(QString::fromLatin1(field),
+                                       QStringLiteral("A rate in Mbps from 0 (unlimited) to %1.").arg(maxRateMbps));
+                     }
+                     if (!body.ok())
+                         return body.failure();
+                     if (down)
+                         _downloadMbps = double(*down);
+                     if (up)
+                         _uploadMbps = double(*up);
+                     qCInfo(lcPanel).noquote()
+                         << "Admin: speed test line" << _downloadMbps << "Mbps down," << _uploadMbps << "up";
+                     return Reply::json(QJsonObject{{"downloadMbps", _downloadMbps}, {"uploadMbps", _uploadMbps}});
+                 }));
 }
 
 quint64 SpeedTest::begin(const QString& kind, qint64 bytes)
 {
-    _transfers.push_back(Transfer { _nextTransfer++, kind, bytes, _elapsed.elapsed() });
+    _transfers.push_back(Transfer{_nextTransfer++, kind, bytes, _elapsed.elapsed()});
     if (qsizetype(_transfers.size()) > _historyLimit)
         _transfers.pop_front();
     ++_running;
@@ -386,8 +393,11 @@ QJsonArray SpeedTest::transfers() const
     QJsonArray list;
     for (const Transfer& t : _transfers) {
         const qint64 ms = (t.endedMs < 0 ? _elapsed.elapsed() : t.endedMs) - t.startedMs;
-        list.append(QJsonObject { { "kind", t.kind }, { "bytes", double(t.bytes) }, { "state", t.state },
-            { "startedMs", double(t.startedMs) }, { "ms", double(ms) } });
+        list.append(QJsonObject{{"kind", t.kind},
+                                {"bytes", double(t.bytes)},
+                                {"state", t.state},
+                                {"startedMs", double(t.startedMs)},
+                                {"ms", double(ms)}});
     }
     return list;
 }

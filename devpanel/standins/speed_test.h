@@ -31,7 +31,8 @@ class SpeedTest : public QTcpServer {
 public:
     static constexpr int defaultHistoryLimit = 1000;
 
-    SpeedTest(Clock& clock, ConnectionLimits limits, qint64 maxBytes = 100'000'000, int historyLimit = defaultHistoryLimit);
+    SpeedTest(Clock& clock, ConnectionLimits limits, qint64 maxBytes = 100'000'000,
+              int historyLimit = defaultHistoryLimit);
     ~SpeedTest() override;
 
     // /dev/speed-test on the admin listener: GET the line and the transfers, POST

@@ -110,7 +110,7 @@ void makeOwnerOnly(const QString& path)
         throw DatabaseError("Store: cannot make " + path.toStdString() + " private: " + reason);
     }
     ::close(fd);
-    for (const char* suffix : { "-wal", "-shm" }) {
+    for (const char* suffix : {"-wal", "-shm"}) {
         const QByteArray side = name + suffix;
         if (::chmod(side.constData(), S_IRUSR | S_IWUSR) != 0 && errno != ENOENT) {
             const std::string reason = std::strerror(errno);
@@ -120,8 +120,7 @@ void makeOwnerOnly(const QString& path)
 }
 } // namespace
 
-Statement::Statement(sqlite3_stmt* statement)
-    : _statement(statement)
+Statement::Statement(sqlite3_stmt* statement) : _statement(statement)
 {
 }
 
@@ -177,7 +176,7 @@ bool Statement::next()
 
 void Statement::run()
 {
-    while (next()) { }
+    while (next()) {}
 }
 
 qint64 Statement::integer(int column) const
@@ -207,7 +206,8 @@ PanelDatabase::PanelDatabase(const QString& path)
     const QFileInfo info(path);
     QDir().mkpath(info.absolutePath());
     makeOwnerOnly(path);
-    if (sqlite3_open_v2(path.toUtf8().constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
+    if (sqlite3_open_v2(path.toUtf8().constData(), &_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
         const std::string message = _db ? sqlite3_errmsg(_db) : "out of memory";
         sqlite3_close(_db);
@@ -301,5 +301,8 @@ QString PanelDatabase::setting(const char* key)
 
 void PanelDatabase::setSetting(const char* key, const QString& value)
 {
-    prepare("INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)").bind(1, QString::fromLatin1(key)).bind(2, value).run();
+    prepare("INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)")
+        .bind(1, QString::fromLatin1(key))
+        .bind(2, value)
+        .run();
 }

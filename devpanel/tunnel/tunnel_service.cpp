@@ -15,18 +15,13 @@ constexpr int kReplayLimit = 10000;
 
 QJsonObject transferJson(qint64 rx, qint64 tx, qint64 at)
 {
-    return QJsonObject { { "rxBytes", double(rx) }, { "txBytes", double(tx) }, { "measuredAt", isoTime(at) } };
+    return QJsonObject{{"rxBytes", double(rx)}, {"txBytes", double(tx)}, {"measuredAt", isoTime(at)}};
 }
 } // namespace
 
 TunnelService::TunnelService(PanelDatabase& db, Clock& clock, ServerCatalogue& catalogue, AddressPool pool,
-    ExitInterface* exit, TunnelSettings settings)
-    : _db(db)
-    , _clock(clock)
-    , _catalogue(catalogue)
-    , _pool(pool)
-    , _exit(exit)
-    , _settings(std::move(settings))
+                             ExitInterface* exit, TunnelSettings settings)
+    : _db(db), _clock(clock), _catalogue(catalogue), _pool(pool), _exit(exit), _settings(std::move(settings))
 {
     if (_exit) {
         QString error;
@@ -47,11 +42,12 @@ TunnelService::TunnelService(PanelDatabase& db, Clock& clock, ServerCatalogue& c
 
 std::optional<TunnelService::Tunnel> TunnelService::tunnelOfSession(qint64 sessionId)
 {
-    Statement& q = _db.prepare("SELECT id, session_id, server_id, public_key, address, created_at FROM tunnels WHERE session_id = ?1");
+    Statement& q = _db.prepare(
+        "SELECT id, session_id, server_id, public_key, address, created_at FROM tunnels WHERE session_id = ?1");
     q.bind(1, sessionId);
     if (!q.next())
         return std::nullopt;
-    Tunnel tunnel { q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4), q.integer(5) };
+    Tunnel tunnel{q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4), q.integer(5)};
     q.begin();
     return tunnel;
 }
@@ -108,14 +104,14 @@ Reply TunnelService::provision(const Session& session, const QString& serverId, 
         if (found != _replays.end() && now - found->at < kReplayLifetimeMs) {
             if (found->fingerprint != fingerprint)
                 return Reply::error(422, QStringLiteral("IDEMPOTENCY_KEY_REUSED"),
-                    QStringLiteral("This Idempotency-Key was used for a different request."));
+                                    QStringLiteral("This Idempotency-Key was used for a different request."));
             // A replay stands for the tunnel it made; once that is gone a replay would hand
             // out a configuration no exit accepts any more.
             const auto current = tunnelOfSession(session.id);
             if (!current || current->id != found->tunnelId) {
                 _replays.erase(found);
                 return Reply::error(404, QStringLiteral("NO_ACTIVE_TUNNEL"),
-                    QStringLiteral("The tunnel made for this request has been released."));
+                                    QStringLiteral("The tunnel made for this request has been released."));
             }
             Reply replay = found->reply;
             replay.header("Idempotent-Replayed", "true");
@@ -127,11 +123,13 @@ Reply TunnelService::provision(const Session& session, const QString& serverId, 
     if (!serverId.isEmpty()) {
         server = _catalogue.find(serverId);
         if (!server || !server->protocols.contains(u"wireguard"))
-            return Reply::error(404, QStringLiteral("NO_SERVER_AVAILABLE"), QStringLiteral("That server location is not available."));
+            return Reply::error(404, QStringLiteral("NO_SERVER_AVAILABLE"),
+                                QStringLiteral("That server location is not available."));
     } else {
         server = _catalogue.recommended(QStringLiteral("wireguard"));
         if (!server)
-            return Reply::error(503, QStringLiteral("NO_SERVER_AVAILABLE"), QStringLiteral("No server is available right now."));
+            return Reply::error(503, QStringLiteral("NO_SERVER_AVAILABLE"),
+                                QStringLiteral("No server is available right now."));
     }
 
     Reply reply = issue(session, *server);
@@ -142,8 +140,9 @@ Reply TunnelService::provision(const Session& session, const QString& serverId, 
             if (_replays.size() >= kReplayLimit)
                 _replays.clear();
         }
-        const QString tunnelId = QJsonDocument::fromJson(reply.body).object().value("data").toObject().value("sessionId").toString();
-        _replays.insert(replayKey, Replay { fingerprint, reply, now, tunnelId });
+        const QString tunnelId =
+            QJsonDocument::fromJson(reply.body).object().value("data").toObject().value("sessionId").toString();
+        _replays.insert(replayKey, Replay{fingerprint, reply, now, tunnelId});
     }
     return reply;
 }
@@ -154,12 +153,13 @@ Reply TunnelService::issue(const Session& session, const ServerEntry& server)
     const QString endpoint = endpointFor(server);
     if (endpoint.isEmpty()) {
         qCWarning(lcPanel).noquote() << "Tunnels: server" << server.id << "has no hostname and no exit endpoint is set";
-        return Reply::error(503, QStringLiteral("PROVISIONING_FAILED"), QStringLiteral("The tunnel could not be set up."));
+        return Reply::error(503, QStringLiteral("PROVISIONING_FAILED"),
+                            QStringLiteral("The tunnel could not be set up."));
     }
     // A session holds one tunnel: a new one replaces the old, whose peer retires later.
     if (auto previous = tunnelOfSession(session.id)) {
         _db.prepare("DELETE FROM tunnels WHERE id = ?1").bind(1, previous->id).run();
-        _retiring[session.id].append(Retiring { *previous, now });
+        _retiring[session.id].append(Retiring{*previous, now});
     }
 
     QSet<QString> used;
@@ -172,7 +172,8 @@ Reply TunnelService::issue(const Session& session, const ServerEntry& server)
     const auto address = _pool.allocate(used);
     if (!address) {
         qCWarning(lcPanel) << "Tunnels: the address pool is exhausted";
-        return Reply::error(503, QStringLiteral("PROVISIONING_FAILED"), QStringLiteral("No tunnel address is free right now."));
+        return Reply::error(503, QStringLiteral("PROVISIONING_FAILED"),
+                            QStringLiteral("No tunnel address is free right now."));
     }
 
     const WgKeyPair keys = WgKeyPair::generate();
@@ -180,11 +181,13 @@ Reply TunnelService::issue(const Session& session, const ServerEntry& server)
         QString error;
         if (!_exit->addPeer(keys.publicKey, *address, &error)) {
             qCWarning(lcPanel).noquote() << "Tunnels: could not add the peer to the exit -" << error;
-            return Reply::error(503, QStringLiteral("PROVISIONING_FAILED"), QStringLiteral("The tunnel could not be set up."));
+            return Reply::error(503, QStringLiteral("PROVISIONING_FAILED"),
+                                QStringLiteral("The tunnel could not be set up."));
         }
     }
     const QString id = QStringLiteral("tun_") + Credentials::randomToken(12);
-    _db.prepare("INSERT INTO tunnels (id, session_id, user_id, server_id, public_key, address, created_at, last_heartbeat_at) "
+    _db.prepare("INSERT INTO tunnels (id, session_id, user_id, server_id, public_key, address, created_at, "
+                "last_heartbeat_at) "
                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)")
         .bind(1, id)
         .bind(2, session.id)
@@ -197,36 +200,36 @@ Reply TunnelService::issue(const Session& session, const ServerEntry& server)
     refreshLoad();
 
     const QString interfaceAddress = *address + QStringLiteral("/32");
-    const QString config = QStringLiteral(
-        "[Interface]\n"
-        "PrivateKey = %1\n"
-        "Address = %2\n"
-        "DNS = %3\n"
-        "\n"
-        "[Peer]\n"
-        "PublicKey = %4\n"
-        "AllowedIPs = 0.0.0.0/0, ::/0\n"
-        "Endpoint = %5\n"
-        "PersistentKeepalive = %6\n")
+    const QString config = QStringLiteral("[Interface]\n"
+                                          "PrivateKey = %1\n"
+                                          "Address = %2\n"
+                                          "DNS = %3\n"
+                                          "\n"
+                                          "[Peer]\n"
+                                          "PublicKey = %4\n"
+                                          "AllowedIPs = 0.0.0.0/0, ::/0\n"
+                                          "Endpoint = %5\n"
+                                          "PersistentKeepalive = %6\n")
                                .arg(keys.privateKey, interfaceAddress, _settings.dns, _exitPublicKey, endpoint)
                                .arg(_settings.keepaliveSeconds);
     qCInfo(lcPanel).noquote() << "Tunnels: issued" << id << "on" << server.id << "at" << *address;
     return Reply::data(
-        QJsonObject {
-            { "sessionId", id },
-            { "protocol", "wireguard" },
-            { "status", "active" },
-            { "server", server.toJson(_catalogue.load(server)) },
-            { "config", config },
-            { "peer", QJsonObject {
-                          { "endpoint", endpoint },
-                          { "publicKey", _exitPublicKey },
-                          { "allowedIps", QJsonArray { "0.0.0.0/0", "::/0" } },
-                          { "persistentKeepalive", _settings.keepaliveSeconds },
-                      } },
-            { "interface", QJsonObject { { "address", interfaceAddress }, { "dns", QJsonArray { _settings.dns } } } },
-            { "transfer", transferJson(0, 0, now) },
-            { "createdAt", isoTime(now) },
+        QJsonObject{
+            {"sessionId", id},
+            {"protocol", "wireguard"},
+            {"status", "active"},
+            {"server", server.toJson(_catalogue.load(server))},
+            {"config", config},
+            {"peer",
+             QJsonObject{
+                 {"endpoint", endpoint},
+                 {"publicKey", _exitPublicKey},
+                 {"allowedIps", QJsonArray{"0.0.0.0/0", "::/0"}},
+                 {"persistentKeepalive", _settings.keepaliveSeconds},
+             }},
+            {"interface", QJsonObject{{"address", interfaceAddress}, {"dns", QJsonArray{_settings.dns}}}},
+            {"transfer", transferJson(0, 0, now)},
+            {"createdAt", isoTime(now)},
         },
         201);
 }
@@ -235,7 +238,8 @@ Reply TunnelService::heartbeat(const Session& session)
 {
     const auto tunnel = tunnelOfSession(session.id);
     if (!tunnel)
-        return Reply::error(404, QStringLiteral("NO_ACTIVE_TUNNEL"), QStringLiteral("No tunnel is active for this session."));
+        return Reply::error(404, QStringLiteral("NO_ACTIVE_TUNNEL"),
+                            QStringLiteral("No tunnel is active for this session."));
     const qint64 now = _clock.now().toMSecsSinceEpoch();
     _db.prepare("UPDATE tunnels SET last_heartbeat_at = ?2 WHERE id = ?1").bind(1, tunnel->id).bind(2, now).run();
     retireReplaced(session.id);
@@ -252,7 +256,8 @@ Reply TunnelService::heartbeat(const Session& session)
             qCWarning(lcPanel).noquote() << "Tunnels: could not read the exit's counters -" << error;
         }
     }
-    return Reply::data(QJsonObject { { "sessionId", tunnel->id }, { "status", "active" }, { "transfer", transferJson(rx, tx, now) } });
+    return Reply::data(
+        QJsonObject{{"sessionId", tunnel->id}, {"status", "active"}, {"transfer", transferJson(rx, tx, now)}});
 }
 
 Reply TunnelService::release(const Session& session)
@@ -263,7 +268,7 @@ Reply TunnelService::release(const Session& session)
         refreshLoad();
         qCInfo(lcPanel).noquote() << "Tunnels: released" << tunnel->id;
     }
-    return Reply::data(QJsonObject { { "released", tunnel.has_value() } });
+    return Reply::data(QJsonObject{{"released", tunnel.has_value()}});
 }
 
 void TunnelService::releaseSessions(const QList<qint64>& sessionIds)
@@ -283,10 +288,11 @@ int TunnelService::sweep()
 {
     const qint64 cutoff = _clock.now().toMSecsSinceEpoch() - _settings.heartbeatTimeoutMs;
     QList<Tunnel> stale;
-    Statement& q = _db.prepare("SELECT id, session_id, server_id, public_key, address, created_at FROM tunnels WHERE last_heartbeat_at < ?1");
+    Statement& q = _db.prepare(
+        "SELECT id, session_id, server_id, public_key, address, created_at FROM tunnels WHERE last_heartbeat_at < ?1");
     q.bind(1, cutoff);
     while (q.next())
-        stale.append(Tunnel { q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4), q.integer(5) });
+        stale.append(Tunnel{q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4), q.integer(5)});
     for (const Tunnel& tunnel : stale) {
         qCInfo(lcPanel).noquote() << "Tunnels: no heartbeat, releasing" << tunnel.id;
         drop(tunnel);
@@ -309,7 +315,7 @@ void TunnelService::restore()
     QList<Tunnel> tunnels;
     Statement& q = _db.prepare("SELECT id, session_id, server_id, public_key, address, created_at FROM tunnels");
     while (q.next())
-        tunnels.append(Tunnel { q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4), q.integer(5) });
+        tunnels.append(Tunnel{q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4), q.integer(5)});
     for (const Tunnel& tunnel : tunnels) {
         QString error;
         if (!_pool.contains(tunnel.address) || (_exit && !_exit->addPeer(tunnel.publicKey, tunnel.address, &error))) {

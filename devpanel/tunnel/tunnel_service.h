@@ -27,7 +27,7 @@ struct TunnelSettings {
 class TunnelService {
 public:
     TunnelService(PanelDatabase& db, Clock& clock, ServerCatalogue& catalogue, AddressPool pool, ExitInterface* exit,
-        TunnelSettings settings);
+                  TunnelSettings settings);
 
     // `idempotencyKey` may be empty; the same key with the same request replays the first
     // successful answer while its tunnel lasts, and answers 404 NO_ACTIVE_TUNNEL after.

@@ -6,9 +6,7 @@
 #include <QRegularExpression>
 
 WireGuardExit::WireGuardExit(QString interfaceName, QString wgProgram, int timeoutMs)
-    : _interface(std::move(interfaceName))
-    , _wg(std::move(wgProgram))
-    , _timeoutMs(timeoutMs)
+    : _interface(std::move(interfaceName)), _wg(std::move(wgProgram)), _timeoutMs(timeoutMs)
 {
 }
 
@@ -57,14 +55,14 @@ QHash<QString, PeerCounters> WireGuardExit::parseTransfer(const QByteArray& outp
         const qint64 tx = fields[2].toLongLong(&txOk);
         if (!isWgKey(key) || !rxOk || !txOk || rx < 0 || tx < 0)
             continue;
-        peers.insert(key, PeerCounters { rx, tx });
+        peers.insert(key, PeerCounters{rx, tx});
     }
     return peers;
 }
 
 QString WireGuardExit::publicKey(QString* error)
 {
-    const auto output = run({ QStringLiteral("show"), _interface, QStringLiteral("public-key") }, error);
+    const auto output = run({QStringLiteral("show"), _interface, QStringLiteral("public-key")}, error);
     if (!output)
         return {};
     const QString key = QString::fromLatin1(output->trimmed());
@@ -77,21 +75,21 @@ QString WireGuardExit::publicKey(QString* error)
 
 bool WireGuardExit::addPeer(const QString& publicKey, const QString& address, QString* error)
 {
-    return run({ QStringLiteral("set"), _interface, QStringLiteral("peer"), publicKey, QStringLiteral("allowed-ips"),
-                   address + QStringLiteral("/32") },
+    return run({QStringLiteral("set"), _interface, QStringLiteral("peer"), publicKey, QStringLiteral("allowed-ips"),
+                address + QStringLiteral("/32")},
                error)
         .has_value();
 }
 
 bool WireGuardExit::removePeer(const QString& publicKey, QString* error)
 {
-    return run({ QStringLiteral("set"), _interface, QStringLiteral("peer"), publicKey, QStringLiteral("remove") }, error)
+    return run({QStringLiteral("set"), _interface, QStringLiteral("peer"), publicKey, QStringLiteral("remove")}, error)
         .has_value();
 }
 
 std::optional<QHash<QString, PeerCounters>> WireGuardExit::transfer(QString* error)
 {
-    const auto output = run({ QStringLiteral("show"), _interface, QStringLiteral("transfer") }, error);
+    const auto output = run({QStringLiteral("show"), _interface, QStringLiteral("transfer")}, error);
     if (!output)
         return std::nullopt;
     return parseTransfer(*output);

@@ -147,9 +147,9 @@ std::unique_ptr<AttestationService> AppServices::_make<AttestationService>()
 template <>
 std::unique_ptr<AuthService> AppServices::_make<AuthService>()
 {
-    return std::make_unique<AuthService>(AuthService::Collaborators{
-        get<SessionStore>(), get<DeviceInfoService>(), get<BootstrapService>(), get<AttestationService>(),
-        get<GoogleAuthService>(), get<AppleAuthService>()});
+    return std::make_unique<AuthService>(AuthService::Collaborators{get<SessionStore>(), get<DeviceInfoService>(),
+                                                                    get<BootstrapService>(), get<AttestationService>(),
+                                                                    get<GoogleAuthService>(), get<AppleAuthService>()});
 }
 
 template <>

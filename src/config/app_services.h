@@ -82,10 +82,10 @@ private:
         }
     };
     // In the order start-up first needs them.
-    using Services = TypeList<UrlOpener, ToastNotifications, DesktopWindowService, DesktopBridge, SessionStore,
-                              FirebaseSession, AppleAuthService, GoogleAuthService, DeviceInfoService,
-                              BootstrapService, AttestationService, AuthService, DeviceService, TelemetryService,
-                              TunnelApi, DeviceStats, VpnService>;
+    using Services =
+        TypeList<UrlOpener, ToastNotifications, DesktopWindowService, DesktopBridge, SessionStore, FirebaseSession,
+                 AppleAuthService, GoogleAuthService, DeviceInfoService, BootstrapService, AttestationService,
+                 AuthService, DeviceService, TelemetryService, TunnelApi, DeviceStats, VpnService>;
 
     template <class T>
     static constexpr std::size_t indexOf()

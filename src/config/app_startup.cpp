@@ -49,7 +49,8 @@ QCoro::Task<> startDesktop(std::unique_ptr<UrlOpener> urlOpener)
     QObject::connect(windowController, &WindowController::shownChanged, &Motion::instance(), &Motion::setWindowShown);
     co_await windowController->initialize();
     // Started at sign-in with the start-minimised flag, the window waits behind the tray.
-    const bool hidden = AutostartEntry::startsHidden(QCoreApplication::arguments(), QSystemTrayIcon::isSystemTrayAvailable());
+    const bool hidden =
+        AutostartEntry::startsHidden(QCoreApplication::arguments(), QSystemTrayIcon::isSystemTrayAvailable());
     startDetached(prepareWindow(*windowController, hidden), lcDesktop(), "Desktop: window preparation failed");
     co_await services->get<DesktopWindowService>().initialize();
 }
@@ -97,7 +98,8 @@ QCoro::Task<> startupOrExit(std::unique_ptr<UrlOpener> urlOpener)
     } catch (const std::exception& error) {
         qCCritical(lcApp).noquote() << "App: start-up failed," << error.what();
     }
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 } // namespace

@@ -22,11 +22,15 @@ public:
     template <typename T>
     void registerLazySingleton(std::function<std::shared_ptr<T>()> factory)
     {
-        _entries[typeid(T)] = Entry{nullptr, [factory = std::move(factory)] { return std::shared_ptr<void>(factory()); }};
+        _entries[typeid(T)] =
+            Entry{nullptr, [factory = std::move(factory)] { return std::shared_ptr<void>(factory()); }};
     }
 
     template <typename T>
-    bool isRegistered() const { return _entries.count(typeid(T)) > 0; }
+    bool isRegistered() const
+    {
+        return _entries.count(typeid(T)) > 0;
+    }
 
     template <typename T>
     T& get()

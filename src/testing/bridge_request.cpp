@@ -43,7 +43,9 @@ bool readText(const QJsonObject& object, const char* key, QString* out, QString*
     if (value.isUndefined())
         return true;
     if (!value.isString() || value.toString().size() > BridgeRequest::maxTextLength) {
-        *error = QStringLiteral("'%1' must be a text of at most %2 characters").arg(QLatin1String(key)).arg(BridgeRequest::maxTextLength);
+        *error = QStringLiteral("'%1' must be a text of at most %2 characters")
+                     .arg(QLatin1String(key))
+                     .arg(BridgeRequest::maxTextLength);
         return false;
     }
     *out = value.toString();
@@ -114,8 +116,7 @@ QString checkShape(const BridgeRequest& request)
         break;
     case Command::Screenshot:
     case Command::LastUrl:
-    case Command::Quit:
-        break;
+    case Command::Quit: break;
     }
     return {};
 }
@@ -153,8 +154,10 @@ ParsedBridgeRequest parseBridgeRequest(QByteArrayView line)
     request.command = *command;
 
     QString method;
-    if (!readText(object, "path", &request.path, &parsed.error) || !readText(object, "singleton", &request.singleton, &parsed.error)
-        || !readText(object, "property", &request.member, &parsed.error) || !readText(object, "method", &method, &parsed.error)
+    if (!readText(object, "path", &request.path, &parsed.error)
+        || !readText(object, "singleton", &request.singleton, &parsed.error)
+        || !readText(object, "property", &request.member, &parsed.error)
+        || !readText(object, "method", &method, &parsed.error)
         || !readText(object, "text", &request.text, &parsed.error))
         return parsed;
     if (request.command == Command::Invoke) {
@@ -176,11 +179,12 @@ ParsedBridgeRequest parseBridgeRequest(QByteArrayView line)
     if (const QJsonValue arguments = object.value(QLatin1String("args")); !arguments.isUndefined()) {
         request.arguments = arguments.toArray();
         bool plain = arguments.isArray() && request.arguments.size() <= BridgeRequest::maxArguments
-                     && request.command == Command::Invoke;
+            && request.command == Command::Invoke;
         for (const QJsonValue& argument : std::as_const(request.arguments))
             plain = plain && (argument.isString() || argument.isDouble() || argument.isBool());
         if (!plain) {
-            parsed.error = QStringLiteral("'args' belongs to invoke: at most %1 texts, numbers or booleans").arg(BridgeRequest::maxArguments);
+            parsed.error = QStringLiteral("'args' belongs to invoke: at most %1 texts, numbers or booleans")
+                               .arg(BridgeRequest::maxArguments);
             return parsed;
         }
     }

@@ -25,14 +25,14 @@ struct BridgeRequest {
 
     QJsonValue id;
     Command command = Command::Find;
-    QString path;      // item path below the window (see ItemPath)
-    QString singleton; // or a QML singleton of the module, by type name
-    QString member;    // dotted chain of properties; for invoke, ending in the method's name
-    QJsonValue value;  // set: the new value; wait: the value to reach
+    QString path;         // item path below the window (see ItemPath)
+    QString singleton;    // or a QML singleton of the module, by type name
+    QString member;       // dotted chain of properties; for invoke, ending in the method's name
+    QJsonValue value;     // set: the new value; wait: the value to reach
     QJsonArray arguments; // invoke: plain values (texts, numbers, booleans)
     bool hasValue = false;
-    QString text;      // keys: text typed; tray: the menu entry's label
-    QStringList keys;  // keys: named keys pressed after the text ("Return", "Ctrl+A")
+    QString text;     // keys: text typed; tray: the menu entry's label
+    QStringList keys; // keys: named keys pressed after the text ("Return", "Ctrl+A")
     int timeoutMs = defaultTimeoutMs;
 
     bool hasTarget() const { return !path.isEmpty() || !singleton.isEmpty(); }

@@ -20,7 +20,8 @@ bool parseStep(const QString& text, ItemPath::Step* step, QString* error)
         }
         const qsizetype close = text.indexOf(QLatin1Char(']'), at);
         if (close < 0 || step->filters.size() >= ItemPath::maxFilters) {
-            *error = QStringLiteral("a filter is written [property=value], at most %1 a step").arg(ItemPath::maxFilters);
+            *error =
+                QStringLiteral("a filter is written [property=value], at most %1 a step").arg(ItemPath::maxFilters);
             return false;
         }
         const QString body = text.mid(at + 1, close - at - 1);

@@ -62,10 +62,8 @@ QJsonValue MemberAccess::toJson(const QVariant& value)
     case QMetaType::QStringList:
     case QMetaType::QJsonValue:
     case QMetaType::QJsonObject:
-    case QMetaType::QJsonArray:
-        return QJsonValue::fromVariant(value);
-    default:
-        return value.toString();
+    case QMetaType::QJsonArray: return QJsonValue::fromVariant(value);
+    default: return value.toString();
     }
 }
 

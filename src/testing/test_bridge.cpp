@@ -79,7 +79,7 @@ bool peerIsSameUser(const QLocalSocket* socket)
     ucred credentials{};
     socklen_t length = sizeof(credentials);
     return ::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0
-           && credentials.uid == ::geteuid();
+        && credentials.uid == ::geteuid();
 }
 
 } // namespace
@@ -145,8 +145,9 @@ void TestBridge::_read(QLocalSocket* socket)
     else if (found->buffer.size() > BridgeRequest::maxQueuedBytes)
         overflow = QStringLiteral("too many requests queued");
     if (!overflow.isEmpty()) {
-        qCWarning(lcBridge).noquote() << "Bridge: connection closed," << overflow << "(limits" << BridgeRequest::maxLineBytes
-                                      << "bytes a line," << BridgeRequest::maxQueuedBytes << "queued)";
+        qCWarning(lcBridge).noquote() << "Bridge: connection closed," << overflow << "(limits"
+                                      << BridgeRequest::maxLineBytes << "bytes a line," << BridgeRequest::maxQueuedBytes
+                                      << "queued)";
         socket->write(QJsonDocument(failed(overflow)).toJson(QJsonDocument::Compact) + '\n');
         socket->flush();
         _pending.remove(socket);
@@ -194,26 +195,17 @@ QCoro::Task<QJsonObject> TestBridge::_answer(BridgeRequest request)
 {
     using Command = BridgeRequest::Command;
     switch (request.command) {
-    case Command::Find:
-        co_return _find(request);
-    case Command::Get:
-        co_return _get(request);
-    case Command::Set:
-        co_return _set(request);
-    case Command::Invoke:
-        co_return _invoke(request);
-    case Command::Click:
-        co_return co_await _click(request);
-    case Command::Keys:
-        co_return _keys(request);
-    case Command::Wait:
-        co_return co_await _wait(request);
-    case Command::Screenshot:
-        co_return _screenshot();
+    case Command::Find: co_return _find(request);
+    case Command::Get: co_return _get(request);
+    case Command::Set: co_return _set(request);
+    case Command::Invoke: co_return _invoke(request);
+    case Command::Click: co_return co_await _click(request);
+    case Command::Keys: co_return _keys(request);
+    case Command::Wait: co_return co_await _wait(request);
+    case Command::Screenshot: co_return _screenshot();
     case Command::LastUrl:
         co_return succeeded({{QStringLiteral("url"), _opener.lastUrl().toString(QUrl::FullyEncoded)}});
-    case Command::Tray:
-        co_return _tray(request);
+    case Command::Tray: co_return _tray(request);
     case Command::Quit:
         qCInfo(lcBridge) << "Bridge: quit requested";
         // After this answer has been written.
@@ -338,7 +330,9 @@ bool TestBridge::_holds(const BridgeRequest& request, QString* seen)
         QString error;
         QObject* target = _target(request, &error);
         const QJsonValue value = target ? MemberAccess::read(target, request.member, &error) : QJsonValue::Undefined;
-        *seen = value.isUndefined() ? error : QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+        *seen = value.isUndefined()
+            ? error
+            : QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
         return !value.isUndefined() && value == request.value;
     }
     const QList<QQuickItem*> items = ItemPath::parse(request.path).resolve(_window()->contentItem());

@@ -1,7 +1,7 @@
 #include "testing/window_input.h"
 
-#include <QCoroSignal>
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>

@@ -5,9 +5,13 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
-AppSession::AppSession(QStringList panelArguments) : _panelArguments(std::move(panelArguments)) {}
+AppSession::AppSession(QStringList panelArguments) : _panelArguments(std::move(panelArguments))
+{
+}
 
-AppSession::AppSession(VpnWorld& world) : _world(&world) {}
+AppSession::AppSession(VpnWorld& world) : _world(&world)
+{
+}
 
 void AppSession::offerGoogleSignIn(const QString& clientId)
 {
@@ -48,29 +52,34 @@ QProcessEnvironment AppSession::clientEnvironment(const SessionBus& bus) const
     QProcessEnvironment environment = bus.environment();
     if (_world) {
         const QString speedTest = _world->speedTest().toString(QUrl::StripTrailingSlash);
-        environment.insert(QStringLiteral("TESSARO_TEST_API_BASE_URL"), _world->api().toString(QUrl::StripTrailingSlash));
+        environment.insert(QStringLiteral("TESSARO_TEST_API_BASE_URL"),
+                           _world->api().toString(QUrl::StripTrailingSlash));
         environment.insert(QStringLiteral("TESSARO_TEST_IP_LOOKUP_URL"),
                            _world->ipLookup().toString(QUrl::StripTrailingSlash) + QStringLiteral("/json"));
         environment.insert(QStringLiteral("TESSARO_TEST_SPEED_TEST_URL"), speedTest);
-        environment.insert(QStringLiteral("TESSARO_TEST_CONNECTIVITY_CHECK_URL"), speedTest + QStringLiteral("/generate_204"));
+        environment.insert(QStringLiteral("TESSARO_TEST_CONNECTIVITY_CHECK_URL"),
+                           speedTest + QStringLiteral("/generate_204"));
         environment.insert(QStringLiteral("TESSARO_TEST_TUNNELD_SOCKET"), _world->controllerSocket());
         return environment;
     }
     environment.insert(QStringLiteral("TESSARO_TEST_API_BASE_URL"), _panel->api().toString(QUrl::StripTrailingSlash));
     environment.insert(QStringLiteral("TESSARO_TEST_TUNNELD_SOCKET"),
-                       _controllerSocket.isEmpty() ? _profile.path(QStringLiteral("run/tunneld.sock")) : _controllerSocket);
+                       _controllerSocket.isEmpty() ? _profile.path(QStringLiteral("run/tunneld.sock"))
+                                                   : _controllerSocket);
     // The outside services' stand-ins; one switched off is a port where nothing listens.
     const auto origin = [](const QUrl& url) {
         return url.isEmpty() ? QStringLiteral("http://127.0.0.1:1") : url.toString(QUrl::StripTrailingSlash);
     };
-    environment.insert(QStringLiteral("TESSARO_TEST_IP_LOOKUP_URL"), origin(_panel->ipLookup()) + QStringLiteral("/json"));
+    environment.insert(QStringLiteral("TESSARO_TEST_IP_LOOKUP_URL"),
+                       origin(_panel->ipLookup()) + QStringLiteral("/json"));
     environment.insert(QStringLiteral("TESSARO_TEST_SPEED_TEST_URL"), origin(_panel->speedTest()));
     environment.insert(QStringLiteral("TESSARO_TEST_CONNECTIVITY_CHECK_URL"),
                        origin(_panel->speedTest()) + QStringLiteral("/generate_204"));
     const QString oauth = origin(_panel->oauth());
     environment.insert(QStringLiteral("TESSARO_TEST_GOOGLE_AUTH_ENDPOINT"), oauth + QStringLiteral("/oauth/authorize"));
     environment.insert(QStringLiteral("TESSARO_TEST_GOOGLE_TOKEN_ENDPOINT"), oauth + QStringLiteral("/oauth/token"));
-    environment.insert(QStringLiteral("TESSARO_TEST_IDENTITY_EXCHANGE_URL"), oauth + QStringLiteral("/identity/exchange"));
+    environment.insert(QStringLiteral("TESSARO_TEST_IDENTITY_EXCHANGE_URL"),
+                       oauth + QStringLiteral("/identity/exchange"));
     if (!_googleClientId.isEmpty())
         environment.insert(QStringLiteral("TESSARO_TEST_GOOGLE_OAUTH_CLIENT_ID"), _googleClientId);
     return environment;
@@ -123,7 +132,8 @@ QString AppSession::artifactsFolder()
     if (const char* tag = QTest::currentDataTag())
         name += QLatin1Char('_') + QString::fromLocal8Bit(tag);
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
-    const QString folder = QDir(artifactsRoot()).filePath(QCoreApplication::applicationName() + QLatin1Char('/') + name);
+    const QString folder =
+        QDir(artifactsRoot()).filePath(QCoreApplication::applicationName() + QLatin1Char('/') + name);
     QDir().mkpath(folder);
     return folder;
 }

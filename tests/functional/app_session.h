@@ -15,11 +15,11 @@
 #include <vector>
 
 // Fails the test with the bridge's answer when it is not "ok".
-#define QVERIFY_BRIDGE(answer)                                                                                        \
-    do {                                                                                                              \
-        const QJsonObject bridgeAnswer_ = (answer);                                                                   \
-        QVERIFY2(bridgeAnswer_.value(QStringLiteral("ok")).toBool(),                                                  \
-                 qPrintable(QString::fromUtf8(QJsonDocument(bridgeAnswer_).toJson(QJsonDocument::Compact))));        \
+#define QVERIFY_BRIDGE(answer)                                                                                         \
+    do {                                                                                                               \
+        const QJsonObject bridgeAnswer_ = (answer);                                                                    \
+        QVERIFY2(bridgeAnswer_.value(QStringLiteral("ok")).toBool(),                                                   \
+                 qPrintable(QString::fromUtf8(QJsonDocument(bridgeAnswer_).toJson(QJsonDocument::Compact))));          \
     } while (false)
 
 // One whole-app test case: a devpanel on its own ports, a fresh profile with a private
@@ -98,10 +98,10 @@ void focusByKeyboard(BridgeClient& bridge, const QString& path);
 void activateByKeyboard(BridgeClient& bridge, const QString& path);
 
 // Prepares and launches `session`, skipping the case when the machine has no session bus.
-#define LAUNCH_APP(session)                                                                                           \
-    do {                                                                                                              \
-        QString failure_;                                                                                             \
-        if (!(session).prepare(&failure_))                                                                            \
-            QSKIP(qPrintable(failure_));                                                                              \
-        QVERIFY2((session).launch(&failure_), qPrintable(failure_));                                                  \
+#define LAUNCH_APP(session)                                                                                            \
+    do {                                                                                                               \
+        QString failure_;                                                                                              \
+        if (!(session).prepare(&failure_))                                                                             \
+            QSKIP(qPrintable(failure_));                                                                               \
+        QVERIFY2((session).launch(&failure_), qPrintable(failure_));                                                   \
     } while (false)

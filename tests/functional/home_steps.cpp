@@ -29,8 +29,8 @@ QJsonObject pressKey(BridgeClient& bridge, const QString& key)
 
 QJsonObject press(BridgeClient& bridge, const QString& path)
 {
-    const QJsonObject focused = bridge.request({{"cmd", "invoke"}, {"path", path}, {"method", "forceActiveFocus"},
-                                                {"args", QJsonArray{}}});
+    const QJsonObject focused =
+        bridge.request({{"cmd", "invoke"}, {"path", path}, {"method", "forceActiveFocus"}, {"args", QJsonArray{}}});
     if (!focused.value(QStringLiteral("ok")).toBool())
         return focused;
     return pressKey(bridge, QStringLiteral("Space"));

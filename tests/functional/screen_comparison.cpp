@@ -18,9 +18,9 @@ qsizetype ScreenComparison::differingPixels(const QImage& a, const QImage& b, QI
         auto* d = reinterpret_cast<QRgb*>(diff->scanLine(y));
         for (int x = 0; x < left.width(); ++x) {
             const bool off = std::abs(qRed(l[x]) - qRed(r[x])) > channelTolerance
-                             || std::abs(qGreen(l[x]) - qGreen(r[x])) > channelTolerance
-                             || std::abs(qBlue(l[x]) - qBlue(r[x])) > channelTolerance
-                             || std::abs(qAlpha(l[x]) - qAlpha(r[x])) > channelTolerance;
+                || std::abs(qGreen(l[x]) - qGreen(r[x])) > channelTolerance
+                || std::abs(qBlue(l[x]) - qBlue(r[x])) > channelTolerance
+                || std::abs(qAlpha(l[x]) - qAlpha(r[x])) > channelTolerance;
             const int grey = qGray(l[x]) / 4 + 160;
             d[x] = off ? qRgb(255, 0, 0) : qRgb(grey, grey, grey);
             differing += off ? 1 : 0;
@@ -56,7 +56,10 @@ QString ScreenComparison::compare(const QImage& actual, const QString& name, con
         problem = QStringLiteral("no baseline %1 (TESSARO_UPDATE_BASELINES=1 writes it)").arg(baseline);
     } else if (expected.size() != actual.size()) {
         problem = QStringLiteral("size %1x%2, baseline %3x%4")
-                      .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
+                      .arg(actual.width())
+                      .arg(actual.height())
+                      .arg(expected.width())
+                      .arg(expected.height());
     } else {
         const qsizetype differing = differingPixels(expected, actual, &diff);
         const qsizetype allowed = qsizetype(differingShare * double(actual.width()) * double(actual.height()));

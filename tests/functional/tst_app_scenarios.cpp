@@ -17,7 +17,8 @@ private slots:
         LAUNCH_APP(session);
         QVERIFY_BRIDGE(session.bridge().waitFor(QStringLiteral("page:onboarding")));
         QVERIFY_BRIDGE(session.bridge().waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), true));
-        QVERIFY_BRIDGE(session.bridge().invokeSingleton(QStringLiteral("AppState"), QStringLiteral("themeCubit.changeTheme")));
+        QVERIFY_BRIDGE(
+            session.bridge().invokeSingleton(QStringLiteral("AppState"), QStringLiteral("themeCubit.changeTheme")));
         QVERIFY_BRIDGE(session.bridge().waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), false));
         QVERIFY_BRIDGE(session.bridge().tray(QStringLiteral("Quit Tessaro")));
         QCOMPARE(session.app().waitForExit(), 0);
@@ -25,7 +26,8 @@ private slots:
         QString failure;
         QVERIFY2(session.launch(&failure), qPrintable(failure));
         QVERIFY_BRIDGE(session.bridge().waitFor(QStringLiteral("page:onboarding")));
-        QVERIFY_BRIDGE(session.bridge().waitForSingleton(QStringLiteral("AppState"), QStringLiteral("themeCubit.isDark"), false));
+        QVERIFY_BRIDGE(
+            session.bridge().waitForSingleton(QStringLiteral("AppState"), QStringLiteral("themeCubit.isDark"), false));
         QVERIFY_BRIDGE(session.bridge().waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), false));
     }
 

@@ -21,7 +21,8 @@ private slots:
             const char* theme = dark ? "dark" : "light";
             QTest::addRow("first-screen-%s", theme) << QString() << QJsonObject() << "page:onboarding" << dark;
             QTest::addRow("maintenance-gate-%s", theme)
-                << "/dev/maintenance" << QJsonObject{{"enabled", true}, {"message", "Back soon"}} << "page:blocked" << dark;
+                << "/dev/maintenance" << QJsonObject{{"enabled", true}, {"message", "Back soon"}} << "page:blocked"
+                << dark;
         }
     }
     void screenMatchesItsBaseline()
@@ -39,8 +40,9 @@ private slots:
         QVERIFY2(session.launch(&failure), qPrintable(failure));
         BridgeClient& bridge = session.bridge();
         QVERIFY_BRIDGE(bridge.waitForValue(page, QStringLiteral("visible"), true));
-        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"), dark ? QStringLiteral("themeCubit.setDark")
-                                                                           : QStringLiteral("themeCubit.setLight")));
+        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"),
+                                              dark ? QStringLiteral("themeCubit.setDark")
+                                                   : QStringLiteral("themeCubit.setLight")));
         QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), dark));
         // Only the routed page is on screen once the stack has settled.
         QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("Router"), QStringLiteral("canPop"), false));

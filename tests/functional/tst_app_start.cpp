@@ -14,12 +14,16 @@ private slots:
         AppSession session;
         LAUNCH_APP(session);
         // The start sends a profile that has not been onboarded to onboarding.
-        QVERIFY_BRIDGE(session.bridge().waitForSingleton(QStringLiteral("Router"), QStringLiteral("path"), QStringLiteral("/onboarding")));
-        QVERIFY_BRIDGE(session.bridge().waitForValue(QStringLiteral("page:onboarding/getStartedButton"), QStringLiteral("visible"), true));
-        const QJsonObject label = session.bridge().get(QStringLiteral("page:onboarding/getStartedButton"), QStringLiteral("label"));
+        QVERIFY_BRIDGE(session.bridge().waitForSingleton(QStringLiteral("Router"), QStringLiteral("path"),
+                                                         QStringLiteral("/onboarding")));
+        QVERIFY_BRIDGE(session.bridge().waitForValue(QStringLiteral("page:onboarding/getStartedButton"),
+                                                     QStringLiteral("visible"), true));
+        const QJsonObject label =
+            session.bridge().get(QStringLiteral("page:onboarding/getStartedButton"), QStringLiteral("label"));
         QVERIFY_BRIDGE(label);
         QCOMPARE(label.value(QStringLiteral("value")).toString(), QStringLiteral("Let's get started"));
-        QCOMPARE(session.bridge().find(QStringLiteral("page:error")).value(QStringLiteral("items")).toArray().size(), 0);
+        QCOMPARE(session.bridge().find(QStringLiteral("page:error")).value(QStringLiteral("items")).toArray().size(),
+                 0);
     }
 
     void serverGateShowsTheBlockedScreen_data()
@@ -42,7 +46,8 @@ private slots:
             QSKIP(qPrintable(failure));
         QCOMPARE(session.admin().post(endpoint, body).status, 200);
         QVERIFY2(session.launch(&failure), qPrintable(failure));
-        QVERIFY_BRIDGE(session.bridge().waitForSingleton(QStringLiteral("Router"), QStringLiteral("location"), location));
+        QVERIFY_BRIDGE(
+            session.bridge().waitForSingleton(QStringLiteral("Router"), QStringLiteral("location"), location));
         QVERIFY_BRIDGE(session.bridge().waitFor(QStringLiteral("page:blocked")));
     }
 };

@@ -19,7 +19,9 @@ bool openSignedIn(BridgeClient& bridge, const QString& location)
         return false;
     bridge.invokeSingleton(QStringLiteral("AppState"), QStringLiteral("account.login"),
                            {QStringLiteral("demo@tessaro.test"), QStringLiteral("tessaro-demo")});
-    if (!bridge.waitForSingleton(QStringLiteral("AppState"), QStringLiteral("session.loggedIn"), true).value("ok").toBool())
+    if (!bridge.waitForSingleton(QStringLiteral("AppState"), QStringLiteral("session.loggedIn"), true)
+             .value("ok")
+             .toBool())
         return false;
     return bridge.invokeSingleton(QStringLiteral("Router"), QStringLiteral("go"), {location}).value("ok").toBool();
 }
@@ -68,12 +70,14 @@ private slots:
         HttpClient lookup(session.panel().ipLookup());
         const QJsonObject expected = lookup.get(QStringLiteral("/json")).json().toObject();
         QVERIFY(expected["success"].toBool());
-        const auto value = [&](const char* card) { return text(bridge, networkPage + "/" + card, QStringLiteral("value")); };
+        const auto value = [&](const char* card) {
+            return text(bridge, networkPage + "/" + card, QStringLiteral("value"));
+        };
         QCOMPARE(value("ipCard"), expected["ip"].toString());
         QCOMPARE(value("ispCard"), expected["connection"]["isp"].toString());
-        QCOMPARE(value("locationCard"), QStringLiteral("%1, %2, %3").arg(expected["city"].toString(),
-                                                                         expected["region"].toString(),
-                                                                         expected["country"].toString()));
+        QCOMPARE(value("locationCard"),
+                 QStringLiteral("%1, %2, %3")
+                     .arg(expected["city"].toString(), expected["region"].toString(), expected["country"].toString()));
         QCOMPARE(value("postalCard"), expected["postal"].toString());
         QCOMPARE(value("timezoneCard"), expected["timezone"]["id"].toString());
         QVERIFY_BRIDGE(bridge.waitForValue(networkPage + "/networkInfoError", QStringLiteral("visible"), false));
@@ -106,7 +110,9 @@ private slots:
     {
         AppSession session;
         LAUNCH_APP(session);
-        QCOMPARE(session.admin().post(QStringLiteral("/dev/speed-test"), QJsonObject{{"downloadMbps", 80}, {"uploadMbps", 40}}).status,
+        QCOMPARE(session.admin()
+                     .post(QStringLiteral("/dev/speed-test"), QJsonObject{{"downloadMbps", 80}, {"uploadMbps", 40}})
+                     .status,
                  200);
         BridgeClient& bridge = session.bridge();
         QVERIFY(openSignedIn(bridge, QStringLiteral("/speed-test")));
@@ -125,8 +131,8 @@ private slots:
             const double needle = number(bridge, speedPage + "/speedGauge", QStringLiteral("needleValue"));
             if (phases.isEmpty() || phases.last() != phase)
                 phases << phase;
-            (phase == QStringLiteral("Download") ? downloadNeedle : uploadNeedle) = std::max(
-                phase == QStringLiteral("Download") ? downloadNeedle : uploadNeedle, needle);
+            (phase == QStringLiteral("Download") ? downloadNeedle : uploadNeedle) =
+                std::max(phase == QStringLiteral("Download") ? downloadNeedle : uploadNeedle, needle);
             QVERIFY_BRIDGE(bridge.waitFor(speedPage)); // one frame's round trip between looks
         }
         QCOMPARE(phases, (QStringList{QStringLiteral("Download"), QStringLiteral("Upload")}));
@@ -147,8 +153,10 @@ private slots:
         QCOMPARE(up.size(), 1);
         const double shownDown = number(bridge, speedPage + "/downloadTile", QStringLiteral("value"));
         const double shownUp = number(bridge, speedPage + "/uploadTile", QStringLiteral("value"));
-        QVERIFY2(within5Percent(shownDown, down[0]), qPrintable(QString("download %1 shown, %2 served").arg(shownDown).arg(down[0])));
-        QVERIFY2(within5Percent(shownUp, up[0]), qPrintable(QString("upload %1 shown, %2 served").arg(shownUp).arg(up[0])));
+        QVERIFY2(within5Percent(shownDown, down[0]),
+                 qPrintable(QString("download %1 shown, %2 served").arg(shownDown).arg(down[0])));
+        QVERIFY2(within5Percent(shownUp, up[0]),
+                 qPrintable(QString("upload %1 shown, %2 served").arg(shownUp).arg(up[0])));
     }
 
     // Leaving during a run and coming back joins the run: one transfer at a time, one set
@@ -157,22 +165,28 @@ private slots:
     {
         AppSession session;
         LAUNCH_APP(session);
-        QCOMPARE(session.admin().post(QStringLiteral("/dev/speed-test"), QJsonObject{{"downloadMbps", 40}, {"uploadMbps", 40}}).status,
+        QCOMPARE(session.admin()
+                     .post(QStringLiteral("/dev/speed-test"), QJsonObject{{"downloadMbps", 40}, {"uploadMbps", 40}})
+                     .status,
                  200);
         BridgeClient& bridge = session.bridge();
         QVERIFY(openSignedIn(bridge, QStringLiteral("/speed-test")));
         QVERIFY_BRIDGE(bridge.waitForValue(speedPage + "/downloadTile", QStringLiteral("skeleton"), false));
 
-        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("Router"), QStringLiteral("go"), {QStringLiteral("/network-info")}));
+        QVERIFY_BRIDGE(
+            bridge.invokeSingleton(QStringLiteral("Router"), QStringLiteral("go"), {QStringLiteral("/network-info")}));
         QVERIFY_BRIDGE(bridge.waitFor(networkPage));
-        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("Router"), QStringLiteral("go"), {QStringLiteral("/speed-test")}));
+        QVERIFY_BRIDGE(
+            bridge.invokeSingleton(QStringLiteral("Router"), QStringLiteral("go"), {QStringLiteral("/speed-test")}));
         QVERIFY_BRIDGE(bridge.waitFor(speedPage));
         const QJsonObject during = session.admin().get(QStringLiteral("/dev/speed-test")).json().toObject();
         QCOMPARE(during["inFlight"].toInt(), 1);
         QCOMPARE(during["transfers"].toArray().size(), 1);
 
-        QVERIFY_BRIDGE(bridge.waitForValue(speedPage + "/speedTestButton", QStringLiteral("label"), QStringLiteral("Recheck"), 60000));
-        const QJsonArray transfers = session.admin().get(QStringLiteral("/dev/speed-test")).json()["transfers"].toArray();
+        QVERIFY_BRIDGE(bridge.waitForValue(speedPage + "/speedTestButton", QStringLiteral("label"),
+                                           QStringLiteral("Recheck"), 60000));
+        const QJsonArray transfers =
+            session.admin().get(QStringLiteral("/dev/speed-test")).json()["transfers"].toArray();
         QCOMPARE(transfers.size(), 2);
         for (const QJsonValue& t : transfers)
             QCOMPARE(t["state"].toString(), QStringLiteral("done"));
@@ -188,7 +202,8 @@ private slots:
         LAUNCH_APP(session);
         BridgeClient& bridge = session.bridge();
         QVERIFY(openSignedIn(bridge, QStringLiteral("/speed-test")));
-        QVERIFY_BRIDGE(bridge.waitForValue(speedPage + "/speedTestButton", QStringLiteral("label"), QStringLiteral("Recheck")));
+        QVERIFY_BRIDGE(
+            bridge.waitForValue(speedPage + "/speedTestButton", QStringLiteral("label"), QStringLiteral("Recheck")));
         QVERIFY_BRIDGE(bridge.waitForValue(speedPage, QStringLiteral("status"), errorStatus));
         QVERIFY_BRIDGE(bridge.waitForValue(speedPage + "/speedTestButton", QStringLiteral("enabled"), true));
         QVERIFY_BRIDGE(bridge.waitForValue(speedPage + "/downloadTile", QStringLiteral("unit"), QStringLiteral("N/A")));
@@ -215,8 +230,9 @@ private slots:
         LAUNCH_APP(session);
         BridgeClient& bridge = session.bridge();
         QVERIFY_BRIDGE(bridge.waitFor(QStringLiteral("page:splash")));
-        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"), dark ? QStringLiteral("themeCubit.setDark")
-                                                                           : QStringLiteral("themeCubit.setLight")));
+        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"),
+                                              dark ? QStringLiteral("themeCubit.setDark")
+                                                   : QStringLiteral("themeCubit.setLight")));
         QVERIFY(openSignedIn(bridge, location));
         if (location == QStringLiteral("/speed-test")) {
             QVERIFY_BRIDGE(bridge.waitForValue(speedPage, QStringLiteral("status"), errorStatus));

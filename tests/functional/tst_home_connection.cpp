@@ -58,17 +58,17 @@ QRect area(BridgeClient& bridge, const QString& path)
 
 // Builds `world` and starts the client in it, skipping the case where the machine cannot
 // host it; fails when a program of the world does not start.
-#define ENTER_WORLD(world, session)                                                                                   \
-    do {                                                                                                              \
-        const QString missing_ = VpnWorld::missingPrerequisite();                                                     \
-        if (!missing_.isEmpty())                                                                                      \
-            QSKIP(qPrintable(missing_));                                                                              \
-        QString failure_;                                                                                             \
-        if (!(world).build(&failure_))                                                                                \
-            QSKIP(qPrintable(QStringLiteral("no network namespaces here: ") + failure_));                            \
-        QVERIFY2((world).start(&failure_), qPrintable(failure_));                                                     \
-        LAUNCH_APP(session);                                                                                          \
-        QVERIFY_BRIDGE(openHome((session).bridge()));                                                                 \
+#define ENTER_WORLD(world, session)                                                                                    \
+    do {                                                                                                               \
+        const QString missing_ = VpnWorld::missingPrerequisite();                                                      \
+        if (!missing_.isEmpty())                                                                                       \
+            QSKIP(qPrintable(missing_));                                                                               \
+        QString failure_;                                                                                              \
+        if (!(world).build(&failure_))                                                                                 \
+            QSKIP(qPrintable(QStringLiteral("no network namespaces here: ") + failure_));                              \
+        QVERIFY2((world).start(&failure_), qPrintable(failure_));                                                      \
+        LAUNCH_APP(session);                                                                                           \
+        QVERIFY_BRIDGE(openHome((session).bridge()));                                                                  \
     } while (false)
 
 class TestHomeConnection : public QObject {
@@ -243,8 +243,9 @@ private slots:
         AppSession session(world);
         ENTER_WORLD(world, session);
         BridgeClient& bridge = session.bridge();
-        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"), dark ? QStringLiteral("themeCubit.setDark")
-                                                                           : QStringLiteral("themeCubit.setLight")));
+        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"),
+                                              dark ? QStringLiteral("themeCubit.setDark")
+                                                   : QStringLiteral("themeCubit.setLight")));
         QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), dark));
         QVERIFY_BRIDGE(bridge.waitForValue(publicAddress, QStringLiteral("text"), VpnTestNetwork::clientAddress()));
         QVERIFY_BRIDGE(bridge.waitFor(QStringLiteral("*[objectName=locationTile][visible=true]")));

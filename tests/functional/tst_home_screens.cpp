@@ -49,8 +49,7 @@ private slots:
         QVERIFY_BRIDGE(bridge.waitFor(agreeButton));
         QVERIFY_BRIDGE(press(bridge, notNowButton));
         QVERIFY_BRIDGE(bridge.waitForValue(connector, QStringLiteral("control.awaitingConsent"), false));
-        QVERIFY_BRIDGE(bridge.waitForValue(stage, QStringLiteral("label"),
-                                           QStringLiteral("Not Connected")));
+        QVERIFY_BRIDGE(bridge.waitForValue(stage, QStringLiteral("label"), QStringLiteral("Not Connected")));
 
         // Not agreed, so the next press asks again; Escape declines as "Not now" does.
         QVERIFY_BRIDGE(press(bridge, connectButton));
@@ -116,7 +115,8 @@ private slots:
         }
         QVERIFY(reached);
         QVERIFY_BRIDGE(bridge.waitForValue(connectButton, QStringLiteral("focusShown"), true));
-        QVERIFY_BRIDGE(bridge.waitForValue(connectButton + QStringLiteral("/coreRing"), QStringLiteral("border.width"), 2));
+        QVERIFY_BRIDGE(
+            bridge.waitForValue(connectButton + QStringLiteral("/coreRing"), QStringLiteral("border.width"), 2));
 
         QVERIFY_BRIDGE(pressKey(bridge, QStringLiteral("Space")));
         QVERIFY_BRIDGE(bridge.waitFor(agreeButton));
@@ -145,17 +145,18 @@ private slots:
         LAUNCH_APP(session);
         BridgeClient& bridge = session.bridge();
         QVERIFY_BRIDGE(openHome(bridge));
-        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"), dark ? QStringLiteral("themeCubit.setDark")
-                                                                           : QStringLiteral("themeCubit.setLight")));
+        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"),
+                                              dark ? QStringLiteral("themeCubit.setDark")
+                                                   : QStringLiteral("themeCubit.setLight")));
         QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), dark));
         QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("Router"), QStringLiteral("canPop"), false));
         // The figures that vary from run to run are settled: the address lookup has answered.
-        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/publicIp"), QStringLiteral("readout.loading"),
-                                           false));
+        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/publicIp"),
+                                           QStringLiteral("readout.loading"), false));
         QVERIFY_BRIDGE(bridge.waitFor(QStringLiteral("*[objectName=locationTile][visible=true]")));
         // The default location is picked once the catalogue is in.
-        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/selectedLocation"), QStringLiteral("chosen"),
-                                           true));
+        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/selectedLocation"),
+                                           QStringLiteral("chosen"), true));
         const QString name = QString::fromLatin1(QTest::currentDataTag());
         const QString problem = ScreenComparison::compare(bridge.screenshot(), name, AppSession::artifactsFolder());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));

@@ -47,11 +47,11 @@ QJsonObject press(BridgeClient& bridge, const QString& keys)
 } // namespace
 
 // open() and a return when it failed.
-#define OPEN(...)                                                                                                     \
-    do {                                                                                                              \
-        open(__VA_ARGS__);                                                                                            \
-        if (QTest::currentTestFailed())                                                                               \
-            return;                                                                                                   \
+#define OPEN(...)                                                                                                      \
+    do {                                                                                                               \
+        open(__VA_ARGS__);                                                                                             \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
     } while (false)
 
 class TestLocationScreens : public QObject {
@@ -63,8 +63,8 @@ class TestLocationScreens : public QObject {
         if (!session.prepare(failure))
             return false;
         const QByteArray body = QJsonDocument(catalogue()).toJson(QJsonDocument::Compact);
-        const HttpResult put = session.admin().send("PUT", QStringLiteral("/dev/servers"), body,
-                                                    {{"Content-Type", "application/json"}});
+        const HttpResult put =
+            session.admin().send("PUT", QStringLiteral("/dev/servers"), body, {{"Content-Type", "application/json"}});
         if (put.status != 200) {
             *failure = QStringLiteral("PUT /dev/servers answered %1").arg(put.status);
             return false;
@@ -105,25 +105,32 @@ private slots:
         QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("*[objectName=serverItem][title=Madrid 1]/loadChip"),
                                            QStringLiteral("label"), QStringLiteral("60% load")));
 
-        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("Router"), QStringLiteral("go"), {QStringLiteral("/home")}));
-        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("locationsPanel/locationList"), QStringLiteral("visible"), true));
+        QVERIFY_BRIDGE(
+            bridge.invokeSingleton(QStringLiteral("Router"), QStringLiteral("go"), {QStringLiteral("/home")}));
+        QVERIFY_BRIDGE(
+            bridge.waitForValue(QStringLiteral("locationsPanel/locationList"), QStringLiteral("visible"), true));
         const QString topHeader = QStringLiteral("locationsPanel/*[title=Top locations][visible=true]");
         QVERIFY_BRIDGE(bridge.waitFor(topHeader));
 
         // Spaces alone are no query: both sections stay.
         QVERIFY_BRIDGE(bridge.set(QStringLiteral("locationSearch"), QStringLiteral("text"), QStringLiteral("   ")));
         QVERIFY_BRIDGE(bridge.waitFor(topHeader));
-        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("locationsPanel/noLocations"), QStringLiteral("visible"), false));
+        QVERIFY_BRIDGE(
+            bridge.waitForValue(QStringLiteral("locationsPanel/noLocations"), QStringLiteral("visible"), false));
 
-        QVERIFY_BRIDGE(bridge.set(QStringLiteral("locationSearch"), QStringLiteral("text"), QStringLiteral("atlantis")));
-        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("locationsPanel/noLocations"), QStringLiteral("visible"), true));
-        QCOMPARE(bridge.get(QStringLiteral("locationsPanel/noLocations"), QStringLiteral("text")).value("value").toString(),
-                 QStringLiteral("No locations found"));
+        QVERIFY_BRIDGE(
+            bridge.set(QStringLiteral("locationSearch"), QStringLiteral("text"), QStringLiteral("atlantis")));
+        QVERIFY_BRIDGE(
+            bridge.waitForValue(QStringLiteral("locationsPanel/noLocations"), QStringLiteral("visible"), true));
+        QCOMPARE(
+            bridge.get(QStringLiteral("locationsPanel/noLocations"), QStringLiteral("text")).value("value").toString(),
+            QStringLiteral("No locations found"));
 
         // Three letters from the middle of a country name find its location.
         QVERIFY_BRIDGE(bridge.set(QStringLiteral("locationSearch"), QStringLiteral("text"), QStringLiteral(" RWA")));
         QVERIFY_BRIDGE(bridge.waitFor(tile(QStringLiteral("Oslo 1"))));
-        QCOMPARE(bridge.find(QStringLiteral("*[objectName=locationTile][visible=true]")).value("items").toArray().size(), 1);
+        QCOMPARE(
+            bridge.find(QStringLiteral("*[objectName=locationTile][visible=true]")).value("items").toArray().size(), 1);
 
         QVERIFY_BRIDGE(bridge.set(QStringLiteral("locationSearch"), QStringLiteral("text"), QString()));
         QVERIFY_BRIDGE(bridge.waitFor(topHeader));
@@ -167,7 +174,8 @@ private slots:
         bool searchFocused = false;
         for (int i = 0; i < 24 && !searchFocused; ++i) {
             QVERIFY_BRIDGE(press(bridge, QStringLiteral("Tab")));
-            searchFocused = bridge.get(QStringLiteral("locationSearch"), QStringLiteral("activeFocus")).value("value").toBool();
+            searchFocused =
+                bridge.get(QStringLiteral("locationSearch"), QStringLiteral("activeFocus")).value("value").toBool();
         }
         QVERIFY(searchFocused);
         QVERIFY_BRIDGE(bridge.request({{"cmd", "keys"}, {"text", QStringLiteral("madrid")}}));
@@ -181,14 +189,16 @@ private slots:
     void screenMatchesItsBaseline_data()
     {
         QTest::addColumn<QString>("location");
-        QTest::addColumn<QString>("part"); // the item pictured; empty: the whole window
+        QTest::addColumn<QString>("part");  // the item pictured; empty: the whole window
         QTest::addColumn<QString>("ready"); // an item that is there once the catalogue is shown
         QTest::addColumn<bool>("dark");
         for (const bool dark : {true, false}) {
             const char* theme = dark ? "dark" : "light";
-            QTest::addRow("locations-panel-%s", theme) << "/home" << "locationsPanel" << selectedTile("Lisbon 1") << dark;
-            QTest::addRow("servers-%s", theme)
-                << "/servers" << "" << "*[objectName=serverItem][title=Oslo 1][visible=true]" << dark;
+            QTest::addRow("locations-panel-%s", theme) << "/home"
+                                                       << "locationsPanel" << selectedTile("Lisbon 1") << dark;
+            QTest::addRow("servers-%s", theme) << "/servers"
+                                               << ""
+                                               << "*[objectName=serverItem][title=Oslo 1][visible=true]" << dark;
         }
     }
     void screenMatchesItsBaseline()
@@ -203,8 +213,9 @@ private slots:
             QSKIP(qPrintable(failure));
         OPEN(session, location);
         BridgeClient& bridge = session.bridge();
-        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"), dark ? QStringLiteral("themeCubit.setDark")
-                                                                           : QStringLiteral("themeCubit.setLight")));
+        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"),
+                                              dark ? QStringLiteral("themeCubit.setDark")
+                                                   : QStringLiteral("themeCubit.setLight")));
         QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), dark));
         QVERIFY_BRIDGE(bridge.waitFor(ready));
         QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("Router"), QStringLiteral("canPop"), false));

@@ -17,11 +17,11 @@ const QString demoEmail = QStringLiteral("demo@tessaro.test");
 const QString demoPassword = QStringLiteral("tessaro-demo");
 
 // Stops the current case when a helper failed.
-#define CHECKED(call)                                                                                                 \
-    do {                                                                                                              \
-        call;                                                                                                         \
-        if (QTest::currentTestFailed())                                                                               \
-            return;                                                                                                   \
+#define CHECKED(call)                                                                                                  \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
     } while (false)
 
 // Signs the demo account in through the account actions and opens `location` over home.
@@ -98,7 +98,8 @@ public:
     auto run(Read read)
     {
         decltype(read()) result{};
-        QMetaObject::invokeMethod(&_controller, [&] { result = read(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &_controller, [&] { result = read(); }, Qt::BlockingQueuedConnection);
         return result;
     }
     ~ControllerOnThread()
@@ -221,8 +222,8 @@ private slots:
 
         const QString page = pageOf("profile-devices");
         QVERIFY_BRIDGE(bridge.waitForValue(page, "devices.count", 2));
-        QVERIFY_BRIDGE(bridge.waitForValue(page + "/*[objectName=deviceCard][isCurrent=true]/thisDeviceChip", "visible",
-                                           true));
+        QVERIFY_BRIDGE(
+            bridge.waitForValue(page + "/*[objectName=deviceCard][isCurrent=true]/thisDeviceChip", "visible", true));
 
         // The other computer: its card goes, with a toast naming it, and that client is
         // signed out at its next call.
@@ -230,8 +231,8 @@ private slots:
         const QString otherName = bridge.get(otherCard, "displayName").value("value").toString();
         QVERIFY(!otherName.isEmpty());
         QVERIFY_BRIDGE(bridge.click(otherCard + "/removeDeviceButton"));
-        QVERIFY_BRIDGE(bridge.waitForValue("*[objectName=dialogTitle][visible=true]", "text",
-                                           "Remove " + otherName + "?"));
+        QVERIFY_BRIDGE(
+            bridge.waitForValue("*[objectName=dialogTitle][visible=true]", "text", "Remove " + otherName + "?"));
         CHECKED(confirmDialog(bridge));
         QVERIFY_BRIDGE(waitForToast(bridge, otherName + " removed."));
         QVERIFY_BRIDGE(bridge.waitForValue(page, "devices.count", 1));
@@ -382,7 +383,8 @@ private slots:
         const QString localNetwork = page + "/allowLocalNetworkTileSwitch";
         QVERIFY_BRIDGE(bridge.waitForValue(lockdown, "enabled", true));
         QCOMPARE(bridge.get(lockdown, "checked").value("value").toBool(), false);
-        QCOMPARE(bridge.get(lockdown, "label").value("value").toString(), QStringLiteral("Block connections without VPN"));
+        QCOMPARE(bridge.get(lockdown, "label").value("value").toString(),
+                 QStringLiteral("Block connections without VPN"));
         QCOMPARE(bridge.get(localNetwork, "label").value("value").toString(), QStringLiteral("Allow local network"));
 
         // Below the fold: the keyboard brings the switches into view for the pointer.
@@ -440,13 +442,17 @@ private slots:
         QTest::addColumn<bool>("dark");
         for (const bool dark : {true, false}) {
             const char* theme = dark ? "dark" : "light";
-            QTest::addRow("profile-%s", theme) << "/profile" << "profile" << dark;
+            QTest::addRow("profile-%s", theme) << "/profile"
+                                               << "profile" << dark;
             // Scrolled to the connection switches, over a controller that answers.
-            QTest::addRow("profile-connection-%s", theme) << "/profile" << "profile" << dark;
-            QTest::addRow("profile-edit-%s", theme) << "/profile/edit" << "profile-edit" << dark;
-            QTest::addRow("profile-devices-%s", theme) << "/profile/devices" << "profile-devices" << dark;
-            QTest::addRow("profile-delete-account-%s", theme) << "/profile/delete-account" << "profile-delete-account"
-                                                              << dark;
+            QTest::addRow("profile-connection-%s", theme) << "/profile"
+                                                          << "profile" << dark;
+            QTest::addRow("profile-edit-%s", theme) << "/profile/edit"
+                                                    << "profile-edit" << dark;
+            QTest::addRow("profile-devices-%s", theme) << "/profile/devices"
+                                                       << "profile-devices" << dark;
+            QTest::addRow("profile-delete-account-%s", theme) << "/profile/delete-account"
+                                                              << "profile-delete-account" << dark;
         }
     }
     void screenMatchesItsBaseline()
@@ -482,9 +488,9 @@ private slots:
             QVERIFY_BRIDGE(bridge.set(pageOf(route) + "/screenScroll", "contentY", top));
         }
         // The focused field's caret stays still for the picture.
-        const QString field = route == "profile-edit"             ? QStringLiteral("/nameField/fieldInput")
-                              : route == "profile-delete-account" ? QStringLiteral("/confirmationField")
-                                                                  : QString();
+        const QString field = route == "profile-edit" ? QStringLiteral("/nameField/fieldInput")
+            : route == "profile-delete-account"       ? QStringLiteral("/confirmationField")
+                                                      : QString();
         if (!field.isEmpty()) {
             QVERIFY_BRIDGE(bridge.waitForValue(pageOf(route) + field, "activeFocus", true));
             QVERIFY_BRIDGE(bridge.set(pageOf(route) + field, "cursorVisible", false));

@@ -17,7 +17,7 @@ namespace {
 constexpr qsizetype overlongLine = 64 * 1024 + 10;
 // A plain caption of the first screen a fresh profile settles on.
 const QString label = QStringLiteral("page:onboarding/onboardingEyebrow");
-}
+} // namespace
 
 class TestTestBridge : public QObject {
     Q_OBJECT
@@ -50,14 +50,21 @@ private slots:
         QTest::newRow("no path") << QByteArray("{\"id\":2,\"cmd\":\"click\"}");
         QTest::newRow("empty step") << QByteArray("{\"id\":3,\"cmd\":\"find\",\"path\":\"a//b\"}");
         QTest::newRow("open filter") << QByteArray("{\"id\":4,\"cmd\":\"find\",\"path\":\"a[visible=true\"}");
-        QTest::newRow("path and singleton") << QByteArray("{\"id\":5,\"cmd\":\"get\",\"path\":\"a\",\"singleton\":\"Router\",\"property\":\"path\"}");
-        QTest::newRow("no such singleton") << QByteArray("{\"id\":6,\"cmd\":\"get\",\"singleton\":\"Nowhere\",\"property\":\"path\"}");
-        QTest::newRow("no such property") << QByteArray("{\"id\":7,\"cmd\":\"get\",\"singleton\":\"Router\",\"property\":\"colour\"}");
-        QTest::newRow("read-only property") << QByteArray("{\"id\":8,\"cmd\":\"set\",\"singleton\":\"Router\",\"property\":\"path\",\"value\":\"/x\"}");
-        QTest::newRow("signal is no method") << QByteArray("{\"id\":9,\"cmd\":\"invoke\",\"singleton\":\"Router\",\"method\":\"changed\"}");
+        QTest::newRow("path and singleton")
+            << QByteArray("{\"id\":5,\"cmd\":\"get\",\"path\":\"a\",\"singleton\":\"Router\",\"property\":\"path\"}");
+        QTest::newRow("no such singleton")
+            << QByteArray("{\"id\":6,\"cmd\":\"get\",\"singleton\":\"Nowhere\",\"property\":\"path\"}");
+        QTest::newRow("no such property")
+            << QByteArray("{\"id\":7,\"cmd\":\"get\",\"singleton\":\"Router\",\"property\":\"colour\"}");
+        QTest::newRow("read-only property")
+            << QByteArray("{\"id\":8,\"cmd\":\"set\",\"singleton\":\"Router\",\"property\":\"path\",\"value\":\"/x\"}");
+        QTest::newRow("signal is no method")
+            << QByteArray("{\"id\":9,\"cmd\":\"invoke\",\"singleton\":\"Router\",\"method\":\"changed\"}");
         QTest::newRow("unknown key") << QByteArray("{\"id\":10,\"cmd\":\"keys\",\"keys\":[\"Hyperspace\"]}");
-        QTest::newRow("timeout out of range") << QByteArray("{\"id\":11,\"cmd\":\"wait\",\"path\":\"x\",\"timeoutMs\":0}");
-        QTest::newRow("arguments not plain") << QByteArray("{\"id\":12,\"cmd\":\"invoke\",\"singleton\":\"Router\",\"method\":\"go\",\"args\":[{}]}");
+        QTest::newRow("timeout out of range")
+            << QByteArray("{\"id\":11,\"cmd\":\"wait\",\"path\":\"x\",\"timeoutMs\":0}");
+        QTest::newRow("arguments not plain")
+            << QByteArray("{\"id\":12,\"cmd\":\"invoke\",\"singleton\":\"Router\",\"method\":\"go\",\"args\":[{}]}");
         QTest::newRow("binary") << QByteArray("\x01\xff\xfe{\"cmd\"", 8);
     }
     void badRequestIsAnsweredWithAnError()
@@ -99,8 +106,9 @@ private slots:
         QLocalSocket other;
         other.connectToServer(_session->app().socketPath());
         QVERIFY(other.waitForConnected(BridgeClient::answerLimitMs));
-        other.write(R"({"id":1,"cmd":"wait","singleton":"Router","property":"path","value":"/nowhere","timeoutMs":300000})"
-                    "\n");
+        other.write(
+            R"({"id":1,"cmd":"wait","singleton":"Router","property":"path","value":"/nowhere","timeoutMs":300000})"
+            "\n");
         other.write(flood);
         QByteArray received;
         QDeadlineTimer deadline(BridgeClient::answerLimitMs);
@@ -113,7 +121,8 @@ private slots:
         const QJsonObject answer = QJsonDocument::fromJson(received.trimmed()).object();
         QCOMPARE(answer.value(QStringLiteral("ok")), QJsonValue(false));
         QCOMPARE(answer.value(QStringLiteral("error")).toString(), reason);
-        QTRY_VERIFY_WITH_TIMEOUT(_session->clientLog().contains(QStringLiteral("Bridge: connection closed, ") + reason), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(_session->clientLog().contains(QStringLiteral("Bridge: connection closed, ") + reason),
+                                 10000);
         QVERIFY_BRIDGE(bridge().getSingleton(QStringLiteral("Router"), QStringLiteral("path")));
     }
 
@@ -143,7 +152,8 @@ private slots:
         QTest::newRow("invisible") << "visible" << QJsonValue(false) << "not visible";
         QTest::newRow("disabled") << "enabled" << QJsonValue(false) << "disabled";
         QTest::newRow("zero-sized") << "width" << QJsonValue(0) << "no size";
-        QTest::newRow("off the window") << "anchors.horizontalCenterOffset" << QJsonValue(100000) << "outside the window";
+        QTest::newRow("off the window") << "anchors.horizontalCenterOffset" << QJsonValue(100000)
+                                        << "outside the window";
     }
     void clickIsRefusedForAnItemNoOneCouldClick()
     {
@@ -156,12 +166,14 @@ private slots:
         const QJsonObject refused = bridge().click(label);
         QVERIFY_BRIDGE(bridge().set(label, property, before));
         QCOMPARE(refused.value(QStringLiteral("ok")), QJsonValue(false));
-        QVERIFY2(refused.value(QStringLiteral("error")).toString().contains(reason), qPrintable(refused.value("error").toString()));
+        QVERIFY2(refused.value(QStringLiteral("error")).toString().contains(reason),
+                 qPrintable(refused.value("error").toString()));
     }
 
     void waitEndsAtItsLimitSayingWhatItSaw()
     {
-        const QJsonObject answer = bridge().waitForSingleton(QStringLiteral("Router"), QStringLiteral("path"), QStringLiteral("/home"), 200);
+        const QJsonObject answer =
+            bridge().waitForSingleton(QStringLiteral("Router"), QStringLiteral("path"), QStringLiteral("/home"), 200);
         QCOMPARE(answer.value(QStringLiteral("ok")), QJsonValue(false));
         QVERIFY2(answer.value(QStringLiteral("error")).toString().contains(QStringLiteral("\"/onboarding\"")),
                  qPrintable(answer.value("error").toString()));
@@ -171,7 +183,8 @@ private slots:
     {
         const QImage shot = bridge().screenshot();
         QVERIFY(!shot.isNull());
-        const QJsonObject root = bridge().find(QStringLiteral("appRoot")).value(QStringLiteral("items")).toArray().first().toObject();
+        const QJsonObject root =
+            bridge().find(QStringLiteral("appRoot")).value(QStringLiteral("items")).toArray().first().toObject();
         QCOMPARE(shot.size(), QSize(root.value("width").toInt(), root.value("height").toInt()));
     }
 

@@ -14,12 +14,12 @@
 // The runtime's interceptor, which the clone() defined here replaces as the program's own
 // (the runtime declares its clone() weak so that a program may do that).
 extern "C" int __interceptor_clone(int (*function)(void*), void* stack, int flags, void* argument, int* parentTid,
-    void* tls, pid_t* childTid);
+                                   void* tls, pid_t* childTid);
 
 // glibc declares clone() variadic; on x86-64 its callers pass the optional arguments in the
 // same registers as fixed ones, as the runtime's own interceptor relies on too.
 extern "C" int clone(int (*function)(void*), void* stack, int flags, void* argument, int* parentTid, void* tls,
-    pid_t* childTid)
+                     pid_t* childTid)
 {
     if ((flags & CLONE_VM) && (flags & CLONE_VFORK) && !(flags & CLONE_THREAD))
         flags &= ~CLONE_VM;

@@ -2,15 +2,13 @@
 //
 // A function that our code hands to another thread through Qt (QMetaObject::invokeMethod:
 // the store's writer and its answers; a QThreadPool task: the devpanel's password hashing;
-// the continuation of a QFuture; the work of Qt Concurrent's threads) travels through queues that an uninstrumented Qt guards
-// with futexes and atomics ThreadSanitizer cannot see, and is freed by whichever thread
-// drops it last. Every write made before the hand-over would then look unordered with the
-// thread that runs or frees the function. Here each such function is wrapped so that the
-// runtime sees the hand-over: handing it over releases it, and running or destroying it
-// acquires it first. What such functions did on a QThread is seen as done once
-// QThread::wait() has returned for it. Qt's own memory use stays unchecked (tsan.supp);
-// ours on both sides is checked. Each definition below replaces Qt's for the calls our
-// code (and Qt's other libraries) make, and passes on to Qt's own.
+// the continuation of a QFuture; the work of Qt Concurrent's threads) travels through queues that an uninstrumented Qt
+// guards with futexes and atomics ThreadSanitizer cannot see, and is freed by whichever thread drops it last. Every
+// write made before the hand-over would then look unordered with the thread that runs or frees the function. Here each
+// such function is wrapped so that the runtime sees the hand-over: handing it over releases it, and running or
+// destroying it acquires it first. What such functions did on a QThread is seen as done once QThread::wait() has
+// returned for it. Qt's own memory use stays unchecked (tsan.supp); ours on both sides is checked. Each definition
+// below replaces Qt's for the calls our code (and Qt's other libraries) make, and passes on to Qt's own.
 #include <QFutureInterfaceBase>
 #include <QObject>
 #include <QRunnable>
@@ -22,9 +20,7 @@
 namespace {
 class VisibleHandOver final : public QtPrivate::QSlotObjectBase {
 public:
-    explicit VisibleHandOver(QtPrivate::QSlotObjectBase* inner)
-        : QSlotObjectBase(&impl)
-        , _inner(inner)
+    explicit VisibleHandOver(QtPrivate::QSlotObjectBase* inner) : QSlotObjectBase(&impl), _inner(inner)
     {
         __tsan_release(this);
     }
@@ -41,9 +37,7 @@ private:
             self->_inner->call(receiver, args);
             __tsan_release(QThread::currentThread());
             break;
-        case Compare:
-            *ret = self->_inner->compare(args);
-            break;
+        case Compare: *ret = self->_inner->compare(args); break;
         case Destroy:
             self->_inner->destroyIfLastRef();
             delete self;
@@ -55,10 +49,7 @@ private:
 
 class VisibleRunnable final : public QRunnable {
 public:
-    explicit VisibleRunnable(QRunnable* inner)
-        : _inner(inner)
-    {
-    }
+    explicit VisibleRunnable(QRunnable* inner) : _inner(inner) {}
 
     void run() override
     {
@@ -96,11 +87,12 @@ Real qtDefinition(const char* symbol)
 }
 } // namespace
 
-bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type, void* ret)
+bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type,
+                                   void* ret)
 {
     using Real = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
-    static const auto real
-        = qtDefinition<Real>("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    static const auto real = qtDefinition<Real>(
+        "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
     return real(object, slot ? new VisibleHandOver(slot) : slot, type, ret);
 }
 
@@ -136,8 +128,8 @@ void QFutureInterfaceBase::setContinuation(Continuation func)
 void QFutureInterfaceBase::setContinuation(Continuation func, QFutureInterfaceBasePrivate* continuationFutureData)
 {
     using Real = void (*)(QFutureInterfaceBase*, Continuation, QFutureInterfaceBasePrivate*);
-    static const auto real
-        = qtDefinition<Real>("_ZN20QFutureInterfaceBase15setContinuationESt8functionIFvRKS_EEP27QFutureInterfaceBasePrivate");
+    static const auto real = qtDefinition<Real>(
+        "_ZN20QFutureInterfaceBase15setContinuationESt8functionIFvRKS_EEP27QFutureInterfaceBasePrivate");
     real(this, visible(std::move(func)), continuationFutureData);
 }
 

@@ -28,7 +28,8 @@ void ApiTestEnv::signIn(const QString& deviceId)
     std::optional<QJsonObject> device;
     if (!deviceId.isEmpty())
         device = QJsonObject{{QStringLiteral("id"), deviceId}};
-    QCoro::waitFor(SessionStore::instance().saveSession(QStringLiteral("test-token"), std::nullopt, std::nullopt, device));
+    QCoro::waitFor(
+        SessionStore::instance().saveSession(QStringLiteral("test-token"), std::nullopt, std::nullopt, device));
 }
 
 void ApiTestEnv::signOut()

@@ -22,8 +22,8 @@ void BrowserUrlOpener::visit(const QUrl& url)
     QNetworkReply* reply = _http.get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
         reply->deleteLater();
-        visits.append({url, reply->url(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                       reply->readAll()});
+        visits.append(
+            {url, reply->url(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()});
         emit visited();
     });
 }

@@ -61,20 +61,14 @@ void FakeTunnelController::_onLine(QLocalSocket* socket, const QByteArray& line)
     }
     const Behaviour behaviour = _behaviours.value(op, Behaviour::answer());
     switch (behaviour.kind) {
-    case Behaviour::Kind::Silent:
-        return;
-    case Behaviour::Kind::Garbage:
-        socket->write("this is not json\n");
-        return;
-    case Behaviour::Kind::Drop:
-        socket->abort();
-        return;
+    case Behaviour::Kind::Silent: return;
+    case Behaviour::Kind::Garbage: socket->write("this is not json\n"); return;
+    case Behaviour::Kind::Drop: socket->abort(); return;
     case Behaviour::Kind::Refuse:
         _answer(socket, {{"id", id}, {"ok", false}, {"error", behaviour.error}}, behaviour);
         return;
     case Behaviour::Kind::Answer:
-    case Behaviour::Kind::Hold:
-        break;
+    case Behaviour::Kind::Hold: break;
     }
 
     QJsonObject answer{{"id", id}, {"ok", true}};

@@ -27,8 +27,8 @@ public:
     struct Behaviour {
         enum class Kind { Answer, Refuse, Silent, Garbage, Drop, Hold };
         Kind kind = Kind::Answer;
-        QString error;     // Refuse: the reason sent
-        int delayMs = 0;   // Answer and Refuse: answer after this much event-loop time
+        QString error;   // Refuse: the reason sent
+        int delayMs = 0; // Answer and Refuse: answer after this much event-loop time
 
         static Behaviour answer(int delayMs = 0) { return {Kind::Answer, {}, delayMs}; }
         static Behaviour refuse(QString error, int delayMs = 0) { return {Kind::Refuse, std::move(error), delayMs}; }

@@ -9,10 +9,7 @@
 // Collects every log message written while it exists ("category: text").
 class LogCapture {
 public:
-    LogCapture() : _previous(qInstallMessageHandler(&LogCapture::handle))
-    {
-        current() = this;
-    }
+    LogCapture() : _previous(qInstallMessageHandler(&LogCapture::handle)) { current() = this; }
     ~LogCapture()
     {
         qInstallMessageHandler(_previous);
@@ -39,7 +36,8 @@ private:
     {
         if (auto* self = current()) {
             QMutexLocker lock(&self->_mutex);
-            self->_lines.append(QString::fromLatin1(context.category ? context.category : "") + QStringLiteral(": ") + message);
+            self->_lines.append(QString::fromLatin1(context.category ? context.category : "") + QStringLiteral(": ")
+                                + message);
         }
     }
 

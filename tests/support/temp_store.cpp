@@ -20,8 +20,8 @@ TempStore::~TempStore()
 void TempStore::reopen()
 {
     LocalStore::close();
-    QCoro::waitFor(LocalStore::open(directory(), QStringLiteral("tessaro"),
-                                    std::make_shared<KeyFileKeyProvider>(keyFilePath())));
+    QCoro::waitFor(
+        LocalStore::open(directory(), QStringLiteral("tessaro"), std::make_shared<KeyFileKeyProvider>(keyFilePath())));
 }
 
 void TempStore::close()

@@ -1,12 +1,12 @@
 #include "support/test_http_server.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QHttpServerRequest>
-#include <QJsonArray>
-#include <QCoreApplication>
 #include <QHttpServerResponder>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTimer>
@@ -151,8 +151,8 @@ void TestHttpServer::clearRules()
 
 int TestHttpServer::count(const QString& path) const
 {
-    return static_cast<int>(std::count_if(_received.cbegin(), _received.cend(),
-                                          [&](const Received& r) { return r.path == path; }));
+    return static_cast<int>(
+        std::count_if(_received.cbegin(), _received.cend(), [&](const Received& r) { return r.path == path; }));
 }
 
 bool TestHttpServer::waitForRequests(int n, int timeoutMs)

@@ -37,8 +37,8 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         Headers headers;
-        int delayMs = 0;      // answer after this many milliseconds of event-loop time
-        bool never = false;   // hold the request open and never answer (time-out tests)
+        int delayMs = 0;    // answer after this many milliseconds of event-loop time
+        bool never = false; // hold the request open and never answer (time-out tests)
 
         static Answer json(int status, const QJsonValue& value);
         static Answer text(int status, QByteArray body, QByteArray contentType = "text/plain");
@@ -50,17 +50,17 @@ public:
 
     // One request as it arrived.
     struct Received {
-        QByteArray method;  // upper case
+        QByteArray method; // upper case
         QUrl url;
         QString path;
         QUrlQuery query;
-        Headers headers;    // as sent, names as the client wrote them
+        Headers headers; // as sent, names as the client wrote them
         QByteArray body;
 
         // Case-insensitive header lookup; empty when absent.
         QByteArray header(QByteArrayView name) const;
         bool hasHeader(QByteArrayView name) const;
-        QJsonValue json() const;  // the body decoded as JSON (undefined when it is not)
+        QJsonValue json() const; // the body decoded as JSON (undefined when it is not)
     };
 
     using Handler = std::function<Answer(const Received&)>;

@@ -10,8 +10,9 @@ class ToastLog {
 public:
     ToastLog()
     {
-        QObject::connect(&ToastNotifications::instance(), &ToastNotifications::toastRequested, &_context,
-                         [this](const ToastRecord& toast) { texts << toast.title + QStringLiteral(": ") + toast.text; });
+        QObject::connect(
+            &ToastNotifications::instance(), &ToastNotifications::toastRequested, &_context,
+            [this](const ToastRecord& toast) { texts << toast.title + QStringLiteral(": ") + toast.text; });
     }
     QStringList texts;
 

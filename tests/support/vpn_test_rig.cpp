@@ -77,7 +77,8 @@ VpnTestRig::VpnTestRig()
         std::make_unique<CountingStatsChannel>(std::make_unique<LinuxDeviceStatsChannel>(client()), _statsReads));
     provisionAnswers(session());
     api.on("POST", heartbeatPath,
-           TestHttpServer::Answer::json(200, QJsonObject{{"data", QJsonObject{{"transfer", QJsonObject{{"rxBytes", 1}}}}}}));
+           TestHttpServer::Answer::json(200,
+                                        QJsonObject{{"data", QJsonObject{{"transfer", QJsonObject{{"rxBytes", 1}}}}}}));
     api.on("DELETE", tunnelPath, TestHttpServer::Answer::json(200, QJsonObject{{"data", QJsonObject{}}}));
 }
 
@@ -93,8 +94,8 @@ TunnelControllerClient VpnTestRig::client() const
 
 std::unique_ptr<VpnService> VpnTestRig::makeService()
 {
-    auto engine = std::make_unique<WireGuardEngine>(client(), QStringLiteral("app.tessaro.test"),
-                                                    std::chrono::milliseconds(20));
+    auto engine =
+        std::make_unique<WireGuardEngine>(client(), QStringLiteral("app.tessaro.test"), std::chrono::milliseconds(20));
     return std::make_unique<VpnService>(std::move(engine), services.get<TunnelApi>(), *stats, clock, timings);
 }
 

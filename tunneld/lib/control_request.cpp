@@ -114,8 +114,10 @@ QByteArray controlError(const QJsonValue& id, const QString& error)
 
 QByteArray controlStageEvent(const QString& stage, bool blocking, bool lockdown, const QString& error)
 {
-    QJsonObject event{{QLatin1String("event"), QLatin1String("stage")}, {QLatin1String("stage"), stage},
-        {QLatin1String("blocking"), blocking}, {QLatin1String("lockdown"), lockdown}};
+    QJsonObject event{{QLatin1String("event"), QLatin1String("stage")},
+                      {QLatin1String("stage"), stage},
+                      {QLatin1String("blocking"), blocking},
+                      {QLatin1String("lockdown"), lockdown}};
     if (!error.isEmpty())
         event.insert(QLatin1String("error"), error);
     return QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';

@@ -14,8 +14,8 @@ struct ControlRequest {
 
     QJsonValue id; // echoed in the answer; Undefined when the request had none
     Op op = Op::Stage;
-    QString name;        // initialize
-    QString description; // initialize
+    QString name;                     // initialize
+    QString description;              // initialize
     QString serverAddress;            // start
     QString wgQuickConfig;            // start
     QString providerBundleIdentifier; // start

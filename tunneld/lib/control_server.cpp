@@ -13,10 +13,7 @@
 #include <unistd.h>
 
 ControlServer::ControlServer(TunnelController& controller, AccessPolicy policy, Limits limits, QObject* parent)
-    : QObject(parent)
-    , _controller(controller)
-    , _policy(std::move(policy))
-    , _limits(limits)
+    : QObject(parent), _controller(controller), _policy(std::move(policy)), _limits(limits)
 {
     connect(&_server, &QLocalServer::newConnection, this, &ControlServer::onNewConnection);
     // Qt closes a listener whose accept failed (out of descriptors) and removes its socket
@@ -119,7 +116,8 @@ void ControlServer::admit(QLocalSocket* socket)
     if (!client.allowed)
         qCWarning(lcControl).noquote() << "Control: refused a client with uid"
                                        << (credentials ? QString::number(credentials->uid) : QStringLiteral("unknown"));
-    const auto sameUser = std::count_if(_clients.cbegin(), _clients.cend(), [&](const Client& c) { return c.uid == client.uid; });
+    const auto sameUser =
+        std::count_if(_clients.cbegin(), _clients.cend(), [&](const Client& c) { return c.uid == client.uid; });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
         _clients.remove(socket);
         socket->deleteLater();
@@ -196,9 +194,11 @@ void ControlServer::handleLine(QLocalSocket* socket, const QByteArray& line)
     const ControlParseResult parsed = parseControlRequest(line);
     if (!_clients.value(socket).allowed) {
         // One answer tells a refused client why; it is then let go.
-        send(socket, controlAnswer(parsed.id,
-            QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("denied")},
-                {QStringLiteral("stage"), QStringLiteral("denied")}}));
+        send(socket,
+             controlAnswer(parsed.id,
+                           QJsonObject{{QStringLiteral("ok"), false},
+                                       {QStringLiteral("error"), QStringLiteral("denied")},
+                                       {QStringLiteral("stage"), QStringLiteral("denied")}}));
         _clients.remove(socket);
         socket->disconnectFromServer();
         return;
@@ -222,13 +222,14 @@ void ControlServer::handleLine(QLocalSocket* socket, const QByteArray& line)
         send(socket, stageAnswer(request.id, error));
         break;
     }
-    case ControlRequest::Op::Stop:
-        handleStop(socket, request.id);
-        break;
+    case ControlRequest::Op::Stop: handleStop(socket, request.id); break;
     case ControlRequest::Op::Stage:
-        send(socket, controlAnswer(request.id,
-            QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("stage"), _controller.stage()},
-                {QStringLiteral("blocking"), _controller.isBlocking()}, {QStringLiteral("lockdown"), _controller.isLockdown()}}));
+        send(socket,
+             controlAnswer(request.id,
+                           QJsonObject{{QStringLiteral("ok"), true},
+                                       {QStringLiteral("stage"), _controller.stage()},
+                                       {QStringLiteral("blocking"), _controller.isBlocking()},
+                                       {QStringLiteral("lockdown"), _controller.isLockdown()}}));
         break;
     case ControlRequest::Op::SetLockdown:
         handleSetLockdown(socket, request.id, request.enabled, request.allowLan);
@@ -243,9 +244,11 @@ void ControlServer::handleLine(QLocalSocket* socket, const QByteArray& line)
             send(socket, controlError(request.id, QStringLiteral("no tunnel")));
             break;
         }
-        send(socket, controlAnswer(request.id,
-            QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("rxBytes"), double(stats->first)},
-                {QStringLiteral("txBytes"), double(stats->second)}}));
+        send(socket,
+             controlAnswer(request.id,
+                           QJsonObject{{QStringLiteral("ok"), true},
+                                       {QStringLiteral("rxBytes"), double(stats->first)},
+                                       {QStringLiteral("txBytes"), double(stats->second)}}));
         break;
     }
     }
@@ -259,15 +262,17 @@ QCoro::Task<> ControlServer::handleStop(QPointer<QLocalSocket> socket, QJsonValu
         send(socket, stageAnswer(id, error));
 }
 
-QCoro::Task<> ControlServer::handleSetLockdown(QPointer<QLocalSocket> socket, QJsonValue id, bool enabled, bool allowLan)
+QCoro::Task<> ControlServer::handleSetLockdown(QPointer<QLocalSocket> socket, QJsonValue id, bool enabled,
+                                               bool allowLan)
 {
     const QString error = co_await _controller.setLockdown(enabled, allowLan);
     if (!error.isEmpty())
         qCWarning(lcControl).noquote() << "Control: lockdown:" << error;
     if (!socket)
         co_return;
-    QJsonObject answer{{QStringLiteral("ok"), error.isEmpty()}, {QStringLiteral("blocking"), _controller.isBlocking()},
-        {QStringLiteral("lockdown"), _controller.isLockdown()}};
+    QJsonObject answer{{QStringLiteral("ok"), error.isEmpty()},
+                       {QStringLiteral("blocking"), _controller.isBlocking()},
+                       {QStringLiteral("lockdown"), _controller.isLockdown()}};
     if (!error.isEmpty())
         answer.insert(QStringLiteral("error"), error);
     send(socket, controlAnswer(id, answer));

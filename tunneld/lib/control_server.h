@@ -24,9 +24,9 @@ public:
     // What one local user can take from the controller. The defaults are the product's;
     // tests pass smaller ones.
     struct Limits {
-        int clients = 64;                  // connections at once, over all users
-        int clientsPerUser = 16;           // connections at once of one uid
-        qint64 unsentBytes = 256 * 1024;   // answers a client has not read yet
+        int clients = 64;                // connections at once, over all users
+        int clientsPerUser = 16;         // connections at once of one uid
+        qint64 unsentBytes = 256 * 1024; // answers a client has not read yet
         std::chrono::milliseconds listenerCheck{1000};
     };
 

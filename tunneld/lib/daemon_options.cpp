@@ -24,47 +24,61 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tessaro tunnel controller"));
     parser.addHelpOption();
-    const QCommandLineOption socket(QStringLiteral("socket"), QStringLiteral("Control socket path."), QStringLiteral("path"), defaultSocket);
+    const QCommandLineOption socket(QStringLiteral("socket"), QStringLiteral("Control socket path."),
+                                    QStringLiteral("path"), defaultSocket);
     const QCommandLineOption group(QStringLiteral("allow-group"), QStringLiteral("Group allowed to control tunnels."),
-        QStringLiteral("name"), QStringLiteral("tessaro"));
+                                   QStringLiteral("name"), QStringLiteral("tessaro"));
     const QCommandLineOption backend(QStringLiteral("backend"), QStringLiteral("auto, kernel or userspace."),
-        QStringLiteral("kind"), QStringLiteral("auto"));
+                                     QStringLiteral("kind"), QStringLiteral("auto"));
     const QCommandLineOption journal(QStringLiteral("journal"), QStringLiteral("File recording what a tunnel changed."),
-        QStringLiteral("path"), QStringLiteral("/run/tessaro/tunnel.json"));
+                                     QStringLiteral("path"), QStringLiteral("/run/tessaro/tunnel.json"));
     const QCommandLineOption wireguardGo(QStringLiteral("wireguard-go"), QStringLiteral("wireguard-go program."),
-        QStringLiteral("path"), QStringLiteral("wireguard-go"));
+                                         QStringLiteral("path"), QStringLiteral("wireguard-go"));
     const QCommandLineOption handshake(QStringLiteral("handshake-timeout-ms"),
-        QStringLiteral("Time allowed for the first handshake."), QStringLiteral("ms"), QStringLiteral("30000"));
+                                       QStringLiteral("Time allowed for the first handshake."), QStringLiteral("ms"),
+                                       QStringLiteral("30000"));
     const QCommandLineOption poll(QStringLiteral("poll-interval-ms"),
-        QStringLiteral("Handshake polling interval during start."), QStringLiteral("ms"), QStringLiteral("50"));
+                                  QStringLiteral("Handshake polling interval during start."), QStringLiteral("ms"),
+                                  QStringLiteral("50"));
     const QCommandLineOption monitor(QStringLiteral("monitor-interval-ms"),
-        QStringLiteral("Interface check interval while connected."), QStringLiteral("ms"), QStringLiteral("1000"));
+                                     QStringLiteral("Interface check interval while connected."), QStringLiteral("ms"),
+                                     QStringLiteral("1000"));
     const QCommandLineOption healthInterval(QStringLiteral("health-interval-ms"),
-        QStringLiteral("Counter and handshake sampling while connected."), QStringLiteral("ms"), QStringLiteral("1000"));
-    const QCommandLineOption reconnectAfter(QStringLiteral("reconnect-after-ms"),
-        QStringLiteral("Sending with nothing received this long starts a reconnect."), QStringLiteral("ms"), QStringLiteral("15000"));
+                                            QStringLiteral("Counter and handshake sampling while connected."),
+                                            QStringLiteral("ms"), QStringLiteral("1000"));
+    const QCommandLineOption reconnectAfter(
+        QStringLiteral("reconnect-after-ms"),
+        QStringLiteral("Sending with nothing received this long starts a reconnect."), QStringLiteral("ms"),
+        QStringLiteral("15000"));
     const QCommandLineOption giveUpAfter(QStringLiteral("give-up-after-ms"),
-        QStringLiteral("Reconnecting this long without success ends the tunnel."), QStringLiteral("ms"), QStringLiteral("60000"));
-    const QCommandLineOption probeAfter(QStringLiteral("probe-after-ms"),
-        QStringLiteral("Sending with nothing received this long sends a probe through the tunnel."), QStringLiteral("ms"),
-        QStringLiteral("5000"));
-    const QCommandLineOption settle(QStringLiteral("settle-ms"),
+                                         QStringLiteral("Reconnecting this long without success ends the tunnel."),
+                                         QStringLiteral("ms"), QStringLiteral("60000"));
+    const QCommandLineOption probeAfter(
+        QStringLiteral("probe-after-ms"),
+        QStringLiteral("Sending with nothing received this long sends a probe through the tunnel."),
+        QStringLiteral("ms"), QStringLiteral("5000"));
+    const QCommandLineOption settle(
+        QStringLiteral("settle-ms"),
         QStringLiteral("Wait after a resume or network change before setting the peers again."), QStringLiteral("ms"),
         QStringLiteral("2000"));
-    const QCommandLineOption resolveTimeout(QStringLiteral("resolve-timeout-ms"),
-        QStringLiteral("Wait for each round of looking an endpoint's name up again while connected."), QStringLiteral("ms"),
-        QStringLiteral("2000"));
+    const QCommandLineOption resolveTimeout(
+        QStringLiteral("resolve-timeout-ms"),
+        QStringLiteral("Wait for each round of looking an endpoint's name up again while connected."),
+        QStringLiteral("ms"), QStringLiteral("2000"));
     const QCommandLineOption stateDir(QStringLiteral("state-dir"),
-        QStringLiteral("Root-only folder of what outlives a reboot (the lockdown)."), QStringLiteral("path"),
-        QStringLiteral("/var/lib/tessaro"));
-    const QCommandLineOption allowService(QStringLiteral("allow-service"),
+                                      QStringLiteral("Root-only folder of what outlives a reboot (the lockdown)."),
+                                      QStringLiteral("path"), QStringLiteral("/var/lib/tessaro"));
+    const QCommandLineOption allowService(
+        QStringLiteral("allow-service"),
         QStringLiteral("A TCP service (name or address, and port) reachable while traffic is blocked; up to 4."),
         QStringLiteral("host:port"));
-    const QCommandLineOption serviceRefresh(QStringLiteral("allow-service-refresh-ms"),
+    const QCommandLineOption serviceRefresh(
+        QStringLiteral("allow-service-refresh-ms"),
         QStringLiteral("How often the allowed services' names are looked up again while traffic is blocked."),
         QStringLiteral("ms"), QStringLiteral("300000"));
-    parser.addOptions({socket, group, backend, journal, wireguardGo, handshake, poll, monitor, healthInterval, reconnectAfter,
-        giveUpAfter, probeAfter, settle, resolveTimeout, allowService, serviceRefresh, stateDir});
+    parser.addOptions({socket, group, backend, journal, wireguardGo, handshake, poll, monitor, healthInterval,
+                       reconnectAfter, giveUpAfter, probeAfter, settle, resolveTimeout, allowService, serviceRefresh,
+                       stateDir});
     if (!parser.parse(arguments))
         return parser.errorText();
     if (parser.isSet(QStringLiteral("help")))
@@ -100,8 +114,8 @@ std::variant<DaemonOptions, QString> parseDaemonOptions(const QStringList& argum
     const auto probeMs = milliseconds(parser.value(probeAfter), 100, 3'600'000);
     const auto resolveMs = milliseconds(parser.value(resolveTimeout), 10, 60'000);
     const auto serviceRefreshMs = milliseconds(parser.value(serviceRefresh), 100, 86'400'000);
-    if (!handshakeMs || !pollMs || !monitorMs || !healthMs || !reconnectMs || !giveUpMs || !settleMs || !probeMs || !resolveMs
-        || !serviceRefreshMs)
+    if (!handshakeMs || !pollMs || !monitorMs || !healthMs || !reconnectMs || !giveUpMs || !settleMs || !probeMs
+        || !resolveMs || !serviceRefreshMs)
         return QStringLiteral("a time option is out of range");
     const QStringList services = parser.values(allowService);
     // Each one is a hole in the blocking; a handful is all a client's API needs.

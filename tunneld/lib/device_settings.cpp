@@ -45,8 +45,8 @@ QByteArray uapiSetText(const DeviceSettings& settings)
 
 QByteArray uapiKeepaliveText(const WgKey& peer, int seconds)
 {
-    return "set=1\npublic_key=" + peer.toHex() + "\npersistent_keepalive_interval="
-        + QByteArray::number(seconds) + "\n\n";
+    return "set=1\npublic_key=" + peer.toHex() + "\npersistent_keepalive_interval=" + QByteArray::number(seconds)
+        + "\n\n";
 }
 
 std::optional<DeviceStatus> parseUapiGet(const QByteArray& answer)

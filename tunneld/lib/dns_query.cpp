@@ -23,8 +23,8 @@ std::optional<QByteArray> wireName(const QString& name)
         return std::nullopt;
     QByteArray wire;
     for (const QString& label : text.split(QLatin1Char('.'))) {
-        const bool ascii
-            = std::all_of(label.cbegin(), label.cend(), [](QChar c) { return c.unicode() > 32 && c.unicode() < 127; });
+        const bool ascii =
+            std::all_of(label.cbegin(), label.cend(), [](QChar c) { return c.unicode() > 32 && c.unicode() < 127; });
         const QByteArray bytes = label.toLatin1().toLower();
         if (!ascii || bytes.isEmpty() || bytes.size() > 63)
             return std::nullopt;
@@ -41,7 +41,10 @@ class Reader {
 public:
     explicit Reader(const QByteArray& message) : _data(message) {}
 
-    bool has(qsizetype offset, qsizetype count) const { return offset >= 0 && count >= 0 && offset + count <= _data.size(); }
+    bool has(qsizetype offset, qsizetype count) const
+    {
+        return offset >= 0 && count >= 0 && offset + count <= _data.size();
+    }
 
     std::optional<quint16> u16(qsizetype offset) const
     {
@@ -109,7 +112,11 @@ QByteArray dnsQuestion(quint16 id, const QString& name, DnsType type)
     QByteArray message;
     message += char(id >> 8);
     message += char(id & 0xFF);
-    message += QByteArray::fromHex("0100" "0001" "0000" "0000" "0000"); // RD; one question
+    message += QByteArray::fromHex("0100"
+                                   "0001"
+                                   "0000"
+                                   "0000"
+                                   "0000"); // RD; one question
     message += *wire;
     const auto code = quint16(type);
     message += char(code >> 8);

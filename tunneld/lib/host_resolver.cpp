@@ -21,7 +21,8 @@ void HostLookup::abandon()
     QHostInfo::abortHostLookup(_lookupId);
     _lookupId = -1;
     // Queued, so whoever abandons can start waiting for the bring-up to end first.
-    QMetaObject::invokeMethod(this, [this] { emit finished(std::nullopt); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit finished(std::nullopt); }, Qt::QueuedConnection);
 }
 
 void HostLookup::onResult(const QHostInfo& info)

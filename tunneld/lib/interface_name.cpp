@@ -8,8 +8,8 @@ bool isValidInterfaceName(const QString& name)
         return false;
     for (const QChar c : name) {
         const ushort u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-            || u == '_' || u == '=' || u == '+' || u == '.' || u == '-';
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
+            || u == '=' || u == '+' || u == '.' || u == '-';
         if (!ok)
             return false;
     }

@@ -14,8 +14,8 @@ std::optional<QHostAddress> parseLiteralAddress(const QString& text)
     if (looksV6) {
         for (const QChar c : text) {
             if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-                    || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) || c == QLatin1Char(':')
-                    || c == QLatin1Char('.')))
+                  || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) || c == QLatin1Char(':')
+                  || c == QLatin1Char('.')))
                 return std::nullopt;
         }
     } else {

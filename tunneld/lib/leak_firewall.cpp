@@ -31,7 +31,8 @@ QCoro::Task<bool> isInPlace()
 {
     if (findSystemTool(QStringLiteral("nft")).isEmpty())
         co_return false;
-    const auto result = co_await runProcess(QStringLiteral("nft"),
+    const auto result = co_await runProcess(
+        QStringLiteral("nft"),
         {QStringLiteral("list"), QStringLiteral("table"), QLatin1String(firewallFamily), QLatin1String(firewallTable)});
     co_return result.succeeded();
 }

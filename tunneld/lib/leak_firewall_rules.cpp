@@ -5,9 +5,10 @@
 namespace {
 
 // Private, link-local, unique-local and link-scope multicast ranges: the "local network".
-const QStringList lanIpv4{QStringLiteral("10.0.0.0/8"), QStringLiteral("172.16.0.0/12"), QStringLiteral("192.168.0.0/16"),
-    QStringLiteral("169.254.0.0/16"), QStringLiteral("224.0.0.0/24"), QStringLiteral("239.255.255.250"),
-    QStringLiteral("255.255.255.255")};
+const QStringList lanIpv4{QStringLiteral("10.0.0.0/8"),     QStringLiteral("172.16.0.0/12"),
+                          QStringLiteral("192.168.0.0/16"), QStringLiteral("169.254.0.0/16"),
+                          QStringLiteral("224.0.0.0/24"),   QStringLiteral("239.255.255.250"),
+                          QStringLiteral("255.255.255.255")};
 const QStringList lanIpv6{QStringLiteral("fe80::/10"), QStringLiteral("fc00::/7"), QStringLiteral("ff02::/16")};
 
 QString set(const QStringList& items)
@@ -48,8 +49,8 @@ QByteArray firewallRuleset(const FirewallPolicy& policy)
     const bool ipv6 = policy.hasIpv6();
     // Without an IPv6 address of its own the tunnel carries no IPv6, and none may leave
     // outside it either.
-    const QString tunnelTraffic = ipv6 ? QStringLiteral("oifname %1").arg(device)
-                                       : QStringLiteral("oifname %1 meta nfproto ipv4").arg(device);
+    const QString tunnelTraffic =
+        ipv6 ? QStringLiteral("oifname %1").arg(device) : QStringLiteral("oifname %1 meta nfproto ipv4").arg(device);
     QStringList out;
     out << QStringLiteral("\t\ttype filter hook output priority 0; policy drop;")
         << QStringLiteral("\t\toifname \"lo\" accept");
@@ -76,9 +77,11 @@ QByteArray firewallRuleset(const FirewallPolicy& policy)
         if (policy.dnsServers.isEmpty())
             out << QStringLiteral("\t\t%1 %2 dport 53 accept").arg(tunnelTraffic, QLatin1String(protocol));
         if (!dns4.isEmpty())
-            out << QStringLiteral("\t\toifname %1 ip daddr %2 %3 dport 53 accept").arg(device, set(dns4), QLatin1String(protocol));
+            out << QStringLiteral("\t\toifname %1 ip daddr %2 %3 dport 53 accept")
+                       .arg(device, set(dns4), QLatin1String(protocol));
         if (!dns6.isEmpty())
-            out << QStringLiteral("\t\toifname %1 ip6 daddr %2 %3 dport 53 accept").arg(device, set(dns6), QLatin1String(protocol));
+            out << QStringLiteral("\t\toifname %1 ip6 daddr %2 %3 dport 53 accept")
+                       .arg(device, set(dns6), QLatin1String(protocol));
     }
     out << QStringLiteral("\t\tudp dport 53 reject with icmpx type port-unreachable")
         << QStringLiteral("\t\ttcp dport 53 reject with tcp reset")
@@ -99,15 +102,16 @@ QByteArray firewallRuleset(const FirewallPolicy& policy)
     // Forwarded traffic (containers, bridges, virtual machines) keeps moving between local
     // networks; towards anywhere else it may only take the tunnel.
     QStringList forward{QStringLiteral("\t\ttype filter hook forward priority 0; policy accept;"),
-        QStringLiteral("\t\t%1 accept").arg(tunnelTraffic), QStringLiteral("\t\tip daddr %1 accept").arg(set(lanIpv4)),
-        QStringLiteral("\t\tip6 daddr %1 accept").arg(set(lanIpv6)), QStringLiteral("\t\tdrop")};
+                        QStringLiteral("\t\t%1 accept").arg(tunnelTraffic),
+                        QStringLiteral("\t\tip daddr %1 accept").arg(set(lanIpv4)),
+                        QStringLiteral("\t\tip6 daddr %1 accept").arg(set(lanIpv6)), QStringLiteral("\t\tdrop")};
 
     // Packets for the tunnel's addresses arriving by any other interface are forged.
     QStringList prerouting{QStringLiteral("\t\ttype filter hook prerouting priority -300; policy accept;")};
     for (const auto& address : policy.tunnelAddresses) {
         prerouting << QStringLiteral("\t\tiifname != %1 %2 daddr %3 fib saddr type != local drop")
                           .arg(device, address.isIpv6() ? QStringLiteral("ip6") : QStringLiteral("ip"),
-                              address.address.toString());
+                               address.address.toString());
     }
 
     const QString table = QStringLiteral("%1 %2").arg(QLatin1String(firewallFamily), QLatin1String(firewallTable));

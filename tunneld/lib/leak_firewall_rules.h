@@ -26,12 +26,12 @@ inline constexpr quint32 serviceLookupMark = 0x7e55a9e1;
 // What the leak protection of one tunnel lets out besides the tunnel itself.
 struct FirewallPolicy {
     QString interfaceName;
-    quint32 fwMark = 0;              // carried by the tunnel's own encrypted packets
+    quint32 fwMark = 0;               // carried by the tunnel's own encrypted packets
     QList<IpNetwork> tunnelAddresses; // the interface's addresses
     QList<QHostAddress> dnsServers;   // the only resolvers reachable, through the tunnel
     bool allowLan = false;
-    QList<AllowedService> services;   // reachable outside the tunnel whatever else is blocked
-    quint32 lookupMark = 0;           // a further mark let out, when non-zero
+    QList<AllowedService> services; // reachable outside the tunnel whatever else is blocked
+    quint32 lookupMark = 0;         // a further mark let out, when non-zero
 
     bool hasIpv6() const;
 };

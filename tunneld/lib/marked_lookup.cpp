@@ -8,13 +8,8 @@
 #include <sys/socket.h>
 
 MarkedHostLookup::MarkedHostLookup(QList<DnsServer> servers, quint32 mark, std::chrono::milliseconds roundTimeout,
-    QObject* parent)
-    : QObject(parent)
-    , _servers(std::move(servers))
-    , _mark(mark)
-    , _roundTimeout(roundTimeout)
-    , _ipv4(this)
-    , _ipv6(this)
+                                   QObject* parent)
+    : QObject(parent), _servers(std::move(servers)), _mark(mark), _roundTimeout(roundTimeout), _ipv4(this), _ipv6(this)
 {
     _roundTimer.setSingleShot(true);
     connect(&_roundTimer, &QTimer::timeout, this, &MarkedHostLookup::endRound);
@@ -66,7 +61,8 @@ void MarkedHostLookup::abandon()
     _found.clear();
     _error = QStringLiteral("abandoned");
     // Queued, so whoever abandons can go on before the waiter resumes.
-    QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit finished(); }, Qt::QueuedConnection);
 }
 
 bool MarkedHostLookup::openSocket(QUdpSocket* socket, QAbstractSocket::NetworkLayerProtocol protocol)

@@ -30,7 +30,7 @@ class MarkedHostLookup : public QObject {
     Q_OBJECT
 public:
     MarkedHostLookup(QList<DnsServer> servers, quint32 mark, std::chrono::milliseconds roundTimeout,
-        QObject* parent = nullptr);
+                     QObject* parent = nullptr);
 
     // nullopt when no address was found or the lookup was abandoned; error() says why.
     QCoro::Task<std::optional<QHostAddress>> resolve(QString name);
@@ -59,9 +59,9 @@ private:
     QUdpSocket _ipv4;
     QUdpSocket _ipv6;
     QTimer _roundTimer;
-    QList<quint16> _ids;   // of this round's question, per server
-    QList<bool> _pending;  // per server: asked and not answered yet this round
-    bool _all = false;        // both families wanted, not only the first address
+    QList<quint16> _ids;  // of this round's question, per server
+    QList<bool> _pending; // per server: asked and not answered yet this round
+    bool _all = false;    // both families wanted, not only the first address
     QList<QHostAddress> _found;
     bool _nameExists = false; // a resolver answered without an address of the type asked
     bool _nameError = false;

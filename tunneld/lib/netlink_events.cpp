@@ -1,10 +1,10 @@
 #include "netlink_events.h"
 
 #include <cstring>
-#include <optional>
 #include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <optional>
 
 namespace {
 
@@ -26,7 +26,8 @@ void forEachAttribute(const QByteArray& data, qsizetype begin, qsizetype end, Vi
     while (offset + qsizetype(sizeof(rtattr)) <= end && readAt(data, offset, &attribute)) {
         if (attribute.rta_len < sizeof(rtattr) || offset + attribute.rta_len > end)
             return;
-        visit(attribute.rta_type & NLA_TYPE_MASK, offset + qsizetype(RTA_LENGTH(0)), qsizetype(attribute.rta_len - RTA_LENGTH(0)));
+        visit(attribute.rta_type & NLA_TYPE_MASK, offset + qsizetype(RTA_LENGTH(0)),
+              qsizetype(attribute.rta_len - RTA_LENGTH(0)));
         offset += RTA_ALIGN(attribute.rta_len);
     }
 }
@@ -38,7 +39,7 @@ std::optional<int> linkChange(const QByteArray& data, qsizetype payload, qsizety
         return std::nullopt;
     bool wireless = false;
     forEachAttribute(data, payload + qsizetype(NLMSG_ALIGN(sizeof(ifinfomsg))), end,
-        [&](unsigned short type, qsizetype, qsizetype) { wireless = wireless || type == IFLA_WIRELESS; });
+                     [&](unsigned short type, qsizetype, qsizetype) { wireless = wireless || type == IFLA_WIRELESS; });
     if (wireless)
         return std::nullopt;
     return link.ifi_index;
@@ -50,11 +51,12 @@ std::optional<int> routeChange(const QByteArray& data, qsizetype payload, qsizet
     if (!readAt(data, payload, &route))
         return std::nullopt;
     int device = 0;
-    forEachAttribute(data, payload + qsizetype(NLMSG_ALIGN(sizeof(rtmsg))), end, [&](unsigned short type, qsizetype at, qsizetype length) {
-        quint32 index = 0;
-        if (type == RTA_OIF && length >= qsizetype(sizeof(index)) && readAt(data, at, &index))
-            device = int(index);
-    });
+    forEachAttribute(data, payload + qsizetype(NLMSG_ALIGN(sizeof(rtmsg))), end,
+                     [&](unsigned short type, qsizetype at, qsizetype length) {
+                         quint32 index = 0;
+                         if (type == RTA_OIF && length >= qsizetype(sizeof(index)) && readAt(data, at, &index))
+                             device = int(index);
+                     });
     return device;
 }
 
@@ -74,15 +76,10 @@ QList<int> changedInterfaces(const QByteArray& datagram)
         std::optional<int> changed;
         switch (header.nlmsg_type) {
         case RTM_NEWLINK:
-        case RTM_DELLINK:
-            changed = linkChange(message, payload, message.size());
-            break;
+        case RTM_DELLINK: changed = linkChange(message, payload, message.size()); break;
         case RTM_NEWROUTE:
-        case RTM_DELROUTE:
-            changed = routeChange(message, payload, message.size());
-            break;
-        default:
-            break;
+        case RTM_DELROUTE: changed = routeChange(message, payload, message.size()); break;
+        default: break;
         }
         if (changed)
             interfaces << *changed;

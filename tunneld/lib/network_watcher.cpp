@@ -12,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-NetworkWatcher::NetworkWatcher(QObject* parent) : QObject(parent) {}
+NetworkWatcher::NetworkWatcher(QObject* parent) : QObject(parent)
+{
+}
 
 NetworkWatcher::~NetworkWatcher()
 {
@@ -34,7 +36,8 @@ QString NetworkWatcher::open()
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         const int error = errno;
         ::close(fd);
-        return QStringLiteral("cannot listen for network changes: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+        return QStringLiteral("cannot listen for network changes: %1")
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
     }
     _fd = fd;
     _notifier = std::make_unique<QSocketNotifier>(_fd, QSocketNotifier::Read);
@@ -48,7 +51,8 @@ void NetworkWatcher::readAll()
     while (true) {
         sockaddr_nl from{};
         socklen_t fromLength = sizeof(from);
-        const ssize_t length = ::recvfrom(_fd, buffer.data(), size_t(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const ssize_t length =
+            ::recvfrom(_fd, buffer.data(), size_t(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (length < 0) {
             if (errno == EINTR)
                 continue;

@@ -24,8 +24,7 @@ std::optional<PeerCredentials> readPeerCredentials(int socketDescriptor)
     return peer;
 }
 
-AccessPolicy::AccessPolicy(QString groupName)
-    : _groupName(std::move(groupName))
+AccessPolicy::AccessPolicy(QString groupName) : _groupName(std::move(groupName))
 {
     if (_groupName.isEmpty())
         return;

@@ -16,12 +16,13 @@ QString ProcessResult::describe() const
 QString findSystemTool(const QString& name)
 {
     static const QStringList dirs{QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/bin"),
-        QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"), QStringLiteral("/bin")};
+                                  QStringLiteral("/usr/sbin"),       QStringLiteral("/usr/bin"),
+                                  QStringLiteral("/sbin"),           QStringLiteral("/bin")};
     return QStandardPaths::findExecutable(name, dirs);
 }
 
 QCoro::Task<ProcessResult> runProcess(QString program, QStringList arguments, QByteArray input,
-    std::chrono::milliseconds timeout)
+                                      std::chrono::milliseconds timeout)
 {
     ProcessResult result;
     QProcess process;

@@ -24,4 +24,4 @@ QString findSystemTool(const QString& name);
 // standard input and closed, which is how secrets reach `wg` without a command line or a
 // file. A program that does not finish within `timeout` is killed.
 QCoro::Task<ProcessResult> runProcess(QString program, QStringList arguments, QByteArray input = {},
-    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int maxServers = 3;       // the C library's own limit
+constexpr int maxServers = 3;         // the C library's own limit
 constexpr qint64 maxFileSize = 65536; // far beyond any real resolv.conf
 
 QByteArray readSmallFile(const QString& path)
@@ -50,7 +50,8 @@ bool isResolvedStubOnly(const QList<QHostAddress>& servers)
     if (servers.isEmpty())
         return false;
     for (const QHostAddress& server : servers) {
-        if (server != QHostAddress(QStringLiteral("127.0.0.53")) && server != QHostAddress(QStringLiteral("127.0.0.54")))
+        if (server != QHostAddress(QStringLiteral("127.0.0.53"))
+            && server != QHostAddress(QStringLiteral("127.0.0.54")))
             return false;
     }
     return true;

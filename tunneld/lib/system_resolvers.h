@@ -18,5 +18,6 @@ QList<QHostAddress> parseNameservers(const QByteArray& resolvConf);
 bool isResolvedStubOnly(const QList<QHostAddress>& servers);
 
 // Reads resolvConf, or resolvedConf instead when the first names only resolved's stubs.
-QList<QHostAddress> readSystemResolvers(const QString& resolvConf = QStringLiteral("/etc/resolv.conf"),
-    const QString& resolvedConf = QStringLiteral("/run/systemd/resolve/resolv.conf"));
+QList<QHostAddress>
+readSystemResolvers(const QString& resolvConf = QStringLiteral("/etc/resolv.conf"),
+                    const QString& resolvedConf = QStringLiteral("/run/systemd/resolve/resolv.conf"));

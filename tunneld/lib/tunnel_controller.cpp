@@ -45,10 +45,8 @@ bool interfaceExists(const QString& name)
 } // namespace
 
 TunnelController::TunnelController(TunnelOptions options, QObject* parent)
-    : QObject(parent)
-    , _options(std::move(options))
-    , _journalFile(_options.journalPath)
-    , _lockdownFile(_options.stateDirectory + QStringLiteral("/lockdown.json"))
+    : QObject(parent), _options(std::move(options)), _journalFile(_options.journalPath),
+      _lockdownFile(_options.stateDirectory + QStringLiteral("/lockdown.json"))
 {
     _health = TunnelHealth(_options.health);
     _healthTimer.setInterval(_options.healthInterval);
@@ -268,8 +266,7 @@ QCoro::Task<> TunnelController::bringUp(WgQuickConfig config, bool allowLan, qui
         _healthTimer.start();
         setStage(QStringLiteral("connected"));
         break;
-    case Outcome::Cancelled:
-        break; // the stop or the start that cancelled it owns the teardown
+    case Outcome::Cancelled: break; // the stop or the start that cancelled it owns the teardown
     case Outcome::NoHandshake:
         qCWarning(lcTunnel).noquote() << "Tunnel: no handshake within" << _options.handshakeTimeout.count() << "ms";
         co_await teardown(Blocking::Keep);
@@ -303,8 +300,8 @@ QCoro::Task<QString> TunnelController::createDevice()
     co_return error;
 }
 
-QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickConfig config, bool allowLan, quint64 attempt,
-    QString* error)
+QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickConfig config, bool allowLan,
+                                                                      quint64 attempt, QString* error)
 {
 #define TUNNEL_STEP(expression)                                                                                        \
     do {                                                                                                               \
@@ -369,8 +366,10 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
     }
     if (const bool full = policyTable != 0; full || _blocking) {
         if (full) {
-            *error = co_await changeTable(TableChange::Put,
-                FirewallPolicy{name, settings.fwMark, config.interface.addresses, config.interface.dnsServers, allowLan, {}, 0});
+            *error = co_await changeTable(
+                TableChange::Put,
+                FirewallPolicy{
+                    name, settings.fwMark, config.interface.addresses, config.interface.dnsServers, allowLan, {}, 0});
             if (error->isEmpty())
                 refreshServices(); // in the background: the table lets the names' last addresses out meanwhile
         } else {
@@ -390,7 +389,8 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
         _deviceLost = true;
         onDeviceLost();
     });
-    qCInfo(lcTunnel).noquote() << "Tunnel: interface" << name << "created with the" << _device->backendName() << "backend";
+    qCInfo(lcTunnel).noquote() << "Tunnel: interface" << name << "created with the" << _device->backendName()
+                               << "backend";
 
     _settings = settings;
     _probe.setTargets(tunnelProbeTargets(config));
@@ -498,10 +498,12 @@ void TunnelController::recordSystemResolvers()
     if (names == before && !first)
         return; // said already
     if (names.isEmpty())
-        qCWarning(lcTunnel) << "Tunnel: no resolver found in resolv.conf; names will not be looked up outside the tunnel";
+        qCWarning(lcTunnel)
+            << "Tunnel: no resolver found in resolv.conf; names will not be looked up outside the tunnel";
     else
-        qCInfo(lcTunnel).noquote() << "Tunnel: endpoint and service names are looked up again, outside the tunnel, through"
-                                   << names.join(QStringLiteral(", "));
+        qCInfo(lcTunnel).noquote()
+            << "Tunnel: endpoint and service names are looked up again, outside the tunnel, through"
+            << names.join(QStringLiteral(", "));
 }
 
 QCoro::Task<> TunnelController::lookUpEndpointsAgain()
@@ -515,14 +517,15 @@ QCoro::Task<> TunnelController::lookUpEndpointsAgain()
         const WgKey peer = peerKey; // clang 14 cannot capture a structured binding
         // Marked like the tunnel's own packets: the main table routes the questions, and
         // the leak protection lets them pass, whatever state the tunnel is in.
-        _markedLookup = std::make_unique<MarkedHostLookup>(_systemResolvers, _settings->fwMark, _options.resolveTimeout);
+        _markedLookup =
+            std::make_unique<MarkedHostLookup>(_systemResolvers, _settings->fwMark, _options.resolveTimeout);
         const auto address = co_await _markedLookup->resolve(host);
         const QString error = _markedLookup->error();
         _markedLookup.release()->deleteLater(); // its signal may still be on the stack
         if (attempt != _attempt || !isUp() || !_settings)
             co_return; // stopped or taken down meanwhile
         const auto devicePeer = std::find_if(_settings->peers.begin(), _settings->peers.end(),
-            [&](const DevicePeer& candidate) { return candidate.publicKey == peer; });
+                                             [&](const DevicePeer& candidate) { return candidate.publicKey == peer; });
         if (devicePeer == _settings->peers.end() || !devicePeer->endpointAddress)
             continue;
         const QString current = devicePeer->endpointAddress->toString();
@@ -538,7 +541,8 @@ QCoro::Task<> TunnelController::lookUpEndpointsAgain()
             qCInfo(lcTunnel).noquote() << "Tunnel: the endpoint" << host << "resolves again";
         if (*address == *devicePeer->endpointAddress)
             continue;
-        qCInfo(lcTunnel).noquote() << "Tunnel: the endpoint" << host << "moved from" << current << "to" << address->toString();
+        qCInfo(lcTunnel).noquote() << "Tunnel: the endpoint" << host << "moved from" << current << "to"
+                                   << address->toString();
         devicePeer->endpointAddress = *address;
     }
 }
@@ -570,7 +574,8 @@ void TunnelController::onResumed()
 {
     if (!isUp())
         return;
-    qCInfo(lcTunnel).noquote() << "Tunnel: resumed from sleep; the peers are set again in" << _options.settleTime.count() << "ms";
+    qCInfo(lcTunnel).noquote() << "Tunnel: resumed from sleep; the peers are set again in"
+                               << _options.settleTime.count() << "ms";
     refreshAfterSettling();
     _settleTimer.start(); // counted from the resume, whatever was pending
 }
@@ -586,7 +591,8 @@ void TunnelController::onNetworkChanged(int interfaceIndex)
     if (interfaceIndex != 0 && interfaceIndex == _tunnelIndex)
         return;
     if (!_settleTimer.isActive())
-        qCInfo(lcTunnel).noquote() << "Tunnel: the network changed; the peers are set again in" << _options.settleTime.count() << "ms";
+        qCInfo(lcTunnel).noquote() << "Tunnel: the network changed; the peers are set again in"
+                                   << _options.settleTime.count() << "ms";
     refreshAfterSettling();
 }
 
@@ -629,10 +635,9 @@ QCoro::Task<> TunnelController::checkHealth()
         co_return;
     }
     const auto verdict = _health.observe(HealthSample{carried->first, carried->second, status->latestHandshakeSec},
-        std::chrono::steady_clock::now(), QDateTime::currentSecsSinceEpoch());
+                                         std::chrono::steady_clock::now(), QDateTime::currentSecsSinceEpoch());
     switch (verdict) {
-    case TunnelHealth::Verdict::Healthy:
-        break;
+    case TunnelHealth::Verdict::Healthy: break;
     case TunnelHealth::Verdict::Probe:
         if (_probe.send() > 0)
             qCInfo(lcTunnel) << "Tunnel: sending with nothing received; probing through the tunnel";
@@ -649,7 +654,8 @@ QCoro::Task<> TunnelController::checkHealth()
         break;
     case TunnelHealth::Verdict::Recovered:
         if (_stage == QLatin1String("reconnect"))
-            qCInfo(lcTunnel) << "Tunnel: traffic flows again (" << status->rxBytes << "bytes received," << status->txBytes << "sent)";
+            qCInfo(lcTunnel) << "Tunnel: traffic flows again (" << status->rxBytes << "bytes received,"
+                             << status->txBytes << "sent)";
         else
             qCInfo(lcTunnel) << "Tunnel: a fresh handshake completed";
         co_await provokeHandshakes(false);
@@ -697,7 +703,8 @@ QCoro::Task<QString> TunnelController::stop(StopFor reason)
     co_await teardown(lockdown ? Blocking::Lockdown : Blocking::Lift);
     setStage(QStringLiteral("disconnected"));
     if (lockdown)
-        co_return _blocking && isLockdownTable() ? QString() : QStringLiteral("the lockdown's blocking could not be put in place");
+        co_return _blocking&& isLockdownTable() ? QString()
+                                                : QStringLiteral("the lockdown's blocking could not be put in place");
     co_return _blocking ? QStringLiteral("the blocking could not be lifted") : QString();
 }
 
@@ -716,7 +723,8 @@ QList<AllowedService> TunnelController::serviceAddresses() const
 {
     QList<AllowedService> services;
     for (const Endpoint& service : _options.allowedServices) {
-        const QList<QHostAddress> addresses = service.literal ? QList{*service.literal} : _serviceNames.value(service.host);
+        const QList<QHostAddress> addresses =
+            service.literal ? QList{*service.literal} : _serviceNames.value(service.host);
         for (const QHostAddress& address : addresses) {
             const AllowedService allowed{address, service.port};
             if (!services.contains(allowed))
@@ -729,7 +737,7 @@ QList<AllowedService> TunnelController::serviceAddresses() const
 bool TunnelController::hasServiceNames() const
 {
     return std::any_of(_options.allowedServices.begin(), _options.allowedServices.end(),
-        [](const Endpoint& service) { return !service.literal; });
+                       [](const Endpoint& service) { return !service.literal; });
 }
 
 quint32 TunnelController::lookupMark() const
@@ -766,12 +774,13 @@ QCoro::Task<> TunnelController::refreshServices()
             lookup->deleteLater(); // its signal may still be on the stack
             addresses.removeIf([](const QHostAddress& address) { return !isServiceAddress(address); });
             std::sort(addresses.begin(), addresses.end(),
-                [](const QHostAddress& a, const QHostAddress& b) { return a.toString() < b.toString(); });
+                      [](const QHostAddress& a, const QHostAddress& b) { return a.toString() < b.toString(); });
             if (addresses.isEmpty()) {
                 // The addresses it had stay let out: a failed lookup says nothing of a move.
                 if (!_unresolvableServices.contains(host)) {
-                    qCWarning(lcTunnel).noquote() << "Tunnel: cannot look up the allowed service" << host
-                                                  << QStringLiteral("(%1)").arg(error.isEmpty() ? QStringLiteral("no usable address") : error);
+                    qCWarning(lcTunnel).noquote()
+                        << "Tunnel: cannot look up the allowed service" << host
+                        << QStringLiteral("(%1)").arg(error.isEmpty() ? QStringLiteral("no usable address") : error);
                     _unresolvableServices << host;
                 }
                 continue;
@@ -782,7 +791,8 @@ QCoro::Task<> TunnelController::refreshServices()
             QStringList texts;
             for (const QHostAddress& address : std::as_const(addresses))
                 texts << address.toString();
-            qCInfo(lcTunnel).noquote() << "Tunnel: the allowed service" << host << "is at" << texts.join(QStringLiteral(", "));
+            qCInfo(lcTunnel).noquote() << "Tunnel: the allowed service" << host << "is at"
+                                       << texts.join(QStringLiteral(", "));
             _serviceNames.insert(host, addresses);
         }
         if (serviceAddresses() != before && _blocking) {
@@ -802,11 +812,13 @@ QCoro::Task<> TunnelController::cleanUpLeftovers()
     QString problem;
     _lockdown = _lockdownFile.load(&problem);
     if (!problem.isEmpty())
-        qCCritical(lcTunnel).noquote() << "Tunnel: lockdown is on, without the LAN, as its record cannot be trusted:" << problem;
+        qCCritical(lcTunnel).noquote() << "Tunnel: lockdown is on, without the LAN, as its record cannot be trusted:"
+                                       << problem;
     const bool found = _journalFile.exists();
     const auto journal = found ? _journalFile.load() : std::nullopt;
     if (found && !journal) {
-        qCWarning(lcTunnel).noquote() << "Tunnel: unreadable journal of an earlier run, removed:" << _journalFile.path();
+        qCWarning(lcTunnel).noquote() << "Tunnel: unreadable journal of an earlier run, removed:"
+                                      << _journalFile.path();
         _journalFile.remove();
     }
     if (journal)
@@ -814,11 +826,17 @@ QCoro::Task<> TunnelController::cleanUpLeftovers()
     if (journal && journal->blockingMark != 0) {
         const bool inPlace = co_await LeakFirewall::isInPlace();
         _name = journal->interfaceName;
-        const FirewallPolicy policy{journal->interfaceName, journal->blockingMark, journal->blockingAddresses,
-            journal->blockingDns, journal->blockingAllowLan, {}, 0};
+        const FirewallPolicy policy{journal->interfaceName,
+                                    journal->blockingMark,
+                                    journal->blockingAddresses,
+                                    journal->blockingDns,
+                                    journal->blockingAllowLan,
+                                    {},
+                                    0};
         if (const QString error = co_await changeTable(TableChange::Put, policy); !error.isEmpty()) {
-            qCCritical(lcTunnel).noquote() << "Tunnel: an earlier run's tunnel was wanted, but traffic outside it cannot be"
-                                           << "blocked:" << error;
+            qCCritical(lcTunnel).noquote()
+                << "Tunnel: an earlier run's tunnel was wanted, but traffic outside it cannot be"
+                << "blocked:" << error;
         } else {
             qCWarning(lcTunnel).noquote() << "Tunnel: an earlier run's tunnel was wanted;"
                                           << (inPlace ? "its blocking stays" : "its blocking was gone and is put back,")
@@ -835,7 +853,8 @@ QCoro::Task<> TunnelController::cleanUpLeftovers()
         qCWarning(lcTunnel).noquote() << "Tunnel:" << error;
     }
     if (journal) {
-        qCWarning(lcTunnel).noquote() << "Tunnel: cleaning up after an earlier run (interface" << journal->interfaceName << ")";
+        qCWarning(lcTunnel).noquote() << "Tunnel: cleaning up after an earlier run (interface" << journal->interfaceName
+                                      << ")";
         if (interfaceExists(journal->interfaceName)) {
             KernelDevice device(journal->interfaceName); // `ip link del` serves either backend
             co_await device.destroy();

@@ -118,12 +118,12 @@ private:
     QString _name;
     QString _stage = QStringLiteral("disconnected");
     std::unique_ptr<WireGuardDevice> _device;
-    std::unique_ptr<HostLookup> _lookup; // while an endpoint name is resolved
+    std::unique_ptr<HostLookup> _lookup;             // while an endpoint name is resolved
     std::unique_ptr<MarkedHostLookup> _markedLookup; // while one is looked up again, connected
-    QList<DnsServer> _systemResolvers; // recorded at start, before the tunnel's own are applied
+    QList<DnsServer> _systemResolvers;               // recorded at start, before the tunnel's own are applied
     bool _resolversRecorded = false;
     QList<std::pair<WgKey, QString>> _endpointNames; // peers whose endpoint is a name
-    QStringList _unresolvable; // names whose last lookup again failed, logged once
+    QStringList _unresolvable;                       // names whose last lookup again failed, logged once
     TunnelJournal _journal;
     quint64 _attempt = 0;
     bool _bringUpRunning = false;
@@ -134,7 +134,7 @@ private:
     std::optional<FirewallPolicy> _blockingPolicy;
     bool _tableChanging = false;
     QHash<QString, QList<QHostAddress>> _serviceNames; // the last addresses each service name gave
-    QStringList _unresolvableServices; // names whose last lookup failed, logged once
+    QStringList _unresolvableServices;                 // names whose last lookup failed, logged once
     bool _refreshingServices = false;
     bool _refreshServicesAgain = false;
     QTimer _serviceRefresh; // while blocking
@@ -143,7 +143,7 @@ private:
     bool _replacing = false; // from a start that replaces a tunnel until its own bring-up begins
     QTimer _monitor;
     QTimer _healthTimer;
-    QTimer _settleTimer; // from a resume or network change to the refresh
+    QTimer _settleTimer;  // from a resume or network change to the refresh
     int _tunnelIndex = 0; // of the interface while connected, to tell its own changes apart
     TunnelHealth _health;
     TunnelProbe _probe;

@@ -90,8 +90,8 @@ TunnelHealth::Verdict TunnelHealth::judge(const HealthSample& sample, Clock::tim
     }
     const bool sending = sample.txBytes > _txAtLastReceive;
     const bool silent = now - _lastReceived >= _timings.reconnectAfter;
-    const bool staleHandshake = sample.latestHandshakeSec > 0
-        && wallClockSec - sample.latestHandshakeSec > _timings.handshakeMaxAge.count();
+    const bool staleHandshake =
+        sample.latestHandshakeSec > 0 && wallClockSec - sample.latestHandshakeSec > _timings.handshakeMaxAge.count();
     if (sending && (silent || staleHandshake)) {
         beginReconnect(now, wallClockSec);
         return Verdict::Reconnect;

@@ -55,8 +55,9 @@ QByteArray TunnelJournal::toJson() const
         families.append(family);
     QJsonArray rules;
     for (const auto& rule : policyRules) {
-        rules.append(QJsonObject{{QStringLiteral("family"), rule.family}, {QStringLiteral("priority"), double(rule.priority)},
-            {QStringLiteral("suppress"), rule.suppress}});
+        rules.append(QJsonObject{{QStringLiteral("family"), rule.family},
+                                 {QStringLiteral("priority"), double(rule.priority)},
+                                 {QStringLiteral("suppress"), rule.suppress}});
     }
     QJsonObject object{
         {QStringLiteral("interface"), interfaceName},
@@ -175,7 +176,8 @@ std::optional<TunnelJournal> JournalFile::load() const
         return std::nullopt;
     // A journal someone else could have written is never acted on.
     if (!isOwnFile(fd)) {
-        qCWarning(lcTunnel).noquote() << "Tunnel: the journal" << _path << "is not owned by this user or others can write to it";
+        qCWarning(lcTunnel).noquote() << "Tunnel: the journal" << _path
+                                      << "is not owned by this user or others can write to it";
         return std::nullopt;
     }
     return TunnelJournal::fromJson(file.read(64 * 1024));

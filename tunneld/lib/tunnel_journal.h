@@ -23,12 +23,12 @@ struct PolicyRule {
 
 struct TunnelJournal {
     QString interfaceName;
-    QString backend;                 // "kernel" or "userspace"
-    QList<int> policyRuleFamilies;   // 4 and/or 6: families with a default route in policyTable
-    quint32 policyTable = 0;         // table and mark of the policy rules
-    QList<PolicyRule> policyRules;   // recorded once added
-    QString dnsManager;              // "", "resolvconf" or "resolved"
-    QString dnsRecordName;           // resolvconf's record name
+    QString backend;                       // "kernel" or "userspace"
+    QList<int> policyRuleFamilies;         // 4 and/or 6: families with a default route in policyTable
+    quint32 policyTable = 0;               // table and mark of the policy rules
+    QList<PolicyRule> policyRules;         // recorded once added
+    QString dnsManager;                    // "", "resolvconf" or "resolved"
+    QString dnsRecordName;                 // resolvconf's record name
     std::optional<int> srcValidMarkBefore; // net.ipv4.conf.all.src_valid_mark before we set it
     // Non-zero while the leak protection's table is in place (written just before it goes on):
     // the mark it lets out. Kept over a crash, until the client stops or starts a tunnel; with

@@ -96,7 +96,8 @@ QCoro::Task<int> deviceMtu(QString address)
 // them itself; explicit so that undo can name exactly the rules that were added.
 QCoro::Task<std::optional<quint32>> freePriorityBelowRules(bool ipv6)
 {
-    const auto result = co_await ip({familyFlag(ipv6), QStringLiteral("-j"), QStringLiteral("rule"), QStringLiteral("show")});
+    const auto result =
+        co_await ip({familyFlag(ipv6), QStringLiteral("-j"), QStringLiteral("rule"), QStringLiteral("show")});
     if (!result.succeeded())
         co_return std::nullopt;
     quint32 lowest = 32766;
@@ -114,14 +115,16 @@ QStringList ruleSelector(const PolicyRule& rule, const QString& tableText)
 {
     QStringList arguments{QStringLiteral("priority"), QString::number(rule.priority)};
     if (rule.suppress)
-        arguments << QStringLiteral("table") << QStringLiteral("main") << QStringLiteral("suppress_prefixlength") << QStringLiteral("0");
+        arguments << QStringLiteral("table") << QStringLiteral("main") << QStringLiteral("suppress_prefixlength")
+                  << QStringLiteral("0");
     else
-        arguments << QStringLiteral("not") << QStringLiteral("fwmark") << tableText << QStringLiteral("table") << tableText;
+        arguments << QStringLiteral("not") << QStringLiteral("fwmark") << tableText << QStringLiteral("table")
+                  << tableText;
     return arguments;
 }
 
 QCoro::Task<QString> addDefaultRoute(QString interfaceName, bool ipv6, quint32 table, TunnelJournal* journal,
-    std::function<void()> persist)
+                                     std::function<void()> persist)
 {
     const QString family = familyFlag(ipv6);
     const QString tableText = QString::number(table);
@@ -134,8 +137,8 @@ QCoro::Task<QString> addDefaultRoute(QString interfaceName, bool ipv6, quint32 t
     persist();
 
     auto result = co_await ip({family, QStringLiteral("route"), QStringLiteral("add"),
-        ipv6 ? QStringLiteral("::/0") : QStringLiteral("0.0.0.0/0"), QStringLiteral("dev"), interfaceName,
-        QStringLiteral("table"), tableText});
+                               ipv6 ? QStringLiteral("::/0") : QStringLiteral("0.0.0.0/0"), QStringLiteral("dev"),
+                               interfaceName, QStringLiteral("table"), tableText});
     if (!result.succeeded())
         co_return failed(QStringLiteral("adding the default route"), result);
     const auto lowest = co_await freePriorityBelowRules(ipv6);
@@ -145,12 +148,14 @@ QCoro::Task<QString> addDefaultRoute(QString interfaceName, bool ipv6, quint32 t
     // every route except its default one (suppress_prefixlength 0, looked at first), so local
     // networks stay reachable and the encrypted packets (marked) still leave the normal way.
     const int familyNumber = ipv6 ? 6 : 4;
-    for (const PolicyRule rule : {PolicyRule{familyNumber, *lowest - 1, false}, PolicyRule{familyNumber, *lowest - 2, true}}) {
+    for (const PolicyRule rule :
+         {PolicyRule{familyNumber, *lowest - 1, false}, PolicyRule{familyNumber, *lowest - 2, true}}) {
         QStringList arguments{family, QStringLiteral("rule"), QStringLiteral("add")};
         result = co_await ip(arguments + ruleSelector(rule, tableText));
         if (!result.succeeded())
             co_return failed(rule.suppress ? QStringLiteral("adding the suppress_prefixlength rule")
-                                           : QStringLiteral("adding the fwmark rule"), result);
+                                           : QStringLiteral("adding the fwmark rule"),
+                             result);
         // Recorded only once it exists: a rule that could not be added may be someone else's.
         journal->policyRules << rule;
         persist();
@@ -171,9 +176,9 @@ QCoro::Task<quint32> choosePolicyTable(const WgQuickConfig& config)
     for (quint32 table = firstAutoTable; table < firstAutoTable + 1000; ++table) {
         const QString tableText = QString::number(table);
         const auto v4 = co_await ip({QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"),
-            QStringLiteral("table"), tableText});
+                                     QStringLiteral("table"), tableText});
         const auto v6 = co_await ip({QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("show"),
-            QStringLiteral("table"), tableText});
+                                     QStringLiteral("table"), tableText});
         if (v4.out.trimmed().isEmpty() && v6.out.trimmed().isEmpty())
             co_return table;
     }
@@ -184,7 +189,7 @@ QCoro::Task<QString> addAddresses(QString interfaceName, QList<IpNetwork> addres
 {
     for (const auto& address : addresses) {
         const auto result = co_await ip({familyFlag(address.isIpv6()), QStringLiteral("address"), QStringLiteral("add"),
-            address.toString(), QStringLiteral("dev"), interfaceName});
+                                         address.toString(), QStringLiteral("dev"), interfaceName});
         if (!result.succeeded())
             co_return failed(QStringLiteral("adding address %1").arg(address.toString()), result);
     }
@@ -202,15 +207,16 @@ QCoro::Task<QString> setMtuAndUp(QString interfaceName, std::optional<int> mtu, 
             largest = 1500;
         value = qMax(largest - 80, 1280);
     }
-    const auto result = co_await ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("mtu"),
-        QString::number(value), QStringLiteral("up"), QStringLiteral("dev"), interfaceName});
+    const auto result =
+        co_await ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("mtu"), QString::number(value),
+                     QStringLiteral("up"), QStringLiteral("dev"), interfaceName});
     if (!result.succeeded())
         co_return failed(QStringLiteral("setting the interface up"), result);
     co_return QString();
 }
 
 QCoro::Task<QString> applyDns(QString interfaceName, WgInterfaceConfig config, TunnelJournal* journal,
-    std::function<void()> persist)
+                              std::function<void()> persist)
 {
     if (config.dnsServers.isEmpty() && config.dnsSearchDomains.isEmpty())
         co_return QString();
@@ -228,8 +234,9 @@ QCoro::Task<QString> applyDns(QString interfaceName, WgInterfaceConfig config, T
         if (!config.dnsSearchDomains.isEmpty())
             record += "search " + config.dnsSearchDomains.join(QLatin1Char(' ')).toLatin1() + '\n';
         const auto result = co_await runProcess(resolvconf,
-            {QStringLiteral("-a"), journal->dnsRecordName, QStringLiteral("-m"), QStringLiteral("0"), QStringLiteral("-x")},
-            record);
+                                                {QStringLiteral("-a"), journal->dnsRecordName, QStringLiteral("-m"),
+                                                 QStringLiteral("0"), QStringLiteral("-x")},
+                                                record);
         if (!result.succeeded())
             co_return failed(QStringLiteral("resolvconf"), result);
         co_return QString();
@@ -249,7 +256,8 @@ QCoro::Task<QString> applyDns(QString interfaceName, WgInterfaceConfig config, T
         if (!result.succeeded())
             co_return failed(QStringLiteral("resolvectl domain"), result);
         // The tunnel's link answers every name, not only the search domains.
-        result = co_await runProcess(resolvectl, {QStringLiteral("default-route"), interfaceName, QStringLiteral("true")});
+        result =
+            co_await runProcess(resolvectl, {QStringLiteral("default-route"), interfaceName, QStringLiteral("true")});
         if (!result.succeeded())
             qCWarning(lcTunnel).noquote() << "Tunnel: resolvectl default-route:" << result.describe();
         co_return QString();
@@ -259,8 +267,8 @@ QCoro::Task<QString> applyDns(QString interfaceName, WgInterfaceConfig config, T
     co_return QString();
 }
 
-QCoro::Task<QString> addRoutes(QString interfaceName, WgQuickConfig config, quint32 policyTable,
-    TunnelJournal* journal, std::function<void()> persist)
+QCoro::Task<QString> addRoutes(QString interfaceName, WgQuickConfig config, quint32 policyTable, TunnelJournal* journal,
+                               std::function<void()> persist)
 {
     const RouteTable table = config.interface.table;
     if (table.kind == RouteTable::Kind::Off)
@@ -278,18 +286,19 @@ QCoro::Task<QString> addRoutes(QString interfaceName, WgQuickConfig config, quin
     }
     // Most specific first, as wg-quick does.
     std::stable_sort(networks.begin(), networks.end(),
-        [](const IpNetwork& a, const IpNetwork& b) { return a.prefixLength > b.prefixLength; });
+                     [](const IpNetwork& a, const IpNetwork& b) { return a.prefixLength > b.prefixLength; });
     for (const auto& network : networks) {
         QStringList arguments{familyFlag(network.isIpv6()), QStringLiteral("route"), QStringLiteral("add"),
-            network.toString(), QStringLiteral("dev"), interfaceName};
+                              network.toString(),           QStringLiteral("dev"),   interfaceName};
         if (table.kind == RouteTable::Kind::Number)
             arguments << QStringLiteral("table") << QString::number(table.number);
         const auto result = co_await ip(arguments);
         if (result.succeeded())
             continue;
         // The kernel already made this route for an address of the interface.
-        QStringList show{familyFlag(network.isIpv6()), QStringLiteral("route"), QStringLiteral("show"),
-            QStringLiteral("exact"), network.toString(), QStringLiteral("dev"), interfaceName};
+        QStringList show{
+            familyFlag(network.isIpv6()), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("exact"),
+            network.toString(),           QStringLiteral("dev"),   interfaceName};
         if (table.kind == RouteTable::Kind::Number)
             show << QStringLiteral("table") << QString::number(table.number);
         const auto existing = co_await ip(show);
@@ -310,13 +319,14 @@ QCoro::Task<> undo(TunnelJournal journal)
         // The default route normally leaves with the interface; this covers an interface
         // that is already gone or was never made.
         co_await ip({familyFlag(family == 6), QStringLiteral("route"), QStringLiteral("del"),
-            family == 6 ? QStringLiteral("::/0") : QStringLiteral("0.0.0.0/0"), QStringLiteral("dev"),
-            journal.interfaceName, QStringLiteral("table"), tableText});
+                     family == 6 ? QStringLiteral("::/0") : QStringLiteral("0.0.0.0/0"), QStringLiteral("dev"),
+                     journal.interfaceName, QStringLiteral("table"), tableText});
     }
     if (journal.srcValidMarkBefore == 0)
         writeSrcValidMark(0);
     if (journal.dnsManager == QLatin1String("resolvconf")) {
-        co_await runProcess(QStringLiteral("resolvconf"), {QStringLiteral("-d"), journal.dnsRecordName, QStringLiteral("-f")});
+        co_await runProcess(QStringLiteral("resolvconf"),
+                            {QStringLiteral("-d"), journal.dnsRecordName, QStringLiteral("-f")});
     } else if (journal.dnsManager == QLatin1String("resolved")) {
         co_await runProcess(QStringLiteral("resolvectl"), {QStringLiteral("revert"), journal.interfaceName});
     }

@@ -23,10 +23,10 @@ QCoro::Task<QString> addAddresses(QString interfaceName, QList<IpNetwork> addres
 QCoro::Task<QString> setMtuAndUp(QString interfaceName, std::optional<int> mtu, QList<QHostAddress> endpoints);
 
 QCoro::Task<QString> applyDns(QString interfaceName, WgInterfaceConfig config, TunnelJournal* journal,
-    std::function<void()> persist);
+                              std::function<void()> persist);
 
-QCoro::Task<QString> addRoutes(QString interfaceName, WgQuickConfig config, quint32 policyTable,
-    TunnelJournal* journal, std::function<void()> persist);
+QCoro::Task<QString> addRoutes(QString interfaceName, WgQuickConfig config, quint32 policyTable, TunnelJournal* journal,
+                               std::function<void()> persist);
 
 // Undoes the journal's rules, DNS and sysctl. The interface itself is removed by its device.
 QCoro::Task<> undo(TunnelJournal journal);

@@ -7,7 +7,10 @@
 namespace {
 
 // id, flags (recursion desired), one question; the root name, type NS, class IN.
-const QByteArray rootQuestion = QByteArray::fromHex("747301000001000000000000" "00" "0002" "0001");
+const QByteArray rootQuestion = QByteArray::fromHex("747301000001000000000000"
+                                                    "00"
+                                                    "0002"
+                                                    "0001");
 
 } // namespace
 
@@ -18,8 +21,9 @@ QList<QHostAddress> tunnelProbeTargets(const WgQuickConfig& config)
         return targets;
     for (const QHostAddress& server : config.interface.dnsServers) {
         const bool routed = std::any_of(config.peers.cbegin(), config.peers.cend(), [&](const WgPeerConfig& peer) {
-            return std::any_of(peer.allowedIps.cbegin(), peer.allowedIps.cend(),
-                [&](const IpNetwork& network) { return server.isInSubnet(network.address, network.prefixLength); });
+            return std::any_of(peer.allowedIps.cbegin(), peer.allowedIps.cend(), [&](const IpNetwork& network) {
+                return server.isInSubnet(network.address, network.prefixLength);
+            });
         });
         if (routed)
             targets << server;

@@ -20,10 +20,7 @@ constexpr qsizetype maxAnswerBytes = 1024 * 1024;
 } // namespace
 
 UserspaceDevice::UserspaceDevice(QString name, QString program, std::chrono::milliseconds startTimeout, QObject* parent)
-    : WireGuardDevice(parent)
-    , _name(std::move(name))
-    , _program(std::move(program))
-    , _startTimeout(startTimeout)
+    : WireGuardDevice(parent), _name(std::move(name)), _program(std::move(program)), _startTimeout(startTimeout)
 {
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _process.setStandardOutputFile(QProcess::nullDevice());
@@ -114,7 +111,8 @@ QCoro::Task<std::optional<QByteArray>> UserspaceDevice::exchange(QByteArray requ
     // Keys and peers go only to the wireguard-go this controller started.
     const auto peer = readPeerCredentials(int(socket.socketDescriptor()));
     if (!peer || peer->pid != _process.processId()) {
-        qCWarning(lcTunnel).noquote() << "Tunnel: the control socket of" << _name << "is not served by our wireguard-go";
+        qCWarning(lcTunnel).noquote() << "Tunnel: the control socket of" << _name
+                                      << "is not served by our wireguard-go";
         co_return std::nullopt;
     }
     socket.write(request);
@@ -159,7 +157,8 @@ QCoro::Task<> UserspaceDevice::destroy()
 {
     _stopping = true;
     // Deleting the link closes the TUN device; wireguard-go then exits on its own.
-    co_await runProcess(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("dev"), _name});
+    co_await runProcess(QStringLiteral("ip"),
+                        {QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("dev"), _name});
     if (_process.state() != QProcess::NotRunning) {
         _process.terminate();
         if (!co_await qCoro(_process).waitForFinished(std::chrono::seconds(2))) {

@@ -86,7 +86,8 @@ public:
     WgQuickConfig run(const QByteArray& text)
     {
         if (text.size() > WgQuickLimits::maxTextBytes)
-            throw ParseFailure{QStringLiteral("configuration is larger than %1 bytes").arg(WgQuickLimits::maxTextBytes)};
+            throw ParseFailure{
+                QStringLiteral("configuration is larger than %1 bytes").arg(WgQuickLimits::maxTextBytes)};
         if (text.contains('\0'))
             throw ParseFailure{QStringLiteral("configuration contains a NUL byte")};
         const QString decoded = QString::fromUtf8(text);
@@ -183,8 +184,8 @@ private:
         const QString k = key.toLower();
         if (k == QLatin1String("preup") || k == QLatin1String("postup") || k == QLatin1String("predown")
             || k == QLatin1String("postdown")) {
-            static const QStringList names{QStringLiteral("PreUp"), QStringLiteral("PostUp"),
-                QStringLiteral("PreDown"), QStringLiteral("PostDown")};
+            static const QStringList names{QStringLiteral("PreUp"), QStringLiteral("PostUp"), QStringLiteral("PreDown"),
+                                           QStringLiteral("PostDown")};
             for (const auto& hook : names) {
                 if (hook.toLower() == k && !_config.ignoredHooks.contains(hook))
                     _config.ignoredHooks << hook;

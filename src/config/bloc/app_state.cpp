@@ -95,9 +95,9 @@ AppState::Services AppState::Services::of(AppServices& owner)
 
 AppState::AppState(Services services, QObject* parent)
     : QObject(parent), _services(std::move(services)),
-      _account(new AccountActions({_services.auth, _services.devices, _services.session, _services.vpn,
-                                   _services.google, _services.apple},
-                                  this)),
+      _account(new AccountActions(
+          {_services.auth, _services.devices, _services.session, _services.vpn, _services.google, _services.apple},
+          this)),
       _consent(new VpnConsent(this)), _deviceStats(new DeviceStatsReader(_services.stats, this)),
       _links(new ExternalLinks(_services.opener, BuildSettings::developmentBuild, this))
 {
@@ -192,8 +192,8 @@ SpeedTestBloc* AppState::speedTestBloc()
 
 DeviceListModel* AppState::createDeviceList(QObject* owner)
 {
-    return ownedBy(new DeviceListModel({_services.devices, _services.session, *_account, _services.router},
-                                       owner ? owner : this));
+    return ownedBy(
+        new DeviceListModel({_services.devices, _services.session, *_account, _services.router}, owner ? owner : this));
 }
 
 LocationConnectAction* AppState::locationConnect()
@@ -243,8 +243,8 @@ AccountDeletion* AppState::createAccountDeletion(QObject* owner)
 
 ConnectControl* AppState::createConnectControl(QObject* owner)
 {
-    return ownedBy(new ConnectControl(*homeBloc(), *serversBloc(), [consent = _consent] { return consent->isAccepted(); },
-                                      owner ? owner : this));
+    return ownedBy(new ConnectControl(
+        *homeBloc(), *serversBloc(), [consent = _consent] { return consent->isAccepted(); }, owner ? owner : this));
 }
 
 CpuReadout* AppState::createCpuReadout(QObject* owner)

@@ -29,16 +29,16 @@ QVariantList AppRouter::pages() const
 {
     QVariantList list;
     for (const Page& p : _stack)
-        list << QVariantMap{{"key", p.key},
-                            {"name", p.name},
-                            {"location", p.location},
-                            {"path", RouteResolver::pathOf(p.location)},
-                            {"error", p.error},
-                            {"inShell", p.inShell}};
+        list << QVariantMap{{"key", p.key},           {"name", p.name},
+                            {"location", p.location}, {"path", RouteResolver::pathOf(p.location)},
+                            {"error", p.error},       {"inShell", p.inShell}};
     return list;
 }
 
-QString AppRouter::location() const { return _stack.isEmpty() ? QStringLiteral("/") : _stack.last().location; }
+QString AppRouter::location() const
+{
+    return _stack.isEmpty() ? QStringLiteral("/") : _stack.last().location;
+}
 
 AppRouter::Page AppRouter::pageFor(const RouteResolution& r)
 {
@@ -62,8 +62,8 @@ void AppRouter::navigate(const QString& target, Mode mode)
     else if (mode == Mode::Replace && !next.isEmpty())
         next.removeLast();
     // Shell locations on top of the shell share its page: only its content changes.
-    const Page* below = next.isEmpty() ? (mode == Mode::Go && !_stack.isEmpty() ? &_stack.first() : nullptr)
-                                       : &next.last();
+    const Page* below =
+        next.isEmpty() ? (mode == Mode::Go && !_stack.isEmpty() ? &_stack.first() : nullptr) : &next.last();
     if (page.inShell && below && below->inShell) {
         page.key = below->key;
         if (!next.isEmpty())
@@ -74,8 +74,14 @@ void AppRouter::navigate(const QString& target, Mode mode)
     Q_EMIT changed();
 }
 
-void AppRouter::go(const QString& location) { navigate(location, Mode::Go); }
-void AppRouter::push(const QString& location) { navigate(location, Mode::Push); }
+void AppRouter::go(const QString& location)
+{
+    navigate(location, Mode::Go);
+}
+void AppRouter::push(const QString& location)
+{
+    navigate(location, Mode::Push);
+}
 
 QString AppRouter::locationOf(const QString& name, const QVariantMap& query)
 {
@@ -86,7 +92,10 @@ QString AppRouter::locationOf(const QString& name, const QVariantMap& query)
     return RouteTable::locationOf(name, parameters).value_or(QStringLiteral("/") + name);
 }
 
-void AppRouter::pushNamed(const QString& name, const QVariantMap& query) { push(locationOf(name, query)); }
+void AppRouter::pushNamed(const QString& name, const QVariantMap& query)
+{
+    push(locationOf(name, query));
+}
 void AppRouter::replaceNamed(const QString& name, const QVariantMap& query)
 {
     navigate(locationOf(name, query), Mode::Replace);
@@ -114,7 +123,10 @@ void AppRouter::refresh()
     go(current);
 }
 
-QString AppRouter::queryParameter(const QString& key) const { return queryParameterOf(location(), key); }
+QString AppRouter::queryParameter(const QString& key) const
+{
+    return queryParameterOf(location(), key);
+}
 
 QString AppRouter::queryParameterOf(const QString& location, const QString& key)
 {

@@ -8,7 +8,10 @@ PageRoute::PageRoute(AppRouter& router, const QString& location)
 {
 }
 
-bool PageRoute::isShown() const { return _router->path() == _path; }
+bool PageRoute::isShown() const
+{
+    return _router->path() == _path;
+}
 
 bool PageRoute::go(const QString& location) const
 {

@@ -24,7 +24,8 @@ RouteResolution RouteResolver::resolve(const QString& location, const GuardState
         if (!next)
             break;
         if (chain.contains(*next))
-            return {current, QStringLiteral("redirect loop detected: %1").arg((chain << *next).join(QStringLiteral(" => ")))};
+            return {current,
+                    QStringLiteral("redirect loop detected: %1").arg((chain << *next).join(QStringLiteral(" => ")))};
         chain << *next;
         if (chain.size() - 1 > limit)
             return {current, QStringLiteral("too many redirects: %1").arg(chain.join(QStringLiteral(" => ")))};

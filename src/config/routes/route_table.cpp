@@ -52,7 +52,7 @@ std::optional<QString> RouteTable::locationOf(const QString& name, const QList<s
     QStringList parts;
     for (const auto& [key, value] : query)
         parts << QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
-                     + QString::fromLatin1(QUrl::toPercentEncoding(value));
+                + QString::fromLatin1(QUrl::toPercentEncoding(value));
     if (!parts.isEmpty())
         location += QLatin1Char('?') + parts.join(QLatin1Char('&'));
     return location;

@@ -70,8 +70,8 @@ QCoro::Task<T> guarded(const QObject* owner, QCoro::Task<T> task)
 
 namespace guarded_detail {
 template <typename Awaitable>
-using AwaitResult = typename QCoro::detail::awaitable_return_type<decltype(
-    std::declval<QCoro::detail::TaskPromiseBase&>().await_transform(std::declval<Awaitable>()))>::type;
+using AwaitResult = typename QCoro::detail::awaitable_return_type<
+    decltype(std::declval<QCoro::detail::TaskPromiseBase&>().await_transform(std::declval<Awaitable>()))>::type;
 
 template <typename Awaitable>
 QCoro::Task<AwaitResult<Awaitable>> asTask(Awaitable awaitable)

@@ -61,7 +61,8 @@ private:
         } catch (const OwnerGone&) {
             co_return; // the holder is gone: nothing of it may be touched
         } catch (const std::exception& error) {
-            qCWarning(lcState).noquote() << "State: handler failed in" << this->metaObject()->className() << error.what();
+            qCWarning(lcState).noquote() << "State: handler failed in" << this->metaObject()->className()
+                                         << error.what();
         } catch (...) {
             qCWarning(lcState).noquote() << "State: handler failed in" << this->metaObject()->className();
         }

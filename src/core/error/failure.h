@@ -34,7 +34,9 @@ public:
 protected:
     Failure(Kind kind, QString message, int statusCode = 0, QString code = {}, FieldErrors errors = {})
         : _kind(kind), _message(std::move(message)), _statusCode(statusCode), _code(std::move(code)),
-          _errors(std::move(errors)) {}
+          _errors(std::move(errors))
+    {
+    }
 
 private:
     Kind _kind;
@@ -47,7 +49,9 @@ private:
 class ApiFailure : public Failure {
 public:
     ApiFailure(int statusCode, QString message, QString code = {}, FieldErrors errors = {})
-        : Failure(Kind::Api, std::move(message), statusCode, std::move(code), std::move(errors)) {}
+        : Failure(Kind::Api, std::move(message), statusCode, std::move(code), std::move(errors))
+    {
+    }
 };
 
 class NetworkFailure : public Failure {

@@ -6,7 +6,9 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 
-ToastNotifications::ToastNotifications(QObject* parent) : QObject(parent) {}
+ToastNotifications::ToastNotifications(QObject* parent) : QObject(parent)
+{
+}
 
 ToastNotifications& ToastNotifications::instance()
 {

@@ -23,15 +23,15 @@ public:
     enum class Kind { Error, Success };
     Q_ENUM(Kind)
 
-    quint64 id = 0;  // increases with every toast
+    quint64 id = 0; // increases with every toast
     Kind kind = Kind::Error;
-    QString icon;    // rounded icon font glyph name
+    QString icon; // rounded icon font glyph name
     QString title;
     QString text;
     QString iconColorRole;
     QString titleColorRole = QStringLiteral("textPrimary");
     QString textColorRole = QStringLiteral("textSecondary");
-    int durationMs = 3000;  // closes itself after this long
+    int durationMs = 3000; // closes itself after this long
 
     bool operator==(const ToastRecord&) const = default;
 };

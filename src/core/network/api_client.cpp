@@ -43,14 +43,10 @@ ApiAnswer answerOf(QNetworkReply* reply, int status)
 TransportError::Kind kindOf(QNetworkReply::NetworkError error)
 {
     switch (error) {
-    case QNetworkReply::OperationCanceledError:
-        return TransportError::Kind::cancel;
-    case QNetworkReply::TimeoutError:
-        return TransportError::Kind::connectionTimeout;
-    case QNetworkReply::SslHandshakeFailedError:
-        return TransportError::Kind::badCertificate;
-    default:
-        break;
+    case QNetworkReply::OperationCanceledError: return TransportError::Kind::cancel;
+    case QNetworkReply::TimeoutError: return TransportError::Kind::connectionTimeout;
+    case QNetworkReply::SslHandshakeFailedError: return TransportError::Kind::badCertificate;
+    default: break;
     }
     // Connection-level (1-99) and proxy (101-199) errors.
     return error < QNetworkReply::ContentAccessDenied ? TransportError::Kind::connectionError
@@ -62,19 +58,19 @@ TransportError::Kind kindOf(QNetworkReply::NetworkError error)
     switch (failure.kind()) {
     case Failure::Kind::Api:
         throw ApiFailure(failure.statusCode(), failure.message(), failure.code(), failure.errors());
-    case Failure::Kind::Network:
-        throw NetworkFailure(failure.message());
-    case Failure::Kind::Unknown:
-        throw UnknownFailure(failure.message());
-    default:
-        throw failure;
+    case Failure::Kind::Network: throw NetworkFailure(failure.message());
+    case Failure::Kind::Unknown: throw UnknownFailure(failure.message());
+    default: throw failure;
     }
 }
 } // namespace
 
 // The build's origin, the one of the system's client configuration (release builds), or a
 // reference server on a port of a whole-app test's own (development builds).
-ApiClient::Settings::Settings() : baseUrl(outsideServiceUrl(BuildSettings::apiBaseUrl, "TESSARO_TEST_API_BASE_URL", "api")) {}
+ApiClient::Settings::Settings()
+    : baseUrl(outsideServiceUrl(BuildSettings::apiBaseUrl, "TESSARO_TEST_API_BASE_URL", "api"))
+{
+}
 
 ApiClient::Interceptors ApiClient::defaultInterceptors()
 {

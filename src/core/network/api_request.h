@@ -19,9 +19,9 @@ using QueryParameters = QList<QPair<QString, QString>>;
 // One request as it passes through the interceptors: they may change its headers and extra
 // values before it is sent.
 struct ApiRequest {
-    QByteArray method;              // upper case
-    QString path;                   // as the caller gave it
-    QUrl url;                       // resolved against the base address, query included
+    QByteArray method; // upper case
+    QString path;      // as the caller gave it
+    QUrl url;          // resolved against the base address, query included
     QueryParameters queryParameters;
     HttpHeaders headers;
     std::optional<QJsonObject> body;

@@ -121,7 +121,8 @@ ClientConfigFile ClientConfigFile::parse(const QByteArray& text, const QString& 
         const qsizetype equals = line.indexOf('=');
         const QString key = QString::fromUtf8(line.left(equals < 0 ? line.size() : equals).trimmed());
         if (equals < 0 || !keys().contains(key)) {
-            qCWarning(lcApp).noquote() << QStringLiteral("Config: %1 line %2 ignored, no known key").arg(origin).arg(number);
+            qCWarning(lcApp).noquote()
+                << QStringLiteral("Config: %1 line %2 ignored, no known key").arg(origin).arg(number);
             continue;
         }
         const QString value = QString::fromUtf8(line.mid(equals + 1).trimmed());

@@ -74,18 +74,13 @@ Failure failureFor(const TransportError& error)
     switch (error.kind) {
     case Kind::connectionTimeout:
     case Kind::sendTimeout:
-    case Kind::receiveTimeout:
-        return NetworkFailure(QString::fromLatin1(timeoutMessage));
-    case Kind::badResponse:
-        return apiFailure(error.answer);
-    case Kind::cancel:
-        return UnknownFailure(QString::fromLatin1(cancelledMessage));
-    case Kind::answerTooLarge:
-        return UnknownFailure(QString::fromLatin1(answerTooLargeMessage));
+    case Kind::receiveTimeout: return NetworkFailure(QString::fromLatin1(timeoutMessage));
+    case Kind::badResponse: return apiFailure(error.answer);
+    case Kind::cancel: return UnknownFailure(QString::fromLatin1(cancelledMessage));
+    case Kind::answerTooLarge: return UnknownFailure(QString::fromLatin1(answerTooLargeMessage));
     case Kind::badCertificate:
     case Kind::connectionError:
-    case Kind::unknown:
-        break;
+    case Kind::unknown: break;
     }
     return UnknownFailure(QString::fromLatin1(connectionMessage));
 }

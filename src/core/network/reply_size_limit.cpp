@@ -6,9 +6,8 @@
 
 ReplySizeLimit::ReplySizeLimit(QNetworkReply* reply, qint64 maxBytes) : _reply(reply), _maxBytes(maxBytes)
 {
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        check(std::max(received, total));
-    });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this](qint64 received, qint64 total) { check(std::max(received, total)); });
     connect(reply, &QNetworkReply::readyRead, this, [this] { check(_reply->bytesAvailable()); });
 }
 

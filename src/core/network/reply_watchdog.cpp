@@ -2,8 +2,8 @@
 
 #include <QNetworkReply>
 
-ReplyWatchdog::ReplyWatchdog(QNetworkReply* reply, std::chrono::milliseconds connectLimit, std::chrono::milliseconds sendLimit,
-                             std::chrono::milliseconds receiveLimit)
+ReplyWatchdog::ReplyWatchdog(QNetworkReply* reply, std::chrono::milliseconds connectLimit,
+                             std::chrono::milliseconds sendLimit, std::chrono::milliseconds receiveLimit)
     : _reply(reply), _connectLimit(connectLimit), _sendLimit(sendLimit), _receiveLimit(receiveLimit)
 {
     _timer.setSingleShot(true);
@@ -51,7 +51,7 @@ void ReplyWatchdog::onTimeout()
         return;
     }
     _expired = _phase == Phase::Connecting ? TransportError::Kind::connectionTimeout
-             : _phase == Phase::Sending    ? TransportError::Kind::sendTimeout
+        : _phase == Phase::Sending         ? TransportError::Kind::sendTimeout
                                            : TransportError::Kind::receiveTimeout;
     // Aborting finishes the reply, which resumes the waiting request; doing that from a
     // queued call keeps this object out of the resumed code's way.

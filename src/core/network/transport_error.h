@@ -14,9 +14,9 @@ struct TransportError {
         sendTimeout,
         receiveTimeout,
         badCertificate,
-        badResponse,     // an answer whose status is not a success
+        badResponse, // an answer whose status is not a success
         cancel,
-        answerTooLarge,  // the answer passed the client's size limit
+        answerTooLarge, // the answer passed the client's size limit
         connectionError,
         unknown,
     };

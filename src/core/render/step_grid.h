@@ -8,7 +8,7 @@
 // cost one frame between them, not one each.
 inline int msToNextStep(int stepMs)
 {
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
     return int(stepMs - now.count() % stepMs);
 }

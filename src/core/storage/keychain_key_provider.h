@@ -10,7 +10,8 @@
 // a credential store that does not answer must not hold up start-up.
 class KeychainKeyProvider final : public SecretKeyProvider {
 public:
-    explicit KeychainKeyProvider(QString service = QStringLiteral("Tessaro"), QString entry = QStringLiteral("store-key"),
+    explicit KeychainKeyProvider(QString service = QStringLiteral("Tessaro"),
+                                 QString entry = QStringLiteral("store-key"),
                                  std::chrono::milliseconds timeout = std::chrono::seconds(5))
         : _service(std::move(service)), _entry(std::move(entry)), _timeout(timeout)
     {

@@ -3,9 +3,9 @@
 #include "core/error/failure.h"
 #include "core/storage/keychain_key_provider.h"
 #include "core/storage/platform_key_provider.h"
-#include "core/storage/store_key_location.h"
 #include "core/storage/sealed_text.h"
 #include "core/storage/store_database.h"
+#include "core/storage/store_key_location.h"
 #include "core/utils/logging.h"
 
 #include <QCoreApplication>
@@ -93,12 +93,9 @@ struct LocalStore::Impl {
     std::optional<QJsonValue> decode(const StoredEntry& entry) const
     {
         switch (entry.kind) {
-        case StoredEntry::Kind::Null:
-            return QJsonValue(QJsonValue::Null);
-        case StoredEntry::Kind::Bool:
-            return QJsonValue(entry.data == "1");
-        case StoredEntry::Kind::Text:
-            return QJsonValue(QString::fromUtf8(entry.data));
+        case StoredEntry::Kind::Null: return QJsonValue(QJsonValue::Null);
+        case StoredEntry::Kind::Bool: return QJsonValue(entry.data == "1");
+        case StoredEntry::Kind::Text: return QJsonValue(QString::fromUtf8(entry.data));
         case StoredEntry::Kind::Sealed:
             if (auto text = SealedText::open(entry.data, key))
                 return QJsonValue(*text);
@@ -110,7 +107,7 @@ struct LocalStore::Impl {
     }
 
     QHash<QString, QJsonValue> values;
-    QByteArray key; // empty when no key could be had: protected values cannot be written
+    QByteArray key;                          // empty when no key could be had: protected values cannot be written
     std::unique_ptr<StoreDatabase> database; // used only on the writer thread once started
     QThread thread;
     std::unique_ptr<QObject> writer; // lives on `thread`; the database work runs in its context
@@ -290,8 +287,9 @@ void LocalStore::sendBatch()
     QMetaObject::invokeMethod(
         _impl->writer.get(),
         [this, database, writes = std::exchange(_impl->queuedWrites, {})] {
-            auto errors = database ? database->apply(writes)
-                                   : std::vector<QString>(writes.size(), QStringLiteral("the store file is not available"));
+            auto errors = database
+                ? database->apply(writes)
+                : std::vector<QString>(writes.size(), QStringLiteral("the store file is not available"));
             QMetaObject::invokeMethod(
                 this, [this, errors = std::move(errors)] { batchDone(errors); }, Qt::QueuedConnection);
             if (database)
@@ -314,8 +312,8 @@ void LocalStore::batchDone(const std::vector<QString>& errors)
             // Undone unless a later write to the key has superseded this one.
             if (track->latestSeq == p.seq)
                 _impl->set(p.key, track->durable);
-            qCWarning(lcStore).noquote() << "Store: could not persist" << p.key << "(" + errors[i]
-                    + "); the change was undone";
+            qCWarning(lcStore).noquote() << "Store: could not persist" << p.key
+                                         << "(" + errors[i] + "); the change was undone";
             p.waiter->failure = LocalDatabaseFailure(QStringLiteral("could not persist %1: %2").arg(p.key, errors[i]));
         }
         if (track->pending == 0)

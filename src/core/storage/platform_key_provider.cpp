@@ -16,6 +16,7 @@ QCoro::Task<QByteArray> PlatformKeyProvider::key()
         unavailable = failure;
     }
     qCWarning(lcStore).noquote() << "Store: no credential store available (" + unavailable->message()
-            + "); keeping the store key in the user-only key file" << _keyFile.path();
+            + "); keeping the store key in the user-only key file"
+                                 << _keyFile.path();
     co_return co_await _keyFile.key();
 }

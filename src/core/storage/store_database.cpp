@@ -40,8 +40,7 @@ Attempt run(sqlite3* db, const char* sql)
     int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
     if (rc != SQLITE_OK)
         return failure(db, rc);
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
     sqlite3_finalize(stmt);
     return rc == SQLITE_DONE ? Attempt{} : failure(db, rc);
 }
@@ -82,9 +81,7 @@ std::optional<StoredEntry> decodeRow(sqlite3_stmt* stmt)
     StoredEntry entry;
     entry.key = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
     switch (sqlite3_column_int(stmt, 1)) {
-    case 0:
-        entry.kind = StoredEntry::Kind::Null;
-        return entry;
+    case 0: entry.kind = StoredEntry::Kind::Null; return entry;
     case 1:
         entry.kind = StoredEntry::Kind::Bool;
         entry.data = sqlite3_column_int(stmt, 2) != 0 ? "1" : "0";
@@ -96,8 +93,7 @@ std::optional<StoredEntry> decodeRow(sqlite3_stmt* stmt)
         entry.data = QByteArray(static_cast<const char*>(bytes), sqlite3_column_bytes(stmt, 2));
         return entry;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -160,7 +156,8 @@ void restrictToUser(const QString& path)
         if (!file.exists() || !(file.permissions() & others))
             continue;
         if (file.setPermissions(userOnly))
-            qCInfo(lcStore).noquote() << "Store:" << file.fileName() << "was readable by others; restricted it to the user";
+            qCInfo(lcStore).noquote() << "Store:" << file.fileName()
+                                      << "was readable by others; restricted it to the user";
         else
             qCWarning(lcStore).noquote() << "Store: could not restrict" << file.fileName() << "to the user";
     }
@@ -225,7 +222,8 @@ void StoreDatabase::checkpointIfDue()
     _walFrames = 0;
     const int rc = sqlite3_wal_checkpoint_v2(_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        qCWarning(lcStore).noquote() << "Store: checkpoint failed (" + lastError() + "); the log keeps growing until the next one";
+        qCWarning(lcStore).noquote() << "Store: checkpoint failed (" + lastError()
+                + "); the log keeps growing until the next one";
 }
 
 StoreDatabase::~StoreDatabase()
@@ -240,9 +238,11 @@ bool StoreDatabase::prepare()
     return sqlite3_prepare_v3(_db,
                               "INSERT INTO entries(key, kind, value) VALUES(?1, ?2, ?3) "
                               "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
-                              -1, SQLITE_PREPARE_PERSISTENT, &_upsert, nullptr) == SQLITE_OK
+                              -1, SQLITE_PREPARE_PERSISTENT, &_upsert, nullptr)
+        == SQLITE_OK
         && sqlite3_prepare_v3(_db, "DELETE FROM entries WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT, &_delete,
-                              nullptr) == SQLITE_OK;
+                              nullptr)
+        == SQLITE_OK;
 }
 
 StoreDatabase::Opened StoreDatabase::open(const QString& path)
@@ -338,12 +338,8 @@ QString StoreDatabase::applyOne(const StoreWrite& write)
         const auto& e = *write.entry;
         sqlite3_bind_int(stmt, 2, int(e.kind));
         switch (e.kind) {
-        case StoredEntry::Kind::Null:
-            sqlite3_bind_null(stmt, 3);
-            break;
-        case StoredEntry::Kind::Bool:
-            sqlite3_bind_int(stmt, 3, e.data == "1" ? 1 : 0);
-            break;
+        case StoredEntry::Kind::Null: sqlite3_bind_null(stmt, 3); break;
+        case StoredEntry::Kind::Bool: sqlite3_bind_int(stmt, 3, e.data == "1" ? 1 : 0); break;
         case StoredEntry::Kind::Text:
             sqlite3_bind_text(stmt, 3, e.data.constData(), int(e.data.size()), SQLITE_STATIC);
             break;

@@ -4,9 +4,9 @@
 #include <QList>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
-#include <deque>
 #include <vector>
 
 struct sqlite3;

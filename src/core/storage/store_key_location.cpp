@@ -49,7 +49,8 @@ bool copyUserOnly(const QString& from, const QString& to)
 
 QString defaultDirectory()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("tessaro"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("tessaro"));
 }
 
 QString adopt(const QString& storeDirectory, const QString& keyDirectory, const QString& name)

@@ -13,8 +13,8 @@ TextStyle AppTextStyles::display(const ThemeColors& c, const Families& f, double
     return s;
 }
 
-TextStyle AppTextStyles::body(const ThemeColors& c, const Families& f, double scale, double size,
-                              const QColor& color, double height, int weight)
+TextStyle AppTextStyles::body(const ThemeColors& c, const Families& f, double scale, double size, const QColor& color,
+                              double height, int weight)
 {
     TextStyle s;
     s.family = f.body;

@@ -8,8 +8,8 @@
 
 #include <QGuiApplication>
 #include <QPalette>
-#include <QScreen>
 #include <QQmlEngine>
+#include <QScreen>
 
 AppTheme::AppTheme()
 {

@@ -46,7 +46,10 @@ public:
 
     // The toast's card: theme fill, hairline border, radius 16, one soft black shadow.
     Q_INVOKABLE BoxDecoration toastDecoration() const;
-    Q_INVOKABLE static QColor withOpacity(const QColor& color, double opacity) { return ThemeColors::withOpacity(color, opacity); }
+    Q_INVOKABLE static QColor withOpacity(const QColor& color, double opacity)
+    {
+        return ThemeColors::withOpacity(color, opacity);
+    }
     Q_INVOKABLE static QColor blend(const QColor& top, const QColor& bottom) { return ThemeColors::blend(top, bottom); }
     // A size in logical pixels as the point size that text takes (exact for fractional sizes).
     Q_INVOKABLE static double points(double pixels);

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QQmlEngine>
 
-Motion::Motion() : _reduced(desktopPrefersReducedMotion()) {}
+Motion::Motion() : _reduced(desktopPrefersReducedMotion())
+{
+}
 
 Motion& Motion::instance()
 {

@@ -19,9 +19,9 @@ class TextStyle {
     Q_PROPERTY(QString family MEMBER family CONSTANT)
 public:
     QString family;
-    double size = 14;          // logical pixels
-    int weight = 400;          // 100..900
-    double letterSpacing = 0;  // logical pixels
+    double size = 14;         // logical pixels
+    int weight = 400;         // 100..900
+    double letterSpacing = 0; // logical pixels
     double lineHeight = 0;
     QColor color;
 

@@ -4,20 +4,26 @@
 
 namespace {
 
-QColor argb(quint32 value) { return QColor::fromRgba(value); }
+QColor argb(quint32 value)
+{
+    return QColor::fromRgba(value);
+}
 
 // Every colour field, so that lerp and equality cannot miss one.
 constexpr QColor ThemeColors::*kColorFields[] = {
-    &ThemeColors::background, &ThemeColors::surface, &ThemeColors::surfaceRaised, &ThemeColors::surfaceHigh,
-    &ThemeColors::textPrimary, &ThemeColors::textSecondary, &ThemeColors::textMuted,
-    &ThemeColors::border, &ThemeColors::borderStrong,
-    &ThemeColors::accent, &ThemeColors::onAccent, &ThemeColors::accentText, &ThemeColors::accentAlt,
-    &ThemeColors::accentSoft, &ThemeColors::accentLine, &ThemeColors::accentGlow, &ThemeColors::accentTrack,
-    &ThemeColors::headlineTop, &ThemeColors::headlineBottom, &ThemeColors::coreTop, &ThemeColors::coreBottom,
-    &ThemeColors::danger, &ThemeColors::dangerSoft, &ThemeColors::warning, &ThemeColors::warningSoft,
+    &ThemeColors::background,   &ThemeColors::surface,       &ThemeColors::surfaceRaised,  &ThemeColors::surfaceHigh,
+    &ThemeColors::textPrimary,  &ThemeColors::textSecondary, &ThemeColors::textMuted,      &ThemeColors::border,
+    &ThemeColors::borderStrong, &ThemeColors::accent,        &ThemeColors::onAccent,       &ThemeColors::accentText,
+    &ThemeColors::accentAlt,    &ThemeColors::accentSoft,    &ThemeColors::accentLine,     &ThemeColors::accentGlow,
+    &ThemeColors::accentTrack,  &ThemeColors::headlineTop,   &ThemeColors::headlineBottom, &ThemeColors::coreTop,
+    &ThemeColors::coreBottom,   &ThemeColors::danger,        &ThemeColors::dangerSoft,     &ThemeColors::warning,
+    &ThemeColors::warningSoft,
 };
 
-int lerpChannel(int a, int b, double t) { return qBound(0, int(std::lround(a + (b - a) * t)), 255); }
+int lerpChannel(int a, int b, double t)
+{
+    return qBound(0, int(std::lround(a + (b - a) * t)), 255);
+}
 
 ThemeColors makeDark()
 {

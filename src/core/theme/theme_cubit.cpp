@@ -43,5 +43,11 @@ void ThemeCubit::saveThemeMode()
                   "Theme: saving the mode failed");
 }
 
-void ThemeCubit::setDark() { emitState(ThemeMode::Dark); }
-void ThemeCubit::setLight() { emitState(ThemeMode::Light); }
+void ThemeCubit::setDark()
+{
+    emitState(ThemeMode::Dark);
+}
+void ThemeCubit::setLight()
+{
+    emitState(ThemeMode::Light);
+}

@@ -21,5 +21,11 @@ Tokens* Tokens::create(QQmlEngine*, QJSEngine*)
     return &instance();
 }
 
-double Tokens::space(double value) { return value * ScreenUtil::instance().widthRatio(); }
-double Tokens::radius(double value) { return value * ScreenUtil::instance().radiusScale(); }
+double Tokens::space(double value)
+{
+    return value * ScreenUtil::instance().widthRatio();
+}
+double Tokens::radius(double value)
+{
+    return value * ScreenUtil::instance().radiusScale();
+}

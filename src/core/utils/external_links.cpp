@@ -16,9 +16,7 @@ bool isLoopbackHost(const QString& host)
 } // namespace
 
 ExternalLinks::ExternalLinks(UrlOpener& opener, bool developmentBuild, QObject* parent)
-    : QObject(parent)
-    , _opener(opener)
-    , _developmentBuild(developmentBuild)
+    : QObject(parent), _opener(opener), _developmentBuild(developmentBuild)
 {
 }
 
@@ -39,8 +37,8 @@ bool ExternalLinks::open(const QString& text)
     // Only scheme and host are logged: a query may carry codes or tokens.
     if (!isAllowed(url, _developmentBuild)) {
         qCWarning(lcUi).noquote() << "Links: refused to open an address with scheme"
-                                  << (url.scheme().isEmpty() ? QStringLiteral("(none)") : url.scheme())
-                                  << "and host" << (url.host().isEmpty() ? QStringLiteral("(none)") : url.host());
+                                  << (url.scheme().isEmpty() ? QStringLiteral("(none)") : url.scheme()) << "and host"
+                                  << (url.host().isEmpty() ? QStringLiteral("(none)") : url.host());
         return false;
     }
     if (!_opener.openUrl(url)) {

@@ -15,7 +15,10 @@
 
 #include <memory>
 
-NetworkPicture::NetworkPicture(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+NetworkPicture::NetworkPicture(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
 
 void NetworkPicture::setUrl(const QUrl& url)
 {

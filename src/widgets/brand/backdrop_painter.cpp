@@ -6,7 +6,9 @@
 #include <QTransform>
 #include <QtMath>
 
-BackdropPainter::BackdropPainter(QQuickItem* parent) : ThemedPaintedItem(parent) {}
+BackdropPainter::BackdropPainter(QQuickItem* parent) : ThemedPaintedItem(parent)
+{
+}
 
 void BackdropPainter::setBeams(bool value)
 {
@@ -25,7 +27,10 @@ QList<double> BackdropPainter::gridLines(double extent)
     return lines;
 }
 
-double BackdropPainter::beamStrength(double width) { return qBound(0.4, width / 1040.0, 1.0); }
+double BackdropPainter::beamStrength(double width)
+{
+    return qBound(0.4, width / 1040.0, 1.0);
+}
 
 QColor BackdropPainter::beamColor(const ThemeColors& colors, double width)
 {

@@ -6,7 +6,10 @@
 #include <QPainterPath>
 #include <QtMath>
 
-DecorationPainter::DecorationPainter(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+DecorationPainter::DecorationPainter(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
 
 void DecorationPainter::setDecoration(const BoxDecoration& decoration)
 {

@@ -26,7 +26,7 @@ struct GlobeGeometry {
     double dotRadius = 0;
     QList<QPolygonF> gridPieces; // each piece: consecutive visible points of one parallel or meridian
     QList<Link> links;
-    QList<QPointF> places;       // the visible places
+    QList<QPointF> places; // the visible places
 
     static const QList<Place>& defaultPlaces();
 

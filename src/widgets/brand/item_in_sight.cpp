@@ -2,7 +2,9 @@
 
 #include <QQuickWindow>
 
-ItemInSight::ItemInSight(QObject* parent) : QObject(parent) {}
+ItemInSight::ItemInSight(QObject* parent) : QObject(parent)
+{
+}
 
 void ItemInSight::setItem(QQuickItem* item)
 {
@@ -35,8 +37,8 @@ void ItemInSight::_watch()
     _connections.clear();
     if (_item) {
         for (QQuickItem* at = _item; at; at = at->parentItem()) {
-            for (const auto signal : {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged,
-                                      &QQuickItem::heightChanged})
+            for (const auto signal :
+                 {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged, &QQuickItem::heightChanged})
                 _connections.push_back(connect(at, signal, this, &ItemInSight::_update));
             _connections.push_back(connect(at, &QQuickItem::clipChanged, this, &ItemInSight::_update));
             _connections.push_back(connect(at, &QQuickItem::parentChanged, this, &ItemInSight::_watch));

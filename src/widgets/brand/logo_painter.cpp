@@ -4,7 +4,10 @@
 
 #include <QPainter>
 
-LogoPainter::LogoPainter(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+LogoPainter::LogoPainter(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
 
 void LogoPainter::setRadius(double radius)
 {
@@ -15,7 +18,10 @@ void LogoPainter::setRadius(double radius)
     update();
 }
 
-void LogoPainter::paint(QPainter* painter) { draw(painter, qMin(width(), height()), _radius); }
+void LogoPainter::paint(QPainter* painter)
+{
+    draw(painter, qMin(width(), height()), _radius);
+}
 
 void LogoPainter::draw(QPainter* p, double size, double radius)
 {

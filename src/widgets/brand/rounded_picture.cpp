@@ -3,7 +3,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-RoundedPicture::RoundedPicture(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+RoundedPicture::RoundedPicture(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
 
 QString RoundedPicture::resolve(const QString& source)
 {
@@ -54,7 +57,8 @@ void RoundedPicture::drawCovering(QPainter* p, const QImage& image, const QRectF
     const QSizeF src = image.size();
     const double scale = qMax(box.width() / src.width(), box.height() / src.height());
     const QSizeF shown(box.width() / scale, box.height() / scale);
-    const QRectF from((src.width() - shown.width()) / 2, (src.height() - shown.height()) / 2, shown.width(), shown.height());
+    const QRectF from((src.width() - shown.width()) / 2, (src.height() - shown.height()) / 2, shown.width(),
+                      shown.height());
     p->drawImage(box, image, from);
     p->restore();
 }

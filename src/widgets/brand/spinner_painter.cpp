@@ -3,7 +3,10 @@
 #include <QPainter>
 #include <QtMath>
 
-SpinnerPainter::SpinnerPainter(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+SpinnerPainter::SpinnerPainter(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
 
 void SpinnerPainter::setProgress(double t)
 {
@@ -23,8 +26,14 @@ void SpinnerPainter::setColor(const QColor& color)
     update();
 }
 
-double SpinnerPainter::startAngle(double t) { return std::fmod(720.0 * t, 360.0); }
-double SpinnerPainter::sweepAngle(double t) { return 40.0 + 220.0 * (1 - std::cos(2 * M_PI * t)) / 2; }
+double SpinnerPainter::startAngle(double t)
+{
+    return std::fmod(720.0 * t, 360.0);
+}
+double SpinnerPainter::sweepAngle(double t)
+{
+    return 40.0 + 220.0 * (1 - std::cos(2 * M_PI * t)) / 2;
+}
 
 void SpinnerPainter::paint(QPainter* p)
 {

@@ -2,7 +2,6 @@
 
 #include "core/theme/app_theme.h"
 
-
 ThemedPaintedItem::ThemedPaintedItem(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);

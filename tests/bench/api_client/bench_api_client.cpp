@@ -68,8 +68,8 @@ QCoro::Task<> run()
 {
     TempStore store;
     AppServices services;
-    co_await SessionStore::instance().saveSession(QStringLiteral("bench-token"), std::nullopt,
-                                                  QJsonObject{{"id", 1}}, std::nullopt);
+    co_await SessionStore::instance().saveSession(QStringLiteral("bench-token"), std::nullopt, QJsonObject{{"id", 1}},
+                                                  std::nullopt);
     TestHttpServer server;
     QJsonArray servers;
     for (int i = 0; i < 5; ++i)
@@ -109,8 +109,7 @@ QCoro::Task<> run()
     const double clientMedian = median(through);
     std::printf("api_client: %d GETs each on loopback (%.1f s in all)\n", requestsEach, wall.elapsed() / 1000.0);
     std::printf("  plain QNetworkAccessManager: median %.1f us, p90 %.1f us\n", plainMedian, percentile(plain, 0.9));
-    std::printf("  ApiClient + interceptors:    median %.1f us, p90 %.1f us\n", clientMedian,
-                percentile(through, 0.9));
+    std::printf("  ApiClient + interceptors:    median %.1f us, p90 %.1f us\n", clientMedian, percentile(through, 0.9));
     std::printf("  ratio of medians: %.2fx (goal: within 1.20x)\n", clientMedian / plainMedian);
     std::fflush(stdout);
 }

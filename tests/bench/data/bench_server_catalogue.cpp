@@ -74,7 +74,8 @@ int main(int argc, char** argv)
         cache.push_back((cached - parsed) / 1e6);
     }
     const double b = median(bare), f = median(full);
-    std::printf("catalogue of 10000 servers (%lld bytes), median of %d rounds\n", static_cast<long long>(bodies[0].size()), rounds);
+    std::printf("catalogue of 10000 servers (%lld bytes), median of %d rounds\n",
+                static_cast<long long>(bodies[0].size()), rounds);
     std::printf("  bare JSON parse:                 %8.2f ms\n", b);
     std::printf("  parse + records + cache + sort:  %8.2f ms\n", f);
     std::printf("    of which parse + records:      %8.2f ms (median)\n", median(records));

@@ -13,9 +13,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <optional>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -59,8 +59,8 @@ double processCpuMs()
 
 void print(const char* what, const Figures& f)
 {
-    std::printf("  %-40s median %9.3f ms   p99 %9.3f ms   total %8.1f ms   cpu %8.1f ms\n", what, f.medianMs,
-                f.p99Ms, f.totalMs, f.cpuMs);
+    std::printf("  %-40s median %9.3f ms   p99 %9.3f ms   total %8.1f ms   cpu %8.1f ms\n", what, f.medianMs, f.p99Ms,
+                f.totalMs, f.cpuMs);
 }
 
 // ---- raw SQLite, same file layout and pragmas as the store ----
@@ -142,7 +142,8 @@ QCoro::Task<> timedPut(int i, const QElapsedTimer& clock, std::vector<qint64>& l
 
 void openStore(const QString& dir, const QString& name)
 {
-    QCoro::waitFor(LocalStore::open(dir, name, std::make_shared<KeyFileKeyProvider>(QDir(dir).filePath(name + QStringLiteral(".key")))));
+    QCoro::waitFor(LocalStore::open(
+        dir, name, std::make_shared<KeyFileKeyProvider>(QDir(dir).filePath(name + QStringLiteral(".key")))));
 }
 
 Figures storeBurst(const QString& dir, int round)
@@ -226,9 +227,9 @@ void compare(const char* title, int count, const QString& dir, Scenario raw, con
     }
     print(rawName, *bestRaw);
     print(storeName, *bestStore);
-    std::printf("  ratio store/raw: median %.2f  p99 %.2f  total %.2f  cpu %.2f\n", bestStore->medianMs / bestRaw->medianMs,
-                bestStore->p99Ms / bestRaw->p99Ms, bestStore->totalMs / bestRaw->totalMs,
-                bestStore->cpuMs / bestRaw->cpuMs);
+    std::printf("  ratio store/raw: median %.2f  p99 %.2f  total %.2f  cpu %.2f\n",
+                bestStore->medianMs / bestRaw->medianMs, bestStore->p99Ms / bestRaw->p99Ms,
+                bestStore->totalMs / bestRaw->totalMs, bestStore->cpuMs / bestRaw->cpuMs);
 }
 
 } // namespace

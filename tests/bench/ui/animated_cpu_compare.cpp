@@ -46,9 +46,9 @@ Run median(const QString& program, const QStringList& arguments, const QProcessE
 // Starts Xvfb on a free display and answers its number, or -1.
 int startXvfb(QProcess& xvfb)
 {
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                        QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp")});
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!xvfb.waitForStarted(5000))
         return -1;
     while (xvfb.state() == QProcess::Running && !xvfb.canReadLine())
@@ -77,7 +77,8 @@ int main(int argc, char* argv[])
     const QDir dir(QCoreApplication::applicationDirPath());
     const QString shell = dir.filePath(QStringLiteral("bench_ui_animated_shell"));
     const QString minimal = dir.filePath(QStringLiteral("bench_ui_animated_minimal"));
-    const int runs = qMax(1, qEnvironmentVariableIntValue("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3);
+    const int runs =
+        qMax(1, qEnvironmentVariableIntValue("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3);
 
     const Run chosen = median(shell, {}, environment, runs);
     const Run shellGl = median(shell, {"--backend", "opengl"}, environment, runs);
@@ -92,9 +93,11 @@ int main(int argc, char* argv[])
     out << "ui animated cpu (320 px orbit turning, window shown, Xvfb), % of a core, median of " << runs << "\n";
     out << QString("  shell, chosen backend (%1): %2\n").arg(chosen.backend).arg(chosen.cpu, 0, 'f', 2);
     out << QString("  shell, opengl:   %1    minimal window, opengl:   %2\n")
-               .arg(shellGl.cpu, 0, 'f', 2).arg(minimalGl.cpu, 0, 'f', 2);
+               .arg(shellGl.cpu, 0, 'f', 2)
+               .arg(minimalGl.cpu, 0, 'f', 2);
     out << QString("  shell, software: %1    minimal window, software: %2\n")
-               .arg(shellSoftware.cpu, 0, 'f', 2).arg(minimalSoftware.cpu, 0, 'f', 2);
+               .arg(shellSoftware.cpu, 0, 'f', 2)
+               .arg(minimalSoftware.cpu, 0, 'f', 2);
     out << QString("  chosen against the minimal window with the same backend: %1x (goal <= 1.5x and <= 3 %)\n")
                .arg(ratio, 0, 'f', 2);
     return 0;

@@ -33,12 +33,15 @@ inline QQuickItem* addTurningOrbit(QQmlEngine& engine, QQuickItem* parent, const
 {
     qmlRegisterType<OrbitProbe>("Bench", 1, 0, "OrbitProbe");
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Bench\n" + imports + "\n"
-                      "OrbitProbe {\n"
-                      "  width: 320; height: 320\n"
-                      "  NumberAnimation on spin { from: 0; to: 360; duration: 60000;"
-                      "    loops: Animation.Infinite; running: " + running + " }\n"
-                      "}\n",
+    component.setData("import QtQuick\nimport Bench\n" + imports
+                          + "\n"
+                            "OrbitProbe {\n"
+                            "  width: 320; height: 320\n"
+                            "  NumberAnimation on spin { from: 0; to: 360; duration: 60000;"
+                            "    loops: Animation.Infinite; running: "
+                          + running
+                          + " }\n"
+                            "}\n",
                       // A local address: the component is then ready at once.
                       QUrl(QStringLiteral("file:///bench/orbit.qml")));
     auto* item = qobject_cast<QQuickItem*>(component.create());

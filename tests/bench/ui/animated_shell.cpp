@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
     QString backend = forceBackend(app.arguments());
     if (backend.isEmpty())
         backend = selectSceneGraphBackend(app.arguments()) == SceneGraphBackend::Software ? QStringLiteral("software")
-                                                                                         : QStringLiteral("opengl");
+                                                                                          : QStringLiteral("opengl");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     SignedInShell shell;

@@ -3,15 +3,15 @@
 // every second), and hidden to the tray, each over BENCH_SECONDS of real time (default 30).
 // A controller double and a local API stand in for the tunnel, so "connected" is the
 // client's own connected state. They run on a thread of their own and their CPU is left
-// out of the figures (in use they are another process and a remote server). The local API also serves the catalogue and the address
-// lookup, so that the screen measured is the settled one: a catalogue or an address still
-// loading would keep a spinner or a skeleton turning every frame. With --screenshot PREFIX it saves the connected screen in
-// both themes instead of measuring.
+// out of the figures (in use they are another process and a remote server). The local API also serves the catalogue and
+// the address lookup, so that the screen measured is the settled one: a catalogue or an address still loading would
+// keep a spinner or a skeleton turning every frame. With --screenshot PREFIX it saves the connected screen in both
+// themes instead of measuring.
 #include "bench_probe.h"
 #include "config/bloc/app_state.h"
 #include "config/service_locator.h"
-#include "core/theme/theme_cubit.h"
 #include "core/render/scene_graph_backend.h"
+#include "core/theme/theme_cubit.h"
 #include "features/home/presentation/bloc/home_bloc.h"
 #include "signed_in_shell.h"
 #include "support/temp_store.h"
@@ -70,28 +70,36 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     selectSceneGraphBackend(QApplication::arguments());
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    const int seconds = qEnvironmentVariableIntValue("BENCH_SECONDS") > 0 ? qEnvironmentVariableIntValue("BENCH_SECONDS") : 30;
+    const int seconds =
+        qEnvironmentVariableIntValue("BENCH_SECONDS") > 0 ? qEnvironmentVariableIntValue("BENCH_SECONDS") : 30;
 
     initServiceLocator(); // as start-up does; the rig then puts its API client in place
-    TempStore store; // the catalogue is kept in the store; without one the panel shows an error
+    TempStore store;      // the catalogue is kept in the store; without one the panel shows an error
     VpnTestRig rig;
     rig.timings = {20s, 1s, 60s};
     rig.controller.onStart({{"connecting", 0}, {"connected", 20}});
     rig.controller.setCounters(std::pair{qint64(1) << 20, qint64(1) << 18}); // as a live interface answers
     rig.services.replace(rig.makeService());
     const auto server = [](const char* id, const char* name, const char* code, const char* country, int load) {
-        return QJsonObject{{"id", id}, {"name", name}, {"country", QJsonObject{{"code", code}, {"name", country}}},
-                           {"city", name}, {"loadPercent", load}};
+        return QJsonObject{{"id", id},
+                           {"name", name},
+                           {"country", QJsonObject{{"code", code}, {"name", country}}},
+                           {"city", name},
+                           {"loadPercent", load}};
     };
     rig.api.on("GET", QStringLiteral("/api/v1/servers"),
-               TestHttpServer::Answer::json(200, QJsonArray{server("sg-sin-1", "Singapore", "SG", "Singapore", 30),
-                                                            server("de-fra-1", "Frankfurt", "DE", "Germany", 45),
-                                                            server("nl-ams-1", "Amsterdam", "NL", "Netherlands", 60)}));
+               TestHttpServer::Answer::json(200,
+                                            QJsonArray{server("sg-sin-1", "Singapore", "SG", "Singapore", 30),
+                                                       server("de-fra-1", "Frankfurt", "DE", "Germany", 45),
+                                                       server("nl-ams-1", "Amsterdam", "NL", "Netherlands", 60)}));
     rig.api.on("GET", QStringLiteral("/api/v1/servers/recommended"), TestHttpServer::Answer::json(200, QJsonObject{}));
     rig.api.on("GET", QStringLiteral("/lookup*"),
-               TestHttpServer::Answer::json(200, QJsonObject{{"success", true}, {"ip", "203.0.113.9"},
-                                                             {"country", "Portugal"}, {"country_code", "PT"},
-                                                             {"city", "Lisbon"}}));
+               TestHttpServer::Answer::json(200,
+                                            QJsonObject{{"success", true},
+                                                        {"ip", "203.0.113.9"},
+                                                        {"country", "Portugal"},
+                                                        {"country_code", "PT"},
+                                                        {"city", "Lisbon"}}));
     qputenv("TESSARO_TEST_IP_LOOKUP_URL", rig.api.url(QStringLiteral("/lookup")).toString().toUtf8());
     const StandInThread standIns(rig);
     const auto clientCpuOver = [&app, &standIns](int s) { return cpuPercentOver(app, s, standIns.cpuClock()); };
@@ -121,13 +129,14 @@ int main(int argc, char* argv[])
     const double hidden = clientCpuOver(seconds);
 
     const bool software = shell.window.window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-    QTextStream(stdout) << QString("ui home cpu (%1 backend, %2 s each, stand-ins left out): shown idle %3 % of a core (goal < 3 %); "
-                                   "shown connected %4 % (goal < 5 %)%5; hidden %6 % (goal <= 0.1 %)\n")
-                               .arg(software ? "software" : "accelerated")
-                               .arg(seconds)
-                               .arg(idle, 0, 'f', 2)
-                               .arg(connected, 0, 'f', 2)
-                               .arg(up ? "" : " [the tunnel double did not come up]")
-                               .arg(hidden, 0, 'f', 3);
+    QTextStream(stdout)
+        << QString("ui home cpu (%1 backend, %2 s each, stand-ins left out): shown idle %3 % of a core (goal < 3 %); "
+                   "shown connected %4 % (goal < 5 %)%5; hidden %6 % (goal <= 0.1 %)\n")
+               .arg(software ? "software" : "accelerated")
+               .arg(seconds)
+               .arg(idle, 0, 'f', 2)
+               .arg(connected, 0, 'f', 2)
+               .arg(up ? "" : " [the tunnel double did not come up]")
+               .arg(hidden, 0, 'f', 3);
     return 0;
 }

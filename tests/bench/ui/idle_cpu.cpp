@@ -16,8 +16,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     selectSceneGraphBackend(QApplication::arguments());
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    const int shownS = qEnvironmentVariableIntValue("BENCH_SHOWN_S") > 0 ? qEnvironmentVariableIntValue("BENCH_SHOWN_S") : 10;
-    const int hiddenS = qEnvironmentVariableIntValue("BENCH_HIDDEN_S") > 0 ? qEnvironmentVariableIntValue("BENCH_HIDDEN_S") : 30;
+    const int shownS =
+        qEnvironmentVariableIntValue("BENCH_SHOWN_S") > 0 ? qEnvironmentVariableIntValue("BENCH_SHOWN_S") : 10;
+    const int hiddenS =
+        qEnvironmentVariableIntValue("BENCH_HIDDEN_S") > 0 ? qEnvironmentVariableIntValue("BENCH_HIDDEN_S") : 30;
 
     SignedInShell shell;
 
@@ -28,6 +30,9 @@ int main(int argc, char* argv[])
 
     QTextStream out(stdout);
     out << QString("ui idle cpu: shown %1 % of a core over %2 s; hidden to the tray %3 % over %4 s (goal <= 0.5 %)\n")
-               .arg(shown, 0, 'f', 3).arg(shownS).arg(hidden, 0, 'f', 3).arg(hiddenS);
+               .arg(shown, 0, 'f', 3)
+               .arg(shownS)
+               .arg(hidden, 0, 'f', 3)
+               .arg(hiddenS);
     return 0;
 }

@@ -45,10 +45,9 @@ private:
         double speed, x, y, f; // turns per turn of `spin`, position as fractions, size factor
         bool glow;
     };
-    static constexpr std::array<Shape, 4> dotShapes{Shape{60.0 / 36, 0.09, 0.30, 0.058, true},
-                                                    Shape{-60.0 / 52, 0.96, 0.62, 0.077, true},
-                                                    Shape{60.0 / 44, 0.38, 0.91, 0.045, true},
-                                                    Shape{-1, 0.78, 0.08, 0.038, false}};
+    static constexpr std::array<Shape, 4> dotShapes{
+        Shape{60.0 / 36, 0.09, 0.30, 0.058, true}, Shape{-60.0 / 52, 0.96, 0.62, 0.077, true},
+        Shape{60.0 / 44, 0.38, 0.91, 0.045, true}, Shape{-1, 0.78, 0.08, 0.038, false}};
     static QColor accent(int alpha = 255) { return QColor(0x7A, 0xD1, 0x4B, alpha); }
 
     class Rings : public QQuickPaintedItem {

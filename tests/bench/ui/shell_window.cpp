@@ -23,7 +23,7 @@ int main(int argc, char* argv[])
     const int at = args.indexOf(QStringLiteral("--screenshot"));
     const QString prefix = at > 0 ? args.value(at + 1) : QString();
     const QString location = args.contains(QStringLiteral("--location")) ? args.value(args.indexOf("--location") + 1)
-                                                                          : QStringLiteral("/home");
+                                                                         : QStringLiteral("/home");
 
     SignedInShell shell(location);
     QtWindowController& window = shell.window;

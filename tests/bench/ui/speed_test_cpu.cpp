@@ -63,11 +63,13 @@ int main(int argc, char* argv[])
     }
     const int down = rate("BENCH_DOWN_MBPS", 16);
     const int up = rate("BENCH_UP_MBPS", 8);
-    HttpClient(panel.api()).post(QStringLiteral("/dev/speed-test"), QJsonObject{{"downloadMbps", down}, {"uploadMbps", up}});
+    HttpClient(panel.api())
+        .post(QStringLiteral("/dev/speed-test"), QJsonObject{{"downloadMbps", down}, {"uploadMbps", up}});
     const QString origin = panel.speedTest().toString(QUrl::StripTrailingSlash);
     qputenv("TESSARO_TEST_SPEED_TEST_URL", origin.toUtf8());
     qputenv("TESSARO_TEST_CONNECTIVITY_CHECK_URL", (origin + QStringLiteral("/generate_204")).toUtf8());
-    qputenv("TESSARO_TEST_IP_LOOKUP_URL", (panel.ipLookup().toString(QUrl::StripTrailingSlash) + QStringLiteral("/json")).toUtf8());
+    qputenv("TESSARO_TEST_IP_LOOKUP_URL",
+            (panel.ipLookup().toString(QUrl::StripTrailingSlash) + QStringLiteral("/json")).toUtf8());
 
     selectSceneGraphBackend(QApplication::arguments());
     QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -83,11 +85,16 @@ int main(int argc, char* argv[])
     double frameCpuMs = 0;
     double frameStart = 0;
     QQuickWindow* window = shell.window.window();
-    QObject::connect(window, &QQuickWindow::beforeFrameBegin, &app, [&] { frameStart = threadCpuMs(mainClock); }, Qt::DirectConnection);
-    QObject::connect(window, &QQuickWindow::afterFrameEnd, &app, [&] {
-        ++frames;
-        frameCpuMs += threadCpuMs(mainClock) - frameStart;
-    }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeFrameBegin, &app, [&] { frameStart = threadCpuMs(mainClock); },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::afterFrameEnd, &app,
+        [&] {
+            ++frames;
+            frameCpuMs += threadCpuMs(mainClock) - frameStart;
+        },
+        Qt::DirectConnection);
 
     // Runs alternate shown and hidden; a transfer's cost varies from run to run with how
     // the line's bytes arrive, so the figures are the medians.
@@ -136,8 +143,14 @@ int main(int argc, char* argv[])
         return texts.join(QLatin1Char('/'));
     };
     out << QString("ui speed test cpu (line %1 Mbps down, %2 up; backend chosen at start; median of %3 runs of %4 s)\n")
-               .arg(down).arg(up).arg(runs).arg(wallS, 0, 'f', 1);
-    out << QString("  run shown:  %1 ms CPU (%2), download measured %3 Mbps\n").arg(shown, 0, 'f', 0).arg(list(shownCpu)).arg(shownDown, 0, 'f', 2);
+               .arg(down)
+               .arg(up)
+               .arg(runs)
+               .arg(wallS, 0, 'f', 1);
+    out << QString("  run shown:  %1 ms CPU (%2), download measured %3 Mbps\n")
+               .arg(shown, 0, 'f', 0)
+               .arg(list(shownCpu))
+               .arg(shownDown, 0, 'f', 2);
     out << QString("  run hidden: %1 ms CPU (%2): the transfers alone\n").arg(hidden, 0, 'f', 0).arg(list(hiddenCpu));
     // The difference of the whole runs is the drawing's share only roughly: a hidden window's
     // event loop wakes for every chunk of the line, a shown one takes several per frame, so
@@ -145,10 +158,12 @@ int main(int argc, char* argv[])
     const double framesCpu = median(frameCpu);
     out << QString("  drawing: %1 ms CPU a run in the frames themselves (%2), %3x the transfers (goal < 1x); "
                    "%4 frames a run\n")
-               .arg(framesCpu, 0, 'f', 0).arg(list(frameCpu))
+               .arg(framesCpu, 0, 'f', 0)
+               .arg(list(frameCpu))
                .arg(hidden > 0 ? framesCpu / hidden : 0, 0, 'f', 2)
                .arg(median(frameCount), 0, 'f', 0);
     out << QString("  whole runs shown less hidden: %1 ms CPU (%2x the transfers)\n")
-               .arg(drawing, 0, 'f', 0).arg(hidden > 0 ? drawing / hidden : 0, 0, 'f', 2);
+               .arg(drawing, 0, 'f', 0)
+               .arg(hidden > 0 ? drawing / hidden : 0, 0, 'f', 2);
     return 0;
 }

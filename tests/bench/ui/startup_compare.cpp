@@ -45,7 +45,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QDir dir(QCoreApplication::applicationDirPath());
-    const int runs = qMax(1, qEnvironmentVariableIntValue("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 7);
+    const int runs =
+        qMax(1, qEnvironmentVariableIntValue("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 7);
     Figures shell, minimal;
     for (int i = 0; i < runs; ++i) {
         runOnce(dir.filePath("bench_ui_minimal_window"), minimal);
@@ -57,10 +58,16 @@ int main(int argc, char* argv[])
     const double sm = median(shell.peakRss), mm = median(minimal.peakRss);
     out << "ui start-up, median of " << runs << " runs each\n";
     out << QString("  first frame: shell %1 ms, minimal window %2 ms, ratio %3 (goal <= 3)\n")
-               .arg(sf, 0, 'f', 1).arg(mf, 0, 'f', 1).arg(mf > 0 ? sf / mf : 0, 0, 'f', 2);
+               .arg(sf, 0, 'f', 1)
+               .arg(mf, 0, 'f', 1)
+               .arg(mf > 0 ? sf / mf : 0, 0, 'f', 2);
     out << QString("  CPU to the first frame: shell %1 ms, minimal window %2 ms, ratio %3\n")
-               .arg(sc, 0, 'f', 1).arg(mc, 0, 'f', 1).arg(mc > 0 ? sc / mc : 0, 0, 'f', 2);
+               .arg(sc, 0, 'f', 1)
+               .arg(mc, 0, 'f', 1)
+               .arg(mc > 0 ? sc / mc : 0, 0, 'f', 2);
     out << QString("  peak memory: shell %1 MiB, minimal window %2 MiB, ratio %3 (goal <= 1.5)\n")
-               .arg(sm, 0, 'f', 1).arg(mm, 0, 'f', 1).arg(mm > 0 ? sm / mm : 0, 0, 'f', 2);
+               .arg(sm, 0, 'f', 1)
+               .arg(mm, 0, 'f', 1)
+               .arg(mm > 0 ? sm / mm : 0, 0, 'f', 2);
     return 0;
 }

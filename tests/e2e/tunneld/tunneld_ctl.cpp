@@ -64,8 +64,11 @@ int connectTunnel(const QString& path, const QString& name, const QString& file,
     };
     send({{"id", 1}, {"op", "subscribe"}});
     send({{"id", 2}, {"op", "initialize"}, {"name", name}, {"description", "tessaro"}});
-    send({{"id", 3}, {"op", "start"}, {"serverAddress", "test"}, {"wgQuickConfig", config},
-        {"providerBundleIdentifier", "app.tessaro.test.VPNExtension"}});
+    send({{"id", 3},
+          {"op", "start"},
+          {"serverAddress", "test"},
+          {"wgQuickConfig", config},
+          {"providerBundleIdentifier", "app.tessaro.test.VPNExtension"}});
     QElapsedTimer clock;
     clock.start();
     while (true) {
@@ -93,7 +96,8 @@ int printEvents(const QString& path, qint64 timeoutMs)
     QLocalSocket socket;
     if (!connectTo(socket, path))
         return 3;
-    socket.write(R"({"id":1,"op":"subscribe"})" "\n");
+    socket.write(R"({"id":1,"op":"subscribe"})"
+                 "\n");
     QElapsedTimer clock;
     clock.start();
     while (true) {

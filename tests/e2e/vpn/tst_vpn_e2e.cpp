@@ -21,12 +21,12 @@
 #include "core/services/vpn/wireguard_engine.h"
 #include "core/utils/clock.h"
 #include "features/servers/data/datasources/servers_remote_datasource_impl.h"
-#include "support/network/command_run.h"
 #include "support/devpanel/panel_process.h"
+#include "support/network/command_run.h"
+#include "support/network/vpn_test_network.h"
 #include "support/run_task.h"
 #include "support/temp_store.h"
 #include "support/tunneld/tunneld_process.h"
-#include "support/network/vpn_test_network.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -148,7 +148,8 @@ void TestVpnEndToEnd::startClientVpn()
     _service = std::make_unique<VpnService>(std::move(engine), TunnelApi::instance(), *_stats, Clock::system(),
                                             VpnService::Timings{20s, 200ms, 500ms});
     connect(_service.get(), &VpnService::stageChanged, this, [this](VpnStage stage) { _stages << stage; });
-    connect(_service.get(), &VpnService::statusChanged, this, [this](const VpnStatus& status) { _lastStatus = status; });
+    connect(_service.get(), &VpnService::statusChanged, this,
+            [this](const VpnStatus& status) { _lastStatus = status; });
     // As at start-up: a tunnel already up is adopted here.
     runTask(_service->initialize(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(wireGuard->isSubscribed(), 10000);
@@ -206,8 +207,9 @@ void TestVpnEndToEnd::connectCarryTrafficAndDisconnect()
         return;
     QCOMPARE(session.server.id(), _server.id());
     QCOMPARE(session.endpoint, _network.exitEndpoint());
-    QCOMPARE(_stages, (QList<VpnStage>{VpnStage::WaitingConnection, VpnStage::Preparing, VpnStage::Connecting,
-                                        VpnStage::Connected}));
+    QCOMPARE(
+        _stages,
+        (QList<VpnStage>{VpnStage::WaitingConnection, VpnStage::Preparing, VpnStage::Connecting, VpnStage::Connected}));
     const QString tunnelAddress = wgQuickValue(session.config, QStringLiteral("Address"));
     QCOMPARE(_network.exitPeerAddresses(), tunnelAddress);
 
@@ -280,7 +282,8 @@ void TestVpnEndToEnd::controllerCrashWhileConnected()
 void TestVpnEndToEnd::expectProbesLeaveOutside()
 {
     QVERIFY(_network.countCleartext(true));
-    const auto ping = _network.inClient({"ping", "-n", "-c", "2", "-i", "0.2", "-W", "2", VpnTestNetwork::exitPublicAddress()});
+    const auto ping =
+        _network.inClient({"ping", "-n", "-c", "2", "-i", "0.2", "-W", "2", VpnTestNetwork::exitPublicAddress()});
     QVERIFY2(ping.code == 0, qPrintable(ping.output));
     QVERIFY(_network.cleartextPackets() >= 2);
     QVERIFY(_network.countCleartext(false));
@@ -301,7 +304,8 @@ void TestVpnEndToEnd::deviceLostIsBlockedUntilQuit()
     QTRY_COMPARE_WITH_TIMEOUT(_service->currentStage(), VpnStage::Blocked, 10000);
     QVERIFY(!_service->sessionClocksRunning());
     QVERIFY(_network.clientBlocked());
-    const auto blocked = _network.inClient({"ping", "-n", "-c", "2", "-i", "0.2", "-W", "1", VpnTestNetwork::exitPublicAddress()});
+    const auto blocked =
+        _network.inClient({"ping", "-n", "-c", "2", "-i", "0.2", "-W", "1", VpnTestNetwork::exitPublicAddress()});
     QVERIFY(blocked.code != 0);
     QCOMPARE(_network.cleartextPackets(), 0);
     QVERIFY(_network.countCleartext(false));
@@ -337,14 +341,16 @@ void TestVpnEndToEnd::switchingLocationsLeaksNothing()
 
     QVERIFY(_network.countCleartext(true));
     QProcess probes;
-    const QStringList argv = _network.inClientArgv({"ping", "-n", "-i", "0.02", "-W", "1", VpnTestNetwork::exitPublicAddress()});
+    const QStringList argv =
+        _network.inClientArgv({"ping", "-n", "-i", "0.02", "-W", "1", VpnTestNetwork::exitPublicAddress()});
     probes.start(argv.first(), argv.mid(1));
     QVERIFY(probes.waitForStarted());
     _stages.clear();
     const TunnelSession second = runTask(_service->connect(*other), 40000);
     QTRY_COMPARE_WITH_TIMEOUT(_service->currentStage(), VpnStage::Connected, 30000);
     // The new tunnel carries them.
-    const auto through = _network.inClient({"ping", "-n", "-c", "2", "-i", "0.2", "-W", "2", VpnTestNetwork::exitPublicAddress()});
+    const auto through =
+        _network.inClient({"ping", "-n", "-c", "2", "-i", "0.2", "-W", "2", VpnTestNetwork::exitPublicAddress()});
     QVERIFY2(through.code == 0, qPrintable(through.output));
     QCOMPARE(probes.state(), QProcess::Running);
     probes.terminate();
@@ -353,9 +359,11 @@ void TestVpnEndToEnd::switchingLocationsLeaksNothing()
     QVERIFY(_network.countCleartext(false));
     QVERIFY(!_stages.contains(VpnStage::Disconnected));
     QCOMPARE(second.server.id(), other->id());
-    QVERIFY(wgQuickValue(second.config, QStringLiteral("Address")) != wgQuickValue(first.config, QStringLiteral("Address")));
+    QVERIFY(wgQuickValue(second.config, QStringLiteral("Address"))
+            != wgQuickValue(first.config, QStringLiteral("Address")));
     // The replaced tunnel's peer leaves the exit with the new one's first heartbeat.
-    QTRY_COMPARE_WITH_TIMEOUT(_network.exitPeerAddresses(), wgQuickValue(second.config, QStringLiteral("Address")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(_network.exitPeerAddresses(), wgQuickValue(second.config, QStringLiteral("Address")),
+                              10000);
     disconnectAndExpectClean(before);
     expectProbesLeaveOutside();
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
 
-    JsonBody body = JsonBody::parse(input, { "email", "password", "name", "device", "attestation" });
+    JsonBody body = JsonBody::parse(input, {"email", "password", "name", "device", "attestation"});
     body.text("email", true, 254);
     body.text("password", true, 256);
     body.integer("name", false);
@@ -33,10 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QUrlQuery fields = formFields(input);
     isLoopbackRedirect(QUrl(formValue(fields, "redirect_uri")));
-    withQueryItems(QUrl(QString::fromUtf8(input)), { { "state", formValue(fields, "state") } });
+    withQueryItems(QUrl(QString::fromUtf8(input)), {{"state", formValue(fields, "state")}});
 
     const qsizetype headEnd = requestHeadEnd(input);
-    judgeRequestHead(headEnd < 0 ? input : input.left(headEnd), [](const QByteArray&, const QString&) { return qint64(64 * 1024); });
+    judgeRequestHead(headEnd < 0 ? input : input.left(headEnd),
+                     [](const QByteArray&, const QString&) { return qint64(64 * 1024); });
 
     WireGuardExit::parseTransfer(input);
     etagMatches(input, "\"0123\"");

@@ -20,7 +20,8 @@ bool masked(const QJsonValue& value)
     if (value.isObject()) {
         const QJsonObject object = value.toObject();
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            if (LogRedaction::isSecretName(it.key()) && it.value() != QJsonValue(QString::fromLatin1(LogRedaction::mask)))
+            if (LogRedaction::isSecretName(it.key())
+                && it.value() != QJsonValue(QString::fromLatin1(LogRedaction::mask)))
                 return false;
             if (!masked(it.value()))
                 return false;
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (failure.statusCode() != answer.statusCode || failure.message().isNull())
         std::abort();
     // The ordered field errors name exactly the decoded fields, each once.
-    const QJsonValue errors = answer.data.isObject() ? answer.data.toObject().value(QLatin1String("errors")) : QJsonValue();
+    const QJsonValue errors =
+        answer.data.isObject() ? answer.data.toObject().value(QLatin1String("errors")) : QJsonValue();
     QStringList named;
     for (const FieldErrors::Field& field : failure.errors().fields())
         named.append(field.name);

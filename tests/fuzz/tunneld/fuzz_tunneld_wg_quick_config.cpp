@@ -24,15 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!(network.network() == network))
                 std::abort();
         }
-        settings.peers << DevicePeer{peer.publicKey, peer.presharedKey, peer.allowedIps,
-            peer.endpoint ? peer.endpoint->literal : std::nullopt, peer.endpoint ? peer.endpoint->port : quint16(0),
-            peer.persistentKeepalive};
+        settings.peers << DevicePeer{peer.publicKey,
+                                     peer.presharedKey,
+                                     peer.allowedIps,
+                                     peer.endpoint ? peer.endpoint->literal : std::nullopt,
+                                     peer.endpoint ? peer.endpoint->port : quint16(0),
+                                     peer.persistentKeepalive};
     }
     const QList<IpNetwork> reversed(networks.crbegin(), networks.crend());
     for (const bool ipv6 : {false, true}) {
         const bool covered = coversAddressSpace(networks, ipv6);
-        const bool hasDefault = std::any_of(networks.cbegin(), networks.cend(),
-            [ipv6](const IpNetwork& network) { return network.isIpv6() == ipv6 && network.prefixLength == 0; });
+        const bool hasDefault = std::any_of(networks.cbegin(), networks.cend(), [ipv6](const IpNetwork& network) {
+            return network.isIpv6() == ipv6 && network.prefixLength == 0;
+        });
         if (covered != coversAddressSpace(reversed, ipv6) || (hasDefault && !covered))
             std::abort();
     }

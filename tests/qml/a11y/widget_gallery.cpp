@@ -20,8 +20,8 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     QCommandLineParser options;
-    options.addOption({ "screenshot", "Render once into FILE (PNG) and quit.", "FILE" });
-    options.addOption({ "light", "Use the light theme." });
+    options.addOption({"screenshot", "Render once into FILE (PNG) and quit.", "FILE"});
+    options.addOption({"light", "Use the light theme."});
     options.process(app);
 
     AppFonts::instance();
@@ -43,12 +43,15 @@ int main(int argc, char** argv)
 
     if (options.isSet("screenshot")) {
         const QString file = options.value("screenshot");
-        QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [&] {
-            const bool saved = view.grabWindow().save(file);
-            if (!saved)
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            app.exit(saved ? 0 : 1);
-        }, Qt::SingleShotConnection);
+        QObject::connect(
+            &view, &QQuickWindow::frameSwapped, &app,
+            [&] {
+                const bool saved = view.grabWindow().save(file);
+                if (!saved)
+                    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                app.exit(saved ? 0 : 1);
+            },
+            Qt::SingleShotConnection);
     }
     return app.exec();
 }

@@ -33,9 +33,7 @@ bool awaitSocket(const QString& path, QProcess& process, int limitMs)
 } // namespace
 
 AppProcess::AppProcess(QProcessEnvironment environment, QString socketPath, QString logPath, QStringList launcher)
-    : _environment(std::move(environment)),
-      _socketPath(std::move(socketPath)),
-      _logPath(std::move(logPath)),
+    : _environment(std::move(environment)), _socketPath(std::move(socketPath)), _logPath(std::move(logPath)),
       _launcher(std::move(launcher))
 {
     _environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -56,7 +54,8 @@ bool AppProcess::start(QString* failure)
 {
     QFile::remove(_socketPath);
     _process.setStandardOutputFile(_logPath, QIODevice::Append);
-    const QStringList argv = _launcher + QStringList{QStringLiteral(TESSARO_BINARY), QStringLiteral("--test-bridge"), _socketPath};
+    const QStringList argv =
+        _launcher + QStringList{QStringLiteral(TESSARO_BINARY), QStringLiteral("--test-bridge"), _socketPath};
     _process.start(argv.first(), argv.mid(1));
     if (!awaitSocket(_socketPath, _process, startLimitMs)) {
         *failure = QStringLiteral("the client did not open its test bridge (see %1)").arg(_logPath);

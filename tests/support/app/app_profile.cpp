@@ -21,5 +21,6 @@ AppProfile::AppProfile() : _environment(QProcessEnvironment::systemEnvironment()
         QDir().mkpath(folder);
         _environment.insert(QString::fromLatin1(name), folder);
     }
-    QFile::setPermissions(_dir.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(_dir.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

@@ -42,17 +42,20 @@ QJsonObject BridgeClient::waitFor(const QString& path, int timeoutMs)
     return request({{"cmd", "wait"}, {"path", path}, {"timeoutMs", timeoutMs}}, timeoutMs + answerLimitMs);
 }
 
-QJsonObject BridgeClient::waitForValue(const QString& path, const QString& property, const QJsonValue& value, int timeoutMs)
+QJsonObject BridgeClient::waitForValue(const QString& path, const QString& property, const QJsonValue& value,
+                                       int timeoutMs)
 {
-    return request({{"cmd", "wait"}, {"path", path}, {"property", property}, {"value", value}, {"timeoutMs", timeoutMs}},
-                   timeoutMs + answerLimitMs);
+    return request(
+        {{"cmd", "wait"}, {"path", path}, {"property", property}, {"value", value}, {"timeoutMs", timeoutMs}},
+        timeoutMs + answerLimitMs);
 }
 
 QJsonObject BridgeClient::waitForSingleton(const QString& singleton, const QString& property, const QJsonValue& value,
                                            int timeoutMs)
 {
-    return request({{"cmd", "wait"}, {"singleton", singleton}, {"property", property}, {"value", value}, {"timeoutMs", timeoutMs}},
-                   timeoutMs + answerLimitMs);
+    return request(
+        {{"cmd", "wait"}, {"singleton", singleton}, {"property", property}, {"value", value}, {"timeoutMs", timeoutMs}},
+        timeoutMs + answerLimitMs);
 }
 
 QJsonObject BridgeClient::find(const QString& path)

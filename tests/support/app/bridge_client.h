@@ -21,7 +21,8 @@ public:
 
     // Shorthands; each answer's "ok" says whether it worked.
     QJsonObject waitFor(const QString& path, int timeoutMs = defaultWaitMs);
-    QJsonObject waitForValue(const QString& path, const QString& property, const QJsonValue& value, int timeoutMs = defaultWaitMs);
+    QJsonObject waitForValue(const QString& path, const QString& property, const QJsonValue& value,
+                             int timeoutMs = defaultWaitMs);
     QJsonObject waitForSingleton(const QString& singleton, const QString& property, const QJsonValue& value,
                                  int timeoutMs = defaultWaitMs);
     QJsonObject find(const QString& path);

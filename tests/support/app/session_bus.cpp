@@ -37,7 +37,9 @@ void end(QProcess& process)
 
 } // namespace
 
-SessionBus::SessionBus(QProcessEnvironment environment) : _environment(std::move(environment)) {}
+SessionBus::SessionBus(QProcessEnvironment environment) : _environment(std::move(environment))
+{
+}
 
 SessionBus::~SessionBus()
 {
@@ -79,9 +81,12 @@ bool SessionBus::start(QString* failure)
     QProcess wait;
     wait.setProcessEnvironment(_environment);
     wait.setProcessChannelMode(QProcess::MergedChannels);
-    wait.start(gdbus, {"wait", "--session", "--timeout", QString::number(startLimitMs / 1000), "org.freedesktop.secrets"});
-    if (!wait.waitForFinished(startLimitMs + 5000) || wait.exitStatus() != QProcess::NormalExit || wait.exitCode() != 0) {
-        *failure = QStringLiteral("the keyring did not start: ") + QString::fromLocal8Bit(wait.readAll() + _keyring.readAll());
+    wait.start(gdbus,
+               {"wait", "--session", "--timeout", QString::number(startLimitMs / 1000), "org.freedesktop.secrets"});
+    if (!wait.waitForFinished(startLimitMs + 5000) || wait.exitStatus() != QProcess::NormalExit
+        || wait.exitCode() != 0) {
+        *failure =
+            QStringLiteral("the keyring did not start: ") + QString::fromLocal8Bit(wait.readAll() + _keyring.readAll());
         return false;
     }
     return true;

@@ -22,13 +22,12 @@ QJsonValue HttpResult::data() const
     return json().toObject().value("data");
 }
 
-HttpClient::HttpClient(QUrl base)
-    : _base(std::move(base))
+HttpClient::HttpClient(QUrl base) : _base(std::move(base))
 {
 }
 
 HttpResult HttpClient::send(const QByteArray& method, const QString& path, const QByteArray& body,
-    const QMap<QByteArray, QByteArray>& headers)
+                            const QMap<QByteArray, QByteArray>& headers)
 {
     const QUrl url = path.startsWith(u"http") ? QUrl(path) : _base.resolved(QUrl(path));
     QNetworkRequest request(url);
@@ -46,7 +45,8 @@ HttpResult HttpClient::send(const QByteArray& method, const QString& path, const
         request.setSslConfiguration(tls);
     }
     // HEAD through its own call: a custom verb would wait for the announced body.
-    QNetworkReply* reply = method == "HEAD" ? _manager.head(request) : _manager.sendCustomRequest(request, method, body);
+    QNetworkReply* reply =
+        method == "HEAD" ? _manager.head(request) : _manager.sendCustomRequest(request, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
@@ -90,5 +90,5 @@ HttpResult HttpClient::form(const QString& path, const QList<QPair<QString, QStr
     for (const auto& [key, value] : fields)
         query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
     return send("POST", path, query.toString(QUrl::FullyEncoded).toLatin1(),
-        { { "Content-Type", "application/x-www-form-urlencoded" } });
+                {{"Content-Type", "application/x-www-form-urlencoded"}});
 }

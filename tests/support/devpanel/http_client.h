@@ -33,7 +33,7 @@ public:
     void trust(const QList<QSslCertificate>& authorities) { _authorities = authorities; }
 
     HttpResult send(const QByteArray& method, const QString& path, const QByteArray& body = {},
-        const QMap<QByteArray, QByteArray>& headers = {});
+                    const QMap<QByteArray, QByteArray>& headers = {});
     HttpResult get(const QString& path, const QMap<QByteArray, QByteArray>& headers = {});
     HttpResult post(const QString& path, const QJsonObject& body, const QMap<QByteArray, QByteArray>& headers = {});
     HttpResult patch(const QString& path, const QJsonObject& body);

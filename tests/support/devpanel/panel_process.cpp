@@ -6,8 +6,18 @@
 
 PanelProcess::PanelProcess(QStringList extraArguments, QStringList wrapper)
 {
-    QStringList arguments { "--db", _dir.filePath("panel.sqlite"), "--listen", "127.0.0.1:0", "--ip-lookup-listen", "127.0.0.1:0",
-        "--speed-test-listen", "127.0.0.1:0", "--oauth-listen", "127.0.0.1:0", "--hash-cost", "min" };
+    QStringList arguments{"--db",
+                          _dir.filePath("panel.sqlite"),
+                          "--listen",
+                          "127.0.0.1:0",
+                          "--ip-lookup-listen",
+                          "127.0.0.1:0",
+                          "--speed-test-listen",
+                          "127.0.0.1:0",
+                          "--oauth-listen",
+                          "127.0.0.1:0",
+                          "--hash-cost",
+                          "min"};
     arguments += extraArguments;
     QString program = QStringLiteral(DEVPANEL_BINARY);
     if (!wrapper.isEmpty()) {
@@ -21,7 +31,8 @@ PanelProcess::PanelProcess(QStringList extraArguments, QStringList wrapper)
     _process.start(program, arguments);
     static const QRegularExpression line(QStringLiteral(R"(^tessaro-devpanel: (\S+) listening on (\S+)$)"));
     // One listener line each, less those switched off.
-    const qsizetype expected = 4 - extraArguments.filter(QRegularExpression(QStringLiteral("^--no-(ip-lookup|speed-test|oauth)$"))).size();
+    const qsizetype expected =
+        4 - extraArguments.filter(QRegularExpression(QStringLiteral("^--no-(ip-lookup|speed-test|oauth)$"))).size();
     QDeadlineTimer deadline(20000);
     QByteArray pending;
     while (_urls.size() < expected && !deadline.hasExpired()) {

@@ -25,13 +25,9 @@ const QString silenceTable = QStringLiteral("inet tvp_silence");
 } // namespace
 
 VpnTestNetwork::VpnTestNetwork(QString tunnelDevice)
-    : _id(QString::number(getpid() % 100000)),
-      _subnet(int(getpid() % 250) + 1),
-      _exitNs(QStringLiteral("tvpx") + _id),
-      _clientNs(QStringLiteral("tvpc") + _id),
-      _internetNs(QStringLiteral("tvpi") + _id),
-      _exitWg(QStringLiteral("tvw") + _id),
-      _tunnelDevice(std::move(tunnelDevice))
+    : _id(QString::number(getpid() % 100000)), _subnet(int(getpid() % 250) + 1), _exitNs(QStringLiteral("tvpx") + _id),
+      _clientNs(QStringLiteral("tvpc") + _id), _internetNs(QStringLiteral("tvpi") + _id),
+      _exitWg(QStringLiteral("tvw") + _id), _tunnelDevice(std::move(tunnelDevice))
 {
 }
 
@@ -87,7 +83,8 @@ bool VpnTestNetwork::build(QString* failure)
         {"ip", "-n", _clientNs, "link", "set", downPeer, "up"},
         {"ip", "-n", _clientNs, "link", "set", "lo", "up"},
         {"ip", "netns", "exec", _exitNs, "wireguard-go", _exitWg},
-        {"ip", "netns", "exec", _exitNs, "wg", "set", _exitWg, "private-key", keyFile.fileName(), "listen-port", "51820"},
+        {"ip", "netns", "exec", _exitNs, "wg", "set", _exitWg, "private-key", keyFile.fileName(), "listen-port",
+         "51820"},
         {"ip", "-n", _exitNs, "addr", "add", exitTunnelAddress() + "/16", "dev", _exitWg},
         {"ip", "-n", _exitNs, "link", "set", _exitWg, "up"},
     };
@@ -139,11 +136,11 @@ bool VpnTestNetwork::addInternet(QString* failure)
 
 bool VpnTestNetwork::silenceExit(bool silent) const
 {
-    const QStringList steps =
-        silent ? QStringList{QStringLiteral("add table ") + silenceTable,
-                             QStringLiteral("add chain %1 in { type filter hook input priority 0; }").arg(silenceTable),
-                             QStringLiteral("add rule %1 in udp dport 51820 counter drop").arg(silenceTable)}
-               : QStringList{QStringLiteral("delete table ") + silenceTable};
+    const QStringList steps = silent
+        ? QStringList{QStringLiteral("add table ") + silenceTable,
+                      QStringLiteral("add chain %1 in { type filter hook input priority 0; }").arg(silenceTable),
+                      QStringLiteral("add rule %1 in udp dport 51820 counter drop").arg(silenceTable)}
+        : QStringList{QStringLiteral("delete table ") + silenceTable};
     for (const QString& step : steps) {
         if (inExit({"nft", step}).code != 0)
             return false;
@@ -168,12 +165,12 @@ int VpnTestNetwork::silencedPackets() const
 bool VpnTestNetwork::countCleartext(bool counting) const
 {
     const QString table = QStringLiteral("ip tessaro_test_cleartext");
-    const QStringList steps =
-        counting ? QStringList{QStringLiteral("add table ") + table,
-                               QStringLiteral("add chain %1 in { type filter hook prerouting priority -300; }").arg(table),
-                               QStringLiteral("add rule %1 in ip saddr %2 udp dport 51820 return").arg(table, clientAddress()),
-                               QStringLiteral("add rule %1 in ip saddr %2 counter").arg(table, clientAddress())}
-                 : QStringList{QStringLiteral("delete table ") + table};
+    const QStringList steps = counting
+        ? QStringList{QStringLiteral("add table ") + table,
+                      QStringLiteral("add chain %1 in { type filter hook prerouting priority -300; }").arg(table),
+                      QStringLiteral("add rule %1 in ip saddr %2 udp dport 51820 return").arg(table, clientAddress()),
+                      QStringLiteral("add rule %1 in ip saddr %2 counter").arg(table, clientAddress())}
+        : QStringList{QStringLiteral("delete table ") + table};
     for (const QString& step : steps) {
         if (inExit({"nft", step}).code != 0)
             return false;
@@ -257,14 +254,14 @@ QString VpnTestNetwork::clientSnapshot() const
              {"ip", "netns", "exec", _clientNs, "sysctl", "-n", "net.ipv4.conf.all.src_valid_mark"},
          })
         picture += runCommand(part).output;
-    const QString controlSocket =
-        QStringLiteral("/var/run/wireguard/%1.sock").arg(_tunnelDevice);
+    const QString controlSocket = QStringLiteral("/var/run/wireguard/%1.sock").arg(_tunnelDevice);
     picture += controlSocket + (QFile::exists(controlSocket) ? " present\n" : " absent\n");
-    for (const char* resolver : {"/etc/resolv.conf", "/run/resolvconf/resolv.conf", "/run/systemd/resolve/resolv.conf"}) {
+    for (const char* resolver :
+         {"/etc/resolv.conf", "/run/resolvconf/resolv.conf", "/run/systemd/resolve/resolv.conf"}) {
         QFile file(QString::fromLatin1(resolver));
         if (file.open(QIODevice::ReadOnly))
-            picture += file.fileName() + ' '
-                + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex() + '\n';
+            picture += file.fileName() + ' ' + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex()
+                + '\n';
     }
     return picture;
 }

@@ -11,7 +11,9 @@ QUrl reachedAt(QUrl url, const QString& host)
 }
 } // namespace
 
-VpnWorld::VpnWorld(QString tunnelDevice) : _network(std::move(tunnelDevice)) {}
+VpnWorld::VpnWorld(QString tunnelDevice) : _network(std::move(tunnelDevice))
+{
+}
 
 bool VpnWorld::build(QString* failure)
 {
@@ -30,9 +32,9 @@ bool VpnWorld::start(QString* failure)
         *failure = QStringLiteral("tessaro-devpanel did not start at the exit: ") + _panel->failure();
         return false;
     }
-    _internet = std::make_unique<PanelProcess>(QStringList{"--ip-lookup-listen", anywhere, "--no-speed-test", "--no-oauth",
-                                                           "--demo-account", ""},
-                                               _network.inInternetArgv({}));
+    _internet = std::make_unique<PanelProcess>(
+        QStringList{"--ip-lookup-listen", anywhere, "--no-speed-test", "--no-oauth", "--demo-account", ""},
+        _network.inInternetArgv({}));
     if (!_internet->started()) {
         *failure = QStringLiteral("tessaro-devpanel did not start in the internet: ") + _internet->failure();
         return false;

@@ -1,5 +1,6 @@
 #include "config/app_services.h"
 #include "config/service_locator.h"
+#include "core/async/detached.h"
 #include "core/network/api_client.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/auth_service.h"
@@ -10,7 +11,6 @@
 #include "core/services/security/attestation_service.h"
 #include "core/services/vpn/vpn_disclosure.h"
 #include "core/storage/local_store.h"
-#include "core/async/detached.h"
 #include "core/utils/logging.h"
 #include "support/browser_url_opener.h"
 #include "support/temp_store.h"
@@ -51,7 +51,9 @@ Answer apiError(int status, const QString& code, const QString& message, const Q
     return Answer::json(status, error);
 }
 
-const QJsonObject storedUser{{"email", "old@example.com"}, {"name", "Old"}, {"emailVerified", false},
+const QJsonObject storedUser{{"email", "old@example.com"},
+                             {"name", "Old"},
+                             {"emailVerified", false},
                              {"entitlements", QJsonObject{{"maxDevices", 5}}}};
 
 } // namespace
@@ -103,9 +105,10 @@ private:
     // The service under test over the services the test put in place.
     std::unique_ptr<AuthService> makeAuth()
     {
-        return std::make_unique<AuthService>(AuthService::Collaborators{
-            _services->get<SessionStore>(), _services->get<DeviceInfoService>(), _services->get<BootstrapService>(),
-            _services->get<AttestationService>(), _services->get<GoogleAuthService>(), _services->get<AppleAuthService>()});
+        return std::make_unique<AuthService>(
+            AuthService::Collaborators{_services->get<SessionStore>(), _services->get<DeviceInfoService>(),
+                                       _services->get<BootstrapService>(), _services->get<AttestationService>(),
+                                       _services->get<GoogleAuthService>(), _services->get<AppleAuthService>()});
     }
 
     std::unique_ptr<TempStore> _store;
@@ -158,32 +161,42 @@ void TestAuthService::sessionAnswers_data()
 {
     QTest::addColumn<QJsonObject>("answer"); // the envelope's data object
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("token");      // stored token afterwards
+    QTest::addColumn<QString>("token"); // stored token afterwards
     QTest::addColumn<bool>("hasExpiry");
-    QTest::addColumn<QString>("email");      // stored user's e-mail afterwards
+    QTest::addColumn<QString>("email"); // stored user's e-mail afterwards
     QTest::addColumn<QString>("deviceId");
 
     const QJsonObject user{{"email", "ada@example.com"}, {"emailVerified", true}};
     const QJsonObject device{{"id", "dev-9"}};
-    QTest::newRow("full answer") << QJsonObject{{"token", "t1"}, {"expiresAt", "2030-01-02T03:04:05.000Z"},
-                                                {"user", user}, {"device", device}}
-                                 << true << "t1" << true << "ada@example.com" << "dev-9";
+    QTest::newRow("full answer") << QJsonObject{{"token", "t1"},
+                                                {"expiresAt", "2030-01-02T03:04:05.000Z"},
+                                                {"user", user},
+                                                {"device", device}}
+                                 << true << "t1" << true << "ada@example.com"
+                                 << "dev-9";
     QTest::newRow("token missing") << QJsonObject{{"user", user}} << false << "old-token" << false << "old@example.com"
                                    << "dev-old";
     QTest::newRow("token null") << QJsonObject{{"token", QJsonValue::Null}, {"user", user}} << false << "old-token"
-                                << false << "old@example.com" << "dev-old";
+                                << false << "old@example.com"
+                                << "dev-old";
     QTest::newRow("token empty") << QJsonObject{{"token", ""}, {"user", user}} << false << "old-token" << false
-                                 << "old@example.com" << "dev-old";
-    QTest::newRow("numeric token as text") << QJsonObject{{"token", 12345}} << true << "12345" << false
-                                           << "old@example.com" << "dev-old";
+                                 << "old@example.com"
+                                 << "dev-old";
+    QTest::newRow("numeric token as text")
+        << QJsonObject{{"token", 12345}} << true << "12345" << false << "old@example.com"
+        << "dev-old";
     QTest::newRow("expiry not a date") << QJsonObject{{"token", "t2"}, {"expiresAt", "soon"}} << true << "t2" << false
-                                       << "old@example.com" << "dev-old";
+                                       << "old@example.com"
+                                       << "dev-old";
     QTest::newRow("user not an object") << QJsonObject{{"token", "t3"}, {"user", "ada"}} << true << "t3" << false
-                                        << "old@example.com" << "dev-old";
+                                        << "old@example.com"
+                                        << "dev-old";
     QTest::newRow("device id null") << QJsonObject{{"token", "t4"}, {"device", QJsonObject{{"id", QJsonValue::Null}}}}
-                                    << true << "t4" << false << "old@example.com" << "dev-old";
+                                    << true << "t4" << false << "old@example.com"
+                                    << "dev-old";
     QTest::newRow("numeric device id") << QJsonObject{{"token", "t5"}, {"device", QJsonObject{{"id", 77}}}} << true
-                                       << "t5" << false << "old@example.com" << "77";
+                                       << "t5" << false << "old@example.com"
+                                       << "77";
 }
 
 void TestAuthService::sessionAnswers()
@@ -224,16 +237,15 @@ void TestAuthService::failuresBecomeMessages_data()
     QTest::newRow("validation: first message of the first field")
         << 422 << "VALIDATION_FAILED" << QJsonObject{{"email", QJsonArray{"Email is taken.", "Too long."}}}
         << "Email is taken.";
-    QTest::newRow("validation without field errors") << 422 << "VALIDATION_FAILED" << QJsonObject()
-                                                     << "Invalid input.";
+    QTest::newRow("validation without field errors") << 422 << "VALIDATION_FAILED" << QJsonObject() << "Invalid input.";
     QTest::newRow("validation with an empty first list")
         << 422 << "VALIDATION_FAILED" << QJsonObject{{"email", QJsonArray{}}, {"password", QJsonArray{"Short."}}}
         << "Invalid input.";
     QTest::newRow("blocked domain") << 422 << "EMAIL_DOMAIN_BLOCKED"
                                     << QJsonObject{{"email", QJsonArray{"This domain is not allowed."}}}
                                     << "This domain is not allowed.";
-    QTest::newRow("other code: the API's words") << 401 << "INVALID_CREDENTIALS"
-                                                 << QJsonObject{{"email", QJsonArray{"ignored"}}} << "Invalid input.";
+    QTest::newRow("other code: the API's words")
+        << 401 << "INVALID_CREDENTIALS" << QJsonObject{{"email", QJsonArray{"ignored"}}} << "Invalid input.";
 }
 
 void TestAuthService::failuresBecomeMessages()
@@ -255,7 +267,8 @@ void TestAuthService::failuresBecomeMessages()
     QVERIFY(!SessionStore::instance().isLoggedIn());
 
     // A value that is no failure kind at all still gives a message.
-    QCOMPARE(AuthService::_failure(std::make_exception_ptr(42)), AuthResult::failure(QStringLiteral("Something went wrong.")));
+    QCOMPARE(AuthService::_failure(std::make_exception_ptr(42)),
+             AuthResult::failure(QStringLiteral("Something went wrong.")));
 }
 
 // The message shown is the first one of the field the API listed first, whatever the
@@ -279,7 +292,7 @@ void TestAuthService::firstListedFieldSpeaks()
 void TestAuthService::signUpBodies_data()
 {
     QTest::addColumn<bool>("social");
-    QTest::addColumn<QString>("name"); // "<none>": absent
+    QTest::addColumn<QString>("name");         // "<none>": absent
     QTest::addColumn<QJsonObject>("expected"); // the body without `device`
     QTest::newRow("register with name") << false << "Ada"
                                         << QJsonObject{{"email", "a@b.c"}, {"password", "pw"}, {"name", "Ada"}};
@@ -287,7 +300,8 @@ void TestAuthService::signUpBodies_data()
     QTest::newRow("register without name") << false << "<none>" << QJsonObject{{"email", "a@b.c"}, {"password", "pw"}};
     QTest::newRow("social with name") << true << "Ada"
                                       << QJsonObject{{"provider", "FIREBASE"}, {"idToken", "fb"}, {"name", "Ada"}};
-    QTest::newRow("social without name") << true << "<none>" << QJsonObject{{"provider", "FIREBASE"}, {"idToken", "fb"}};
+    QTest::newRow("social without name") << true << "<none>"
+                                         << QJsonObject{{"provider", "FIREBASE"}, {"idToken", "fb"}};
 }
 
 void TestAuthService::signUpBodies()
@@ -297,11 +311,12 @@ void TestAuthService::signUpBodies()
     QFETCH(QJsonObject, expected);
     const auto optionalName = name == u"<none>" ? std::nullopt : std::optional(name);
     _server->on("POST", "/api/v1/auth/*", data(QJsonObject{{"token", "t"}}));
-    const AuthResult result =
-        social ? QCoro::waitFor(_auth->social(QStringLiteral("fb"), optionalName))
-               : QCoro::waitFor(_auth->registerAccount(QStringLiteral("a@b.c"), optionalName, QStringLiteral("pw")));
+    const AuthResult result = social
+        ? QCoro::waitFor(_auth->social(QStringLiteral("fb"), optionalName))
+        : QCoro::waitFor(_auth->registerAccount(QStringLiteral("a@b.c"), optionalName, QStringLiteral("pw")));
     QVERIFY(result.ok);
-    QCOMPARE(_server->last().path, social ? QStringLiteral("/api/v1/auth/social") : QStringLiteral("/api/v1/auth/register"));
+    QCOMPARE(_server->last().path,
+             social ? QStringLiteral("/api/v1/auth/social") : QStringLiteral("/api/v1/auth/register"));
     QJsonObject sent = _server->last().json().toObject();
     QVERIFY(sent.take("device").isObject());
     QCOMPARE(sent, expected); // no `attestation`: none is required
@@ -310,13 +325,13 @@ void TestAuthService::signUpBodies()
 
 void TestAuthService::attestationRetry_data()
 {
-    QTest::addColumn<QString>("operation");       // register, social, login
-    QTest::addColumn<bool>("requiredAtFirst");    // the configuration in force asks for attestation
+    QTest::addColumn<QString>("operation");    // register, social, login
+    QTest::addColumn<bool>("requiredAtFirst"); // the configuration in force asks for attestation
     QTest::addColumn<bool>("requiredAfterRefresh");
     QTest::addColumn<bool>("secondAnswerOk");
-    QTest::addColumn<int>("requests");            // sign-in requests sent
-    QTest::addColumn<QString>("code");            // the result's code
-    QTest::addColumn<bool>("attestedLast");       // the last request carried an attestation
+    QTest::addColumn<int>("requests");      // sign-in requests sent
+    QTest::addColumn<QString>("code");      // the result's code
+    QTest::addColumn<bool>("attestedLast"); // the last request carried an attestation
 
     QTest::newRow("register: refresh, attest, send again") << "register" << false << true << true << 2 << "" << true;
     QTest::newRow("social: refresh, attest, send again") << "social" << false << true << true << 2 << "" << true;
@@ -401,9 +416,9 @@ void TestAuthService::socialSignIn_data()
     QTest::newRow("google failed with a reason")
         << false << GoogleSignInOutcome::failure(QStringLiteral("Could not open the browser.")) << true
         << AuthResult::failure(QStringLiteral("Could not open the browser.")) << 0 << 0;
-    QTest::newRow("google failed without a reason") << false << GoogleSignInOutcome{} << true
-                                                    << AuthResult::failure(QStringLiteral("Google sign-in failed.")) << 0
-                                                    << 0;
+    QTest::newRow("google failed without a reason")
+        << false << GoogleSignInOutcome{} << true << AuthResult::failure(QStringLiteral("Google sign-in failed.")) << 0
+        << 0;
     QTest::newRow("apple on the desktop")
         << true << GoogleSignInOutcome{} << true
         << AuthResult::failure(QStringLiteral("Sign in with Apple is not available on this device.")) << 0 << 0;
@@ -440,19 +455,21 @@ void TestAuthService::requestEmailCode_data()
     QTest::addColumn<EmailCodeRequest>("expected");
     QTest::addColumn<bool>("storedVerified");
 
-    QTest::newRow("already verified") << data(QJsonObject{{"emailVerified", true}}) << EmailCodeRequest::verifiedAlready()
-                                      << true;
+    QTest::newRow("already verified") << data(QJsonObject{{"emailVerified", true}})
+                                      << EmailCodeRequest::verifiedAlready() << true;
     QTest::newRow("fractional wait truncated")
         << data(QJsonObject{{"resendInSeconds", 29.7}, {"expiresAt", "2030-05-06T07:08:09Z"}, {"codeLength", 6}})
-        << EmailCodeRequest{true, std::nullopt, QString(), QDateTime(QDate(2030, 5, 6), QTime(7, 8, 9), Qt::UTC), 29, false}
+        << EmailCodeRequest{true, std::nullopt, QString(), QDateTime(QDate(2030, 5, 6), QTime(7, 8, 9), Qt::UTC),
+                            29,   false}
         << false;
-    QTest::newRow("no wait given, bad expiry") << data(QJsonObject{{"expiresAt", "later"}})
-                                               << EmailCodeRequest{true, std::nullopt, QString(), std::nullopt, 60, false}
-                                               << false;
-    QTest::newRow("rate limited") << apiError(429, QStringLiteral("RATE_LIMITED"), QStringLiteral("Slow down."))
-                                  << EmailCodeRequest{false, QStringLiteral("Slow down."), QStringLiteral("RATE_LIMITED"),
-                                                      std::nullopt, 60, false}
-                                  << false;
+    QTest::newRow("no wait given, bad expiry")
+        << data(QJsonObject{{"expiresAt", "later"}})
+        << EmailCodeRequest{true, std::nullopt, QString(), std::nullopt, 60, false} << false;
+    QTest::newRow("rate limited")
+        << apiError(429, QStringLiteral("RATE_LIMITED"), QStringLiteral("Slow down."))
+        << EmailCodeRequest{false, QStringLiteral("Slow down."), QStringLiteral("RATE_LIMITED"), std::nullopt, 60,
+                            false}
+        << false;
 }
 
 void TestAuthService::requestEmailCode()
@@ -477,7 +494,8 @@ void TestAuthService::verifyEmailCodeKeepsEntitlements_data()
     QTest::newRow("empty answer: flag set") << QJsonObject() << verified;
     QTest::newRow("new record, entitlements kept")
         << QJsonObject{{"email", "new@example.com"}, {"emailVerified", true}}
-        << QJsonObject{{"email", "new@example.com"}, {"emailVerified", true}, {"entitlements", storedUser["entitlements"]}};
+        << QJsonObject{
+               {"email", "new@example.com"}, {"emailVerified", true}, {"entitlements", storedUser["entitlements"]}};
 }
 
 void TestAuthService::verifyEmailCodeKeepsEntitlements()
@@ -502,14 +520,17 @@ void TestAuthService::syncProfile_data()
     const QJsonObject fresh{{"email", "ada@example.com"}, {"name", "Ada"}};
     QJsonObject withEntitlements = fresh;
     withEntitlements.insert("entitlements", QJsonObject{{"maxDevices", 10}});
-    QTest::newRow("signed out: nothing sent") << false << data(fresh) << data(QJsonObject{{"maxDevices", 10}}) << 0
-                                              << QJsonObject();
-    QTest::newRow("both answer") << true << data(fresh) << data(QJsonObject{{"maxDevices", 10}}) << 2 << withEntitlements;
+    QTest::newRow("signed out: nothing sent")
+        << false << data(fresh) << data(QJsonObject{{"maxDevices", 10}}) << 0 << QJsonObject();
+    QTest::newRow("both answer") << true << data(fresh) << data(QJsonObject{{"maxDevices", 10}}) << 2
+                                 << withEntitlements;
     QTest::newRow("entitlements fail: saved without them")
         << true << data(fresh) << apiError(500, QStringLiteral("INTERNAL"), QStringLiteral("Oops.")) << 2 << fresh;
-    QTest::newRow("empty profile: nothing stored") << true << data(QJsonObject()) << data(QJsonObject()) << 1 << storedUser;
-    QTest::newRow("profile fails: record kept") << true << apiError(500, QStringLiteral("INTERNAL"), QStringLiteral("Oops."))
-                                                << data(QJsonObject()) << 1 << storedUser;
+    QTest::newRow("empty profile: nothing stored")
+        << true << data(QJsonObject()) << data(QJsonObject()) << 1 << storedUser;
+    QTest::newRow("profile fails: record kept")
+        << true << apiError(500, QStringLiteral("INTERNAL"), QStringLiteral("Oops.")) << data(QJsonObject()) << 1
+        << storedUser;
 }
 
 void TestAuthService::syncProfile()
@@ -553,15 +574,19 @@ void TestAuthService::updateProfile_data()
     QTest::addColumn<QJsonObject>("stored");
 
     QTest::newRow("both set, entitlements kept")
-        << "Ada" << "GB" << QJsonObject{{"name", "Ada"}, {"country", "GB"}} << QJsonObject{{"name", "Ada"}, {"country", "GB"}}
-        << AuthResult::success() << QJsonObject{{"name", "Ada"}, {"country", "GB"}, {"entitlements", storedUser["entitlements"]}};
+        << "Ada"
+        << "GB" << QJsonObject{{"name", "Ada"}, {"country", "GB"}} << QJsonObject{{"name", "Ada"}, {"country", "GB"}}
+        << AuthResult::success()
+        << QJsonObject{{"name", "Ada"}, {"country", "GB"}, {"entitlements", storedUser["entitlements"]}};
     QTest::newRow("both empty: sent as null")
-        << "" << "" << QJsonObject{{"name", QJsonValue::Null}}
+        << ""
+        << "" << QJsonObject{{"name", QJsonValue::Null}}
         << QJsonObject{{"name", QJsonValue::Null}, {"country", QJsonValue::Null}} << AuthResult::success()
         << QJsonObject{{"name", QJsonValue::Null}, {"entitlements", storedUser["entitlements"]}};
-    QTest::newRow("no profile in the answer") << "Ada" << "" << QJsonObject()
-                                              << QJsonObject{{"name", "Ada"}, {"country", QJsonValue::Null}}
-                                              << AuthResult::noProfile() << storedUser;
+    QTest::newRow("no profile in the answer")
+        << "Ada"
+        << "" << QJsonObject() << QJsonObject{{"name", "Ada"}, {"country", QJsonValue::Null}} << AuthResult::noProfile()
+        << storedUser;
 }
 
 void TestAuthService::updateProfile()
@@ -628,7 +653,9 @@ void TestAuthService::deleteAccount()
         takeServerDown();
     else
         _server->on("DELETE", "/api/v1/me",
-                    status == 200 ? Answer::empty(200) : apiError(status, QStringLiteral("HAS_SUBSCRIPTION"), QStringLiteral("Cancel first.")));
+                    status == 200
+                        ? Answer::empty(200)
+                        : apiError(status, QStringLiteral("HAS_SUBSCRIPTION"), QStringLiteral("Cancel first.")));
     const AuthResult result = QCoro::waitFor(_auth->deleteAccount());
     QCOMPARE(result.ok, ok);
     if (status == 409)

@@ -1,11 +1,11 @@
 #include "build_settings.h"
 #include "config/app_services.h"
-#include "support/browser_url_opener.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/google_auth_service.h"
 #include "core/services/auth/google_desktop_oauth.h"
 #include "core/services/auth/pkce.h"
 #include "core/services/security/random_token.h"
+#include "support/browser_url_opener.h"
 
 #include <QCoroTask>
 #include <QHttpServer>
@@ -25,9 +25,10 @@ namespace {
 // exchange, checking what a real provider checks (PKCE S256, redirect URI, client id).
 class GoogleStandIn {
 public:
-    QString authorizeMode = QStringLiteral("code"); // code, access_denied, server_error, wrong_state, unsigned_error, stay
-    QString tokenMode = QStringLiteral("ok");       // ok, no_id_token, status_400, oversized
-    QString exchangeMode = QStringLiteral("ok");    // ok, no_id_token, status_500
+    QString authorizeMode =
+        QStringLiteral("code");                  // code, access_denied, server_error, wrong_state, unsigned_error, stay
+    QString tokenMode = QStringLiteral("ok");    // ok, no_id_token, status_400, oversized
+    QString exchangeMode = QStringLiteral("ok"); // ok, no_id_token, status_500
     int tokenRequests = 0;
     int exchangeRequests = 0;
     QStringList problems; // what a real provider would have refused
@@ -36,7 +37,8 @@ public:
     {
         _server.route(QStringLiteral("/oauth/authorize"), [this](const QHttpServerRequest& r) { return authorize(r); });
         _server.route(QStringLiteral("/oauth/token"), [this](const QHttpServerRequest& r) { return token(r); });
-        _server.route(QStringLiteral("/identity/exchange"), [this](const QHttpServerRequest& r) { return exchange(r); });
+        _server.route(QStringLiteral("/identity/exchange"),
+                      [this](const QHttpServerRequest& r) { return exchange(r); });
         _port = _server.listen(QHostAddress::LocalHost, 0);
     }
 
@@ -83,7 +85,9 @@ private:
     {
         ++tokenRequests;
         const QUrlQuery form(QString::fromUtf8(request.body()));
-        const auto field = [&](const char* name) { return form.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
+        const auto field = [&](const char* name) {
+            return form.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
+        };
         if (field("grant_type") != u"authorization_code" || field("code") != u"4/auth-code")
             problems << QStringLiteral("grant");
         if (field("client_id") != u"desktop-client.apps.example" || field("redirect_uri") != _redirectUri)
@@ -93,11 +97,13 @@ private:
         if (form.hasQueryItem(QStringLiteral("client_secret")))
             problems << QStringLiteral("secret sent");
         if (tokenMode == u"status_400")
-            return QHttpServerResponse(QJsonObject{{"error", "invalid_grant"}}, QHttpServerResponse::StatusCode::BadRequest);
+            return QHttpServerResponse(QJsonObject{{"error", "invalid_grant"}},
+                                       QHttpServerResponse::StatusCode::BadRequest);
         if (tokenMode == u"no_id_token")
             return QHttpServerResponse(QJsonObject{{"access_token", "at"}});
         if (tokenMode == u"oversized")
-            return QHttpServerResponse(QJsonObject{{"id_token", "google-id-token"}, {"padding", QString(2 * 1024 * 1024, u'x')}});
+            return QHttpServerResponse(
+                QJsonObject{{"id_token", "google-id-token"}, {"padding", QString(2 * 1024 * 1024, u'x')}});
         return QHttpServerResponse(QJsonObject{{"id_token", "google-id-token"}, {"access_token", "at"}});
     }
 
@@ -189,8 +195,9 @@ void TestGoogleSignIn::authorizationUrlCarriesExactlyTheFlowParameters()
     QStringList names;
     for (const auto& item : items)
         names << item.first;
-    QCOMPARE(names, QStringList({"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
-                                 "code_challenge_method", "state", "prompt"}));
+    QCOMPARE(names,
+             QStringList({"client_id", "redirect_uri", "response_type", "scope", "code_challenge",
+                          "code_challenge_method", "state", "prompt"}));
     QCOMPARE(items[0].second, QStringLiteral("desktop-client.apps.example"));
     QCOMPARE(items[1].second, QStringLiteral("http://localhost:%1").arg(portOf(url)));
     QCOMPARE(items[2].second, QStringLiteral("code"));
@@ -213,30 +220,56 @@ void TestGoogleSignIn::flowOutcomes_data()
     QTest::addColumn<int>("tokenRequests");
     QTest::addColumn<QString>("page"); // heading the browser shows, "" when it shows none
 
-    QTest::newRow("signed in") << "code" << "ok" << "ok" << false << "firebase-id-token" << "" << false << 1 << "Signed in";
-    QTest::newRow("consent declined") << "access_denied" << "ok" << "ok" << false << "" << "" << true << 0
-                                      << "Sign-in not completed";
-    QTest::newRow("provider error") << "server_error" << "ok" << "ok" << false << ""
+    QTest::newRow("signed in") << "code"
+                               << "ok"
+                               << "ok" << false << "firebase-id-token"
+                               << "" << false << 1 << "Signed in";
+    QTest::newRow("consent declined") << "access_denied"
+                                      << "ok"
+                                      << "ok" << false << ""
+                                      << "" << true << 0 << "Sign-in not completed";
+    QTest::newRow("provider error") << "server_error"
+                                    << "ok"
+                                    << "ok" << false << ""
                                     << "Google refused the request (server_error)." << false << 0
                                     << "Sign-in not completed";
-    QTest::newRow("state mismatch") << "wrong_state" << "ok" << "ok" << false << ""
+    QTest::newRow("state mismatch") << "wrong_state"
+                                    << "ok"
+                                    << "ok" << false << ""
                                     << "The sign-in response could not be trusted." << false << 0 << "Signed in";
-    QTest::newRow("error without state") << "unsigned_error" << "ok" << "ok" << false << ""
+    QTest::newRow("error without state") << "unsigned_error"
+                                         << "ok"
+                                         << "ok" << false << ""
                                          << "The sign-in response could not be trusted." << false << 0
                                          << "Sign-in not completed";
-    QTest::newRow("no id_token") << "code" << "no_id_token" << "ok" << false << "" << "Google sign-in failed." << false
-                                 << 1 << "Signed in";
-    QTest::newRow("token endpoint refuses") << "code" << "status_400" << "ok" << false << ""
+    QTest::newRow("no id_token") << "code"
+                                 << "no_id_token"
+                                 << "ok" << false << ""
+                                 << "Google sign-in failed." << false << 1 << "Signed in";
+    QTest::newRow("token endpoint refuses") << "code"
+                                            << "status_400"
+                                            << "ok" << false << ""
                                             << "Google sign-in failed." << false << 1 << "Signed in";
-    QTest::newRow("token answer too large") << "code" << "oversized" << "ok" << false << ""
+    QTest::newRow("token answer too large") << "code"
+                                            << "oversized"
+                                            << "ok" << false << ""
                                             << "Google sign-in failed." << false << 1 << "Signed in";
-    QTest::newRow("no Firebase idToken") << "code" << "ok" << "no_id_token" << false << ""
+    QTest::newRow("no Firebase idToken") << "code"
+                                         << "ok"
+                                         << "no_id_token" << false << ""
                                          << "Firebase did not return an ID token." << false << 1 << "Signed in";
-    QTest::newRow("exchange fails") << "code" << "ok" << "status_500" << false << "" << "Google sign-in failed."
-                                    << false << 1 << "Signed in";
-    QTest::newRow("no browser") << "code" << "ok" << "ok" << true << "" << "Could not open the browser." << false << 0
-                                << "";
-    QTest::newRow("tab closed") << "stay" << "ok" << "ok" << false << "" << "" << true << 0 << "";
+    QTest::newRow("exchange fails") << "code"
+                                    << "ok"
+                                    << "status_500" << false << ""
+                                    << "Google sign-in failed." << false << 1 << "Signed in";
+    QTest::newRow("no browser") << "code"
+                                << "ok"
+                                << "ok" << true << ""
+                                << "Could not open the browser." << false << 0 << "";
+    QTest::newRow("tab closed") << "stay"
+                                << "ok"
+                                << "ok" << false << ""
+                                << "" << true << 0 << "";
 }
 
 void TestGoogleSignIn::flowOutcomes()

@@ -57,34 +57,48 @@ void TestLoopbackListener::parserReadsTheHead_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("state");  // value of `state`, "<none>" when absent
+    QTest::addColumn<QString>("state"); // value of `state`, "<none>" when absent
     QTest::addColumn<QString>("token");
 
     using S = LoopbackRequestParser::Status;
-    QTest::newRow("complete") << get("/turnstile?state=abc&token=t.1-2_3") << int(S::Complete) << "abc" << "t.1-2_3";
-    QTest::newRow("bare LF") << QByteArray("GET /?state=a&token=b HTTP/1.0\n\n") << int(S::Complete) << "a" << "b";
-    QTest::newRow("percent and plus decoded") << get("/?state=a%2Fb+c&token=%E2%9C%93") << int(S::Complete) << "a/b c"
-                                              << QString::fromUtf8("\xE2\x9C\x93");
-    QTest::newRow("first of repeated wins") << get("/?state=one&state=two&token=x") << int(S::Complete) << "one" << "x";
-    QTest::newRow("empty and valueless items") << get("/?&&state&token=&") << int(S::Complete) << "" << "";
-    QTest::newRow("fragment ignored") << get("/?state=s#token=x") << int(S::Complete) << "s" << "<none>";
-    QTest::newRow("no query") << get("/favicon.ico") << int(S::Complete) << "<none>" << "<none>";
+    QTest::newRow("complete") << get("/turnstile?state=abc&token=t.1-2_3") << int(S::Complete) << "abc"
+                              << "t.1-2_3";
+    QTest::newRow("bare LF") << QByteArray("GET /?state=a&token=b HTTP/1.0\n\n") << int(S::Complete) << "a"
+                             << "b";
+    QTest::newRow("percent and plus decoded")
+        << get("/?state=a%2Fb+c&token=%E2%9C%93") << int(S::Complete) << "a/b c" << QString::fromUtf8("\xE2\x9C\x93");
+    QTest::newRow("first of repeated wins") << get("/?state=one&state=two&token=x") << int(S::Complete) << "one"
+                                            << "x";
+    QTest::newRow("empty and valueless items") << get("/?&&state&token=&") << int(S::Complete) << ""
+                                               << "";
+    QTest::newRow("fragment ignored") << get("/?state=s#token=x") << int(S::Complete) << "s"
+                                      << "<none>";
+    QTest::newRow("no query") << get("/favicon.ico") << int(S::Complete) << "<none>"
+                              << "<none>";
     QTest::newRow("head not finished") << QByteArray("GET /?state=a HTTP/1.1\r\nHost: x\r\n") << int(S::Incomplete)
-                                       << "<none>" << "<none>";
-    QTest::newRow("nothing yet") << QByteArray() << int(S::Incomplete) << "<none>" << "<none>";
-    QTest::newRow("absolute target") << get("http://evil/?state=a") << int(S::Malformed) << "<none>" << "<none>";
-    QTest::newRow("unknown version") << QByteArray("GET / HTTP/2.0\r\n\r\n") << int(S::Malformed) << "<none>" << "<none>";
-    QTest::newRow("no version") << QByteArray("GET /\r\n\r\n") << int(S::Malformed) << "<none>" << "<none>";
-    QTest::newRow("binary method") << QByteArray("G\x01T / HTTP/1.1\r\n\r\n") << int(S::Malformed) << "<none>" << "<none>";
-    QTest::newRow("header without colon") << QByteArray("GET / HTTP/1.1\r\nHost\r\n\r\n") << int(S::Malformed)
-                                          << "<none>" << "<none>";
+                                       << "<none>"
+                                       << "<none>";
+    QTest::newRow("nothing yet") << QByteArray() << int(S::Incomplete) << "<none>"
+                                 << "<none>";
+    QTest::newRow("absolute target") << get("http://evil/?state=a") << int(S::Malformed) << "<none>"
+                                     << "<none>";
+    QTest::newRow("unknown version") << QByteArray("GET / HTTP/2.0\r\n\r\n") << int(S::Malformed) << "<none>"
+                                     << "<none>";
+    QTest::newRow("no version") << QByteArray("GET /\r\n\r\n") << int(S::Malformed) << "<none>"
+                                << "<none>";
+    QTest::newRow("binary method") << QByteArray("G\x01T / HTTP/1.1\r\n\r\n") << int(S::Malformed) << "<none>"
+                                   << "<none>";
+    QTest::newRow("header without colon")
+        << QByteArray("GET / HTTP/1.1\r\nHost\r\n\r\n") << int(S::Malformed) << "<none>"
+        << "<none>";
     QTest::newRow("leading empty line") << QByteArray("\r\n\r\nGET / HTTP/1.1\r\n\r\n") << int(S::Malformed) << "<none>"
                                         << "<none>";
     QTest::newRow("oversized unfinished head")
         << QByteArray("GET /?x=" + QByteArray(LoopbackRequestParser::maxHeadSize, 'a')) << int(S::TooLarge) << "<none>"
         << "<none>";
     QTest::newRow("oversized finished head")
-        << get("/?x=" + QByteArray(LoopbackRequestParser::maxHeadSize, 'a')) << int(S::TooLarge) << "<none>" << "<none>";
+        << get("/?x=" + QByteArray(LoopbackRequestParser::maxHeadSize, 'a')) << int(S::TooLarge) << "<none>"
+        << "<none>";
 }
 
 void TestLoopbackListener::parserReadsTheHead()

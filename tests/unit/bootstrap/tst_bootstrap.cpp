@@ -43,17 +43,19 @@ private slots:
             << defaultPrivacy << "";
         QTest::newRow("switched on") << QByteArray(R"({"maintenance":{"enabled":true},"update":{"required":true}})")
                                      << true << true << defaultPrivacy << "";
-        QTest::newRow("legal null keeps default") << QByteArray(R"({"legal":{"privacyUrl":null}})") << false << false
-                                                  << defaultPrivacy << "";
+        QTest::newRow("legal null keeps default")
+            << QByteArray(R"({"legal":{"privacyUrl":null}})") << false << false << defaultPrivacy << "";
         QTest::newRow("legal given") << QByteArray("{\"legal\":{\"privacyUrl\":\"https://x/p\"}}") << false << false
-                                     << "https://x/p" << "";
+                                     << "https://x/p"
+                                     << "";
         QTest::newRow("sub-records of the wrong type")
             << QByteArray(R"({"maintenance":[1],"legal":"x","security":7,"update":null})") << false << false
             << defaultPrivacy << "";
-        QTest::newRow("attestation") << QByteArray(R"({"security":{"attestation":{"required":true,"method":"TURNSTILE"}}})")
+        QTest::newRow("attestation") << QByteArray(
+            R"({"security":{"attestation":{"required":true,"method":"TURNSTILE"}}})")
                                      << false << false << defaultPrivacy << "TURNSTILE";
-        QTest::newRow("method as number") << QByteArray(R"({"security":{"attestation":{"method":7}}})") << false << false
-                                          << defaultPrivacy << "7";
+        QTest::newRow("method as number")
+            << QByteArray(R"({"security":{"attestation":{"method":7}}})") << false << false << defaultPrivacy << "7";
     }
     void readRules()
     {
@@ -133,10 +135,12 @@ private slots:
         QFETCH(int, status);
         QFETCH(QJsonValue, body);
         ApiTestEnv env;
-        QCoro::waitFor(LocalStore::instance().put("bootstrap", QString::fromUtf8(QJsonDocument(maintenanceDoc("m")).toJson())));
+        QCoro::waitFor(
+            LocalStore::instance().put("bootstrap", QString::fromUtf8(QJsonDocument(maintenanceDoc("m")).toJson())));
         QCoro::waitFor(LocalStore::instance().put("bootstrapEtag", QStringLiteral("e0")));
         env.server.on("GET", kPath,
-                      body.isUndefined() ? TestHttpServer::Answer::empty(status) : TestHttpServer::Answer::json(status, body));
+                      body.isUndefined() ? TestHttpServer::Answer::empty(status)
+                                         : TestHttpServer::Answer::json(status, body));
         BootstrapService service;
         QSignalSpy changed(&service, &BootstrapService::changed);
         if (status >= 400)

@@ -69,7 +69,8 @@ private slots:
             AppServices services;
             DeviceService& devices = services.get<DeviceService>();
             connect(&devices, &QObject::destroyed, this, [&] { dropped << QStringLiteral("devices"); });
-            connect(&services.get<SessionStore>(), &QObject::destroyed, this, [&] { dropped << QStringLiteral("session"); });
+            connect(&services.get<SessionStore>(), &QObject::destroyed, this,
+                    [&] { dropped << QStringLiteral("session"); });
             connect(&services.get<DeviceInfoService>(), &QObject::destroyed, this,
                     [&] { dropped << QStringLiteral("identity"); });
         }

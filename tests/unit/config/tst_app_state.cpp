@@ -70,18 +70,19 @@ private slots:
         ApiTestEnv env;
         AppState state(AppState::Services::of(env.services));
         QmlWorld world(state);
-        auto object = world.load("QtObject {\n"
-            "    property var theme: AppState.themeCubit\n"
-            "    property bool same: AppState.homeBloc === AppState.homeBloc\n"
-            "        && AppState.servers === AppState.servers\n"
-            "    property int serversStatus: AppState.serversBloc.state.status\n"
-            "    property bool networkKnown: AppState.networkInfoBloc.state.hasNetworkInfo\n"
-            "    property bool speedRunning: AppState.speedTestBloc.state.status === Status.Loading\n"
-            "    property bool loggedIn: AppState.session.loggedIn\n"
-            "    property bool googleOffered: AppState.account.googleAvailable\n"
-            "    property bool consent: AppState.consent.isAccepted()\n"
-            "    property bool plainLinkOpened: AppState.links.open(\"http://example.com/terms\")\n"
-            "}");
+        auto object =
+            world.load("QtObject {\n"
+                       "    property var theme: AppState.themeCubit\n"
+                       "    property bool same: AppState.homeBloc === AppState.homeBloc\n"
+                       "        && AppState.servers === AppState.servers\n"
+                       "    property int serversStatus: AppState.serversBloc.state.status\n"
+                       "    property bool networkKnown: AppState.networkInfoBloc.state.hasNetworkInfo\n"
+                       "    property bool speedRunning: AppState.speedTestBloc.state.status === Status.Loading\n"
+                       "    property bool loggedIn: AppState.session.loggedIn\n"
+                       "    property bool googleOffered: AppState.account.googleAvailable\n"
+                       "    property bool consent: AppState.consent.isAccepted()\n"
+                       "    property bool plainLinkOpened: AppState.links.open(\"http://example.com/terms\")\n"
+                       "}");
         QVERIFY(object);
         QCOMPARE(object->property("theme").value<QObject*>(), static_cast<QObject*>(state.themeCubit()));
         QVERIFY(object->property("same").toBool());
@@ -101,13 +102,15 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("emailError");
         const QJsonObject user{{"id", "u1"}, {"email", "ada@example.com"}, {"emailVerified", true}};
-        QTest::newRow("signed in") << 200 << QJsonObject{{"data", QJsonObject{{"token", "t"}, {"user", user}}}}
-                                   << true << "" << "";
+        QTest::newRow("signed in") << 200 << QJsonObject{{"data", QJsonObject{{"token", "t"}, {"user", user}}}} << true
+                                   << ""
+                                   << "";
         QTest::newRow("field errors") << 422
                                       << QJsonObject{{"message", "Invalid input."},
                                                      {"code", "VALIDATION_FAILED"},
                                                      {"errors", QJsonObject{{"email", QJsonArray{"Bad e-mail.", "x"}}}}}
-                                      << false << "Bad e-mail." << "Bad e-mail.";
+                                      << false << "Bad e-mail."
+                                      << "Bad e-mail.";
     }
     void accountOperationsResolveToTypedResults()
     {
@@ -117,7 +120,8 @@ private slots:
         env.server.on("POST", "/api/v1/auth/login", TestHttpServer::Answer::json(status, answer));
         AppState state(AppState::Services::of(env.services));
         QmlWorld world(state);
-        auto object = world.load("QtObject {\n"
+        auto object = world.load(
+            "QtObject {\n"
             "    property bool done: false\n"
             "    property bool ok\n"
             "    property string message\n"
@@ -178,11 +182,13 @@ private slots:
     {
         ApiTestEnv env;
         env.signIn(QStringLiteral("d2"));
-        env.server.on("GET", "/api/v1/devices",
-                      TestHttpServer::Answer::json(
-                          200, QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "d1"}, {"model", " Pixel "}},
-                                                               QJsonObject{{"id", "d2"}, {"platform", "linux"}},
-                                                               QJsonObject{{"id", "d3"}}}}}));
+        env.server.on(
+            "GET", "/api/v1/devices",
+            TestHttpServer::Answer::json(200,
+                                         QJsonObject{{"data",
+                                                      QJsonArray{QJsonObject{{"id", "d1"}, {"model", " Pixel "}},
+                                                                 QJsonObject{{"id", "d2"}, {"platform", "linux"}},
+                                                                 QJsonObject{{"id", "d3"}}}}}));
         env.server.on("DELETE", "/api/v1/devices/*", TestHttpServer::Answer::empty(204));
         AppState state(AppState::Services::of(env.services));
         QObject page;
@@ -194,8 +200,10 @@ private slots:
         QVERIFY(awaitQml(world, devices, "load()"));
         QVERIFY(!devices->loading());
         QCOMPARE(devices->count(), 3);
-        QCOMPARE(devices->data(devices->index(0), DeviceListModel::DisplayNameRole).toString(), QStringLiteral("Pixel"));
-        QCOMPARE(devices->data(devices->index(1), DeviceListModel::DisplayNameRole).toString(), QStringLiteral("LINUX"));
+        QCOMPARE(devices->data(devices->index(0), DeviceListModel::DisplayNameRole).toString(),
+                 QStringLiteral("Pixel"));
+        QCOMPARE(devices->data(devices->index(1), DeviceListModel::DisplayNameRole).toString(),
+                 QStringLiteral("LINUX"));
         QCOMPARE(devices->data(devices->index(2), DeviceListModel::DisplayNameRole).toString(),
                  QStringLiteral("Unknown device"));
         // The id this installation was registered under marks the current device.
@@ -224,7 +232,8 @@ private:
                                      " property bool done: false\n function run() { target.")
                               + call.toUtf8() + ".then(r => { result = r; done = true }) }\n}",
                           QUrl(QStringLiteral("call.qml")));
-        std::unique_ptr<QObject> object(component.createWithInitialProperties({{"target", QVariant::fromValue(target)}}));
+        std::unique_ptr<QObject> object(
+            component.createWithInitialProperties({{"target", QVariant::fromValue(target)}}));
         if (!object) {
             qWarning().noquote() << component.errorString();
             return false;

@@ -20,7 +20,8 @@ private slots:
         QTest::newRow("other controls") << QString(QChar(0x01)) + QChar(0x1f) + QChar(0x7f)
                                         << QByteArray("\"\\u0001\\u001f\x7f\"");
         QTest::newRow("non-ASCII between escapes")
-            << QStringLiteral("Zürich\n東京\"São") << QByteArray("\"Z\xc3\xbcrich\\n\xe6\x9d\xb1\xe4\xba\xac\\\"S\xc3\xa3o\"");
+            << QStringLiteral("Zürich\n東京\"São")
+            << QByteArray("\"Z\xc3\xbcrich\\n\xe6\x9d\xb1\xe4\xba\xac\\\"S\xc3\xa3o\"");
         QTest::newRow("surrogate pair") << QString::fromUtf8("x\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa")
                                         << QByteArray("\"x\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\"");
     }

@@ -112,12 +112,12 @@ private slots:
         QTest::newRow("value, owner lives") << Gate::Ending::Value << false << int(Seen::Value) << true;
         QTest::newRow("failure, owner lives") << Gate::Ending::Failure << false << int(Seen::Failure) << false;
         // The awaited work's own object went: a failure to an owner that lives.
-        QTest::newRow("worker gone, owner lives") << Gate::Ending::OtherOwnerGone << false << int(Seen::Abandoned)
-                                                  << false;
+        QTest::newRow("worker gone, owner lives")
+            << Gate::Ending::OtherOwnerGone << false << int(Seen::Abandoned) << false;
         QTest::newRow("value, owner deleted") << Gate::Ending::Value << true << int(Seen::OwnerGone) << false;
         QTest::newRow("failure, owner deleted") << Gate::Ending::Failure << true << int(Seen::OwnerGone) << false;
-        QTest::newRow("worker gone, owner deleted") << Gate::Ending::OtherOwnerGone << true << int(Seen::OwnerGone)
-                                                    << false;
+        QTest::newRow("worker gone, owner deleted")
+            << Gate::Ending::OtherOwnerGone << true << int(Seen::OwnerGone) << false;
     }
     void waitingPointEndsByItsOwner()
     {

@@ -20,8 +20,13 @@ struct CounterState {
     }
 };
 
-struct Increment { int by = 1; };
-struct SlowLabel { QString text; int delayMs = 0; };
+struct Increment {
+    int by = 1;
+};
+struct SlowLabel {
+    QString text;
+    int delayMs = 0;
+};
 struct Fail {};
 
 class CounterCubit : public Cubit<CounterState> {

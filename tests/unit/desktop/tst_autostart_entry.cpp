@@ -69,9 +69,9 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("tray");
         QTest::addColumn<bool>("hidden");
-        QTest::newRow("asked, tray") << QStringList { "tessaro", "--start-minimised" } << true << true;
-        QTest::newRow("asked, no tray") << QStringList { "tessaro", "--start-minimised" } << false << false;
-        QTest::newRow("not asked") << QStringList { "tessaro" } << true << false;
+        QTest::newRow("asked, tray") << QStringList{"tessaro", "--start-minimised"} << true << true;
+        QTest::newRow("asked, no tray") << QStringList{"tessaro", "--start-minimised"} << false << false;
+        QTest::newRow("not asked") << QStringList{"tessaro"} << true << false;
     }
     void startsHiddenOnlyWithATray()
     {

@@ -4,9 +4,9 @@
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QCoroTimer>
-#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -17,29 +17,81 @@ public:
     bool fullScreen = false, maximized = false, minimized = false, visible = false, preventClose = false;
     QSize size, minimum, maximum;
 
-    QCoro::Task<> initialize() override { calls << "initialize"; co_return; }
-    QCoro::Task<> waitUntilReadyToShow() override { calls << "ready"; co_return; }
+    QCoro::Task<> initialize() override
+    {
+        calls << "initialize";
+        co_return;
+    }
+    QCoro::Task<> waitUntilReadyToShow() override
+    {
+        calls << "ready";
+        co_return;
+    }
     void setTitleBarHidden(bool) override { calls << "titleBarHidden"; }
     bool isFullScreen() const override { return fullScreen; }
-    void setFullScreen(bool on) override { calls << "setFullScreen"; fullScreen = on; }
+    void setFullScreen(bool on) override
+    {
+        calls << "setFullScreen";
+        fullScreen = on;
+    }
     bool isMaximized() const override { return maximized; }
-    void unmaximize() override { calls << "unmaximize"; maximized = false; }
+    void unmaximize() override
+    {
+        calls << "unmaximize";
+        maximized = false;
+    }
     bool isMinimized() const override { return minimized; }
-    void restore() override { calls << "restore"; minimized = false; }
-    void setSize(QSize s) override { calls << "setSize"; size = s; }
+    void restore() override
+    {
+        calls << "restore";
+        minimized = false;
+    }
+    void setSize(QSize s) override
+    {
+        calls << "setSize";
+        size = s;
+    }
     void centerOnPointerScreen() override { calls << "center"; }
-    void setMinimumSize(QSize s) override { calls << "setMinimumSize"; minimum = s; }
-    void setMaximumSize(QSize s) override { calls << "setMaximumSize"; maximum = s; }
+    void setMinimumSize(QSize s) override
+    {
+        calls << "setMinimumSize";
+        minimum = s;
+    }
+    void setMaximumSize(QSize s) override
+    {
+        calls << "setMaximumSize";
+        maximum = s;
+    }
     void setTitle(const QString& t) override { calls << "title:" + t; }
     void setResizable(bool on) override { calls << QString("resizable:%1").arg(on); }
     void setMaximizable(bool on) override { calls << QString("maximizable:%1").arg(on); }
-    void show() override { calls << "show"; visible = true; }
+    void show() override
+    {
+        calls << "show";
+        visible = true;
+    }
     void focus() override { calls << "focus"; }
-    void hide() override { calls << "hide"; visible = false; }
-    void minimize() override { calls << "minimize"; minimized = true; }
-    void setPreventClose(bool on) override { calls << QString("preventClose:%1").arg(on); preventClose = on; }
+    void hide() override
+    {
+        calls << "hide";
+        visible = false;
+    }
+    void minimize() override
+    {
+        calls << "minimize";
+        minimized = true;
+    }
+    void setPreventClose(bool on) override
+    {
+        calls << QString("preventClose:%1").arg(on);
+        preventClose = on;
+    }
     void startDragging() override { calls << "drag"; }
-    void destroy() override { calls << "destroy"; visible = false; }
+    void destroy() override
+    {
+        calls << "destroy";
+        visible = false;
+    }
 
     // The system's close command: a close event while prevent-close is on.
     void systemClose()
@@ -59,11 +111,28 @@ public:
     bool present = false;
     bool available = true;
 
-    void setIcon(const QString& path) override { calls << "icon"; icon = path; present = true; }
-    void setToolTip(const QString& text) override { calls << "tooltip"; toolTip = text; }
-    void setContextMenu(const QList<TrayMenuItem>& items) override { calls << "menu"; menu = items; }
+    void setIcon(const QString& path) override
+    {
+        calls << "icon";
+        icon = path;
+        present = true;
+    }
+    void setToolTip(const QString& text) override
+    {
+        calls << "tooltip";
+        toolTip = text;
+    }
+    void setContextMenu(const QList<TrayMenuItem>& items) override
+    {
+        calls << "menu";
+        menu = items;
+    }
     void popUpContextMenu() override { calls << "popUp"; }
-    void destroy() override { calls << "destroy"; present = false; }
+    void destroy() override
+    {
+        calls << "destroy";
+        present = false;
+    }
     bool isAvailable() const override { return available; }
 };
 
@@ -150,8 +219,8 @@ void TestDesktopWindowService::preparationAppliesTheSettingsInOrder()
     window.minimized = minimized;
     wait(prepareWindow(window));
     const QStringList expected = QStringList{"ready", "titleBarHidden"} + leaving
-        + QStringList{"setSize", "center", "setMinimumSize", "setMaximumSize", "title:Tessaro", "resizable:0",
-                      "maximizable:0", "show", "focus"};
+        + QStringList{"setSize",     "center",        "setMinimumSize", "setMaximumSize", "title:Tessaro",
+                      "resizable:0", "maximizable:0", "show",           "focus"};
     QCOMPARE(window.calls, expected);
     QCOMPARE(window.size, QSize(1040, 700));
     QCOMPARE(window.minimum, QSize(1040, 700));
@@ -263,7 +332,7 @@ void TestDesktopWindowService::quit_data()
 {
     QTest::addColumn<bool>("up");
     QTest::addColumn<bool>("questionFails");
-    QTest::addColumn<int>("downAfterMs");  // -1: never
+    QTest::addColumn<int>("downAfterMs"); // -1: never
     QTest::addColumn<int>("disconnects");
     QTest::newRow("no tunnel") << false << false << 0 << 0;
     QTest::newRow("tunnel comes down") << true << false << 20 << 1;

@@ -65,12 +65,23 @@ private slots:
         QTest::addColumn<int>("appBuild");
         QTest::addColumn<QString>("appVersion");
         QTest::addColumn<QString>("osVersion");
-        const QString long80 = QStringLiteral("  ") + QString(61, QLatin1Char('x')) + QStringLiteral("   ") + QString(14, QLatin1Char('y'));
-        QTest::newRow("build 42") << "42" << "1.2.3" << " Debian 12 " << 42 << "1.2.3" << "Debian 12";
-        QTest::newRow("empty build") << "" << "" << "Debian" << 1 << "0.0.0" << "Debian";
-        QTest::newRow("build 12a") << "12a" << "1.0" << "Debian" << 1 << "1.0" << "Debian";
+        const QString long80 = QStringLiteral("  ") + QString(61, QLatin1Char('x')) + QStringLiteral("   ")
+            + QString(14, QLatin1Char('y'));
+        QTest::newRow("build 42") << "42"
+                                  << "1.2.3"
+                                  << " Debian 12 " << 42 << "1.2.3"
+                                  << "Debian 12";
+        QTest::newRow("empty build") << ""
+                                     << ""
+                                     << "Debian" << 1 << "0.0.0"
+                                     << "Debian";
+        QTest::newRow("build 12a") << "12a"
+                                   << "1.0"
+                                   << "Debian" << 1 << "1.0"
+                                   << "Debian";
         QTest::newRow("80 characters cut to 64 and trimmed")
-            << "3" << "1.0" << long80 << 3 << "1.0" << QString(61, QLatin1Char('x'));
+            << "3"
+            << "1.0" << long80 << 3 << "1.0" << QString(61, QLatin1Char('x'));
     }
     void payload()
     {
@@ -101,9 +112,12 @@ private slots:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QJsonValue>("body");
         QTest::addColumn<QString>("storedId");
-        QTest::newRow("signed out sends nothing") << false << QJsonValue(QJsonObject{{"data", QJsonObject{{"id", "d9"}}}}) << "";
-        QTest::newRow("numeric id stored as text") << true << QJsonValue(QJsonObject{{"data", QJsonObject{{"id", 77}}}}) << "77";
-        QTest::newRow("no id keeps the stored one") << true << QJsonValue(QJsonObject{{"data", QJsonObject{}}}) << "old";
+        QTest::newRow("signed out sends nothing")
+            << false << QJsonValue(QJsonObject{{"data", QJsonObject{{"id", "d9"}}}}) << "";
+        QTest::newRow("numeric id stored as text")
+            << true << QJsonValue(QJsonObject{{"data", QJsonObject{{"id", 77}}}}) << "77";
+        QTest::newRow("no id keeps the stored one")
+            << true << QJsonValue(QJsonObject{{"data", QJsonObject{}}}) << "old";
         QTest::newRow("data not an object") << true << QJsonValue(QJsonObject{{"data", QJsonArray{1}}}) << "old";
     }
     void registration()
@@ -139,11 +153,12 @@ private slots:
     {
         ApiTestEnv env;
         env.signIn();
-        env.server.on("GET", "/api/v1/devices",
-                      TestHttpServer::Answer::json(200, QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 5},
-                                                                                                    {"current", true},
-                                                                                                    {"platform", "linux"}},
-                                                                                        "junk"}}}));
+        env.server.on(
+            "GET", "/api/v1/devices",
+            TestHttpServer::Answer::json(
+                200,
+                QJsonObject{
+                    {"data", QJsonArray{QJsonObject{{"id", 5}, {"current", true}, {"platform", "linux"}}, "junk"}}}));
         env.server.on("DELETE", "/api/v1/devices/*", TestHttpServer::Answer::empty(204));
         const auto devices = awaitTask(DeviceService::instance().list());
         QCOMPARE(devices.size(), 1);
@@ -158,9 +173,12 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("path");
-        QTest::newRow("plain") << "abc-1" << "/api/v1/devices/abc-1";
-        QTest::newRow("slashes and dots") << "../../me" << "/api/v1/devices/..%2F..%2Fme";
-        QTest::newRow("query") << "1?all=true" << "/api/v1/devices/1%3Fall%3Dtrue";
+        QTest::newRow("plain") << "abc-1"
+                               << "/api/v1/devices/abc-1";
+        QTest::newRow("slashes and dots") << "../../me"
+                                          << "/api/v1/devices/..%2F..%2Fme";
+        QTest::newRow("query") << "1?all=true"
+                               << "/api/v1/devices/1%3Fall%3Dtrue";
     }
     void devicePathKeepsIdInOneSegment()
     {

@@ -30,14 +30,10 @@ public:
     {
         ++calls;
         switch (mode) {
-        case Mode::None:
-            co_return std::nullopt;
-        case Mode::NotImplemented:
-            throw DeviceStatsNotImplemented();
-        case Mode::Fails:
-            throw std::runtime_error("channel broke");
-        case Mode::Answer:
-            break;
+        case Mode::None: co_return std::nullopt;
+        case Mode::NotImplemented: throw DeviceStatsNotImplemented();
+        case Mode::Fails: throw std::runtime_error("channel broke");
+        case Mode::Answer: break;
         }
         // A copy: handed an lvalue of another type than the task's, QCoro moves from it.
         co_return std::optional(answer);
@@ -76,8 +72,8 @@ private slots:
         QTest::newRow("text that is not finite") << QJsonObject{{"percent", "inf"}} << 0.0 << false << "0%";
         QTest::newRow("missing") << QJsonObject{{"scope", "device"}} << 0.0 << true << "0%";
         QTest::newRow("wrong type") << QJsonObject{{"percent", QJsonArray{1}}} << 0.0 << false << "0%";
-        QTest::newRow("scope case matters") << QJsonObject{{"percent", 99.5}, {"scope", "Device"}} << 99.5 << false
-                                            << "100%";
+        QTest::newRow("scope case matters")
+            << QJsonObject{{"percent", 99.5}, {"scope", "Device"}} << 99.5 << false << "100%";
     }
     void cpuAnswers()
     {
@@ -123,8 +119,8 @@ private slots:
         QTest::addColumn<NetworkCounters>("moved");
         QTest::newRow("counting up") << NetworkCounters{9000, 1500} << NetworkCounters{7000, 1000}
                                      << NetworkCounters{2000, 500};
-        QTest::newRow("one counter reset") << NetworkCounters{5000, 1200} << NetworkCounters{7000, 1000}
-                                           << NetworkCounters{5000, 200};
+        QTest::newRow("one counter reset")
+            << NetworkCounters{5000, 1200} << NetworkCounters{7000, 1000} << NetworkCounters{5000, 200};
         QTest::newRow("no change") << NetworkCounters{7, 7} << NetworkCounters{7, 7} << NetworkCounters{0, 0};
     }
     void countersSince()
@@ -182,9 +178,10 @@ private slots:
         QCOMPARE(read(ScriptedChannel::Mode::Answer), counters);
         QCOMPARE(read(ScriptedChannel::Mode::Answer), counters);
         QCOMPARE(read(ScriptedChannel::Mode::None), std::nullopt);
-        QCOMPARE(log.lines(), QStringList({"tessaro.device: Device stats: no network counters on this device",
-                                           "tessaro.device: Device stats: network counters are back",
-                                           "tessaro.device: Device stats: no network counters on this device"}));
+        QCOMPARE(log.lines(),
+                 QStringList({"tessaro.device: Device stats: no network counters on this device",
+                              "tessaro.device: Device stats: network counters are back",
+                              "tessaro.device: Device stats: no network counters on this device"}));
     }
 
     // The Linux "cpu": the whole device's load between two reads, from the aggregate line.

@@ -2,15 +2,15 @@
 #include "auth/credentials.h"
 #include "auth/device_payload.h"
 #include "auth/token_vault.h"
-#include "core/utils/clock.h"
 #include "catalogue/server_catalogue.h"
+#include "core/utils/clock.h"
 #include "http/json_body.h"
 #include "http/loopback_redirect.h"
 #include "http/route_server.h"
-#include "support/devpanel/http_client.h"
-#include "store/panel_database.h"
 #include "panel_options.h"
 #include "standins/oauth_provider.h"
+#include "store/panel_database.h"
+#include "support/devpanel/http_client.h"
 #include "tunnel/address_pool.h"
 #include "tunnel/wg_keys.h"
 #include "tunnel/wireguard_exit.h"
@@ -51,13 +51,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("parsed");
-        QTest::newRow("v4") << "127.0.0.1:8787" << "127.0.0.1:8787";
-        QTest::newRow("any port") << "0.0.0.0:0" << "0.0.0.0:0";
-        QTest::newRow("v6") << "[::1]:8080" << "[::1]:8080";
-        QTest::newRow("localhost") << "localhost:9" << "127.0.0.1:9";
-        QTest::newRow("no port") << "127.0.0.1" << "";
-        QTest::newRow("port too big") << "127.0.0.1:70000" << "";
-        QTest::newRow("host name") << "example.com:80" << "";
+        QTest::newRow("v4") << "127.0.0.1:8787"
+                            << "127.0.0.1:8787";
+        QTest::newRow("any port") << "0.0.0.0:0"
+                                  << "0.0.0.0:0";
+        QTest::newRow("v6") << "[::1]:8080"
+                            << "[::1]:8080";
+        QTest::newRow("localhost") << "localhost:9"
+                                   << "127.0.0.1:9";
+        QTest::newRow("no port") << "127.0.0.1"
+                                 << "";
+        QTest::newRow("port too big") << "127.0.0.1:70000"
+                                      << "";
+        QTest::newRow("host name") << "example.com:80"
+                                   << "";
     }
     void listenAddresses()
     {
@@ -91,12 +98,24 @@ private slots:
         QTest::addColumn<QString>("cidr");
         QTest::addColumn<QString>("exit");
         QTest::addColumn<QString>("first");
-        QTest::newRow("/16") << "10.66.0.0/16" << "10.66.0.1" << "10.66.0.2";
-        QTest::newRow("host bits ignored") << "10.66.7.9/24" << "10.66.7.1" << "10.66.7.2";
-        QTest::newRow("/30") << "192.168.5.0/30" << "192.168.5.1" << "192.168.5.2";
-        QTest::newRow("/31 too small") << "192.168.5.0/31" << "" << "";
-        QTest::newRow("v6") << "fd00::/64" << "" << "";
-        QTest::newRow("garbage") << "ten" << "" << "";
+        QTest::newRow("/16") << "10.66.0.0/16"
+                             << "10.66.0.1"
+                             << "10.66.0.2";
+        QTest::newRow("host bits ignored") << "10.66.7.9/24"
+                                           << "10.66.7.1"
+                                           << "10.66.7.2";
+        QTest::newRow("/30") << "192.168.5.0/30"
+                             << "192.168.5.1"
+                             << "192.168.5.2";
+        QTest::newRow("/31 too small") << "192.168.5.0/31"
+                                       << ""
+                                       << "";
+        QTest::newRow("v6") << "fd00::/64"
+                            << ""
+                            << "";
+        QTest::newRow("garbage") << "ten"
+                                 << ""
+                                 << "";
     }
     void addressPools()
     {
@@ -125,8 +144,8 @@ private slots:
     {
         const QString a = WgKeyPair::generate().publicKey;
         const QString b = WgKeyPair::generate().publicKey;
-        const QByteArray output = a.toLatin1() + "\t100\t2000\n" + b.toLatin1() + "\t7\t8\n"
-            + "notakey\t1\t2\n" + a.toLatin1().left(20) + "\t1\t2\n" + b.toLatin1() + "\tx\t2\n" + "\n" + b.toLatin1() + "\t-1\t3\n";
+        const QByteArray output = a.toLatin1() + "\t100\t2000\n" + b.toLatin1() + "\t7\t8\n" + "notakey\t1\t2\n"
+            + a.toLatin1().left(20) + "\t1\t2\n" + b.toLatin1() + "\tx\t2\n" + "\n" + b.toLatin1() + "\t-1\t3\n";
         const auto peers = WireGuardExit::parseTransfer(output);
         QCOMPARE(peers.size(), 2);
         QCOMPARE(peers.value(a).received, 100);
@@ -167,7 +186,8 @@ private slots:
     void pkceChallenges()
     {
         // The published example pair of the PKCE standard.
-        QCOMPARE(OAuthProvider::s256("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
+        QCOMPARE(OAuthProvider::s256("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+                 QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
         QVERIFY(OAuthProvider::isValidVerifier(QString(43, u'a')));
         QVERIFY(OAuthProvider::isValidVerifier(QString(128, u'~')));
         QVERIFY(!OAuthProvider::isValidVerifier(QString(42, u'a')));
@@ -198,7 +218,8 @@ private slots:
 
     void redirectKeepsOtherQueryMembers()
     {
-        const QUrl url = withQueryItems(QUrl("http://127.0.0.1:1/cb?state=old&keep=yes"), { { "state", "a+b&c" }, { "token", "t" } });
+        const QUrl url =
+            withQueryItems(QUrl("http://127.0.0.1:1/cb?state=old&keep=yes"), {{"state", "a+b&c"}, {"token", "t"}});
         const QUrlQuery query(url);
         QCOMPARE(query.queryItemValue("keep"), QStringLiteral("yes"));
         QCOMPARE(query.queryItemValue("state", QUrl::FullyDecoded), QStringLiteral("a+b&c"));
@@ -210,19 +231,32 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("problem");
         const QByteArray good = "{\"id\":\"a\",\"name\":\"A\",\"country\":{\"code\":\"DE\",\"name\":\"Germany\"}}";
-        QTest::newRow("array") << "[" + good + "]" << "";
-        QTest::newRow("wrapped") << "{\"servers\":[" + good + "]}" << "";
+        QTest::newRow("array") << "[" + good + "]"
+                               << "";
+        QTest::newRow("wrapped") << "{\"servers\":[" + good + "]}"
+                                 << "";
         QTest::newRow("empty") << QByteArray("[]") << "";
         QTest::newRow("not JSON") << QByteArray("[") << "not JSON";
         QTest::newRow("object") << QByteArray("{}") << "expected a list";
         QTest::newRow("number element") << QByteArray("[1]") << "must be an object";
-        QTest::newRow("duplicate id") << "[" + good + "," + good + "]" << "used twice";
+        QTest::newRow("duplicate id") << "[" + good + "," + good + "]"
+                                      << "used twice";
         QTest::newRow("no country") << QByteArray("[{\"id\":\"a\",\"name\":\"A\"}]") << "`country`";
-        QTest::newRow("lower-case code") << QByteArray("[{\"id\":\"a\",\"name\":\"A\",\"country\":{\"code\":\"de\",\"name\":\"G\"}}]") << "two capital letters";
-        QTest::newRow("load over 100") << QByteArray("[{\"id\":\"a\",\"name\":\"A\",\"loadPercent\":101,\"country\":{\"code\":\"DE\",\"name\":\"G\"}}]") << "`loadPercent`";
-        QTest::newRow("protocols text") << QByteArray("[{\"id\":\"a\",\"name\":\"A\",\"protocols\":\"wireguard\",\"country\":{\"code\":\"DE\",\"name\":\"G\"}}]") << "`protocols`";
-        QTest::newRow("bad id") << QByteArray("[{\"id\":\"a/b\",\"name\":\"A\",\"country\":{\"code\":\"DE\",\"name\":\"G\"}}]") << "`id`";
-        QTest::newRow("bad host") << QByteArray("[{\"id\":\"a\",\"name\":\"A\",\"hostname\":\"a b\",\"country\":{\"code\":\"DE\",\"name\":\"G\"}}]") << "`hostname`";
+        QTest::newRow("lower-case code") << QByteArray(
+            "[{\"id\":\"a\",\"name\":\"A\",\"country\":{\"code\":\"de\",\"name\":\"G\"}}]")
+                                         << "two capital letters";
+        QTest::newRow("load over 100") << QByteArray(
+            "[{\"id\":\"a\",\"name\":\"A\",\"loadPercent\":101,\"country\":{\"code\":\"DE\",\"name\":\"G\"}}]")
+                                       << "`loadPercent`";
+        QTest::newRow("protocols text") << QByteArray(
+            "[{\"id\":\"a\",\"name\":\"A\",\"protocols\":\"wireguard\",\"country\":{\"code\":\"DE\",\"name\":\"G\"}}]")
+                                        << "`protocols`";
+        QTest::newRow("bad id") << QByteArray(
+            "[{\"id\":\"a/b\",\"name\":\"A\",\"country\":{\"code\":\"DE\",\"name\":\"G\"}}]")
+                                << "`id`";
+        QTest::newRow("bad host") << QByteArray(
+            "[{\"id\":\"a\",\"name\":\"A\",\"hostname\":\"a b\",\"country\":{\"code\":\"DE\",\"name\":\"G\"}}]")
+                                  << "`hostname`";
     }
     void serverLists()
     {
@@ -240,22 +274,33 @@ private slots:
         const auto again = parseServerList(QJsonDocument(serverListConfigJson(demoServerList())).toJson(), &error);
         QVERIFY2(again, qPrintable(error));
         QCOMPARE(again->size(), demoServerList().size());
-        QCOMPARE(QJsonDocument(serverListConfigJson(*again)).toJson(), QJsonDocument(serverListConfigJson(demoServerList())).toJson());
+        QCOMPARE(QJsonDocument(serverListConfigJson(*again)).toJson(),
+                 QJsonDocument(serverListConfigJson(demoServerList())).toJson());
     }
 
     void devicePayloads_data()
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("platform");
-        QTest::newRow("windows desktop") << QByteArray("{\"installationId\":\"a-1\",\"platform\":\"DESKTOP\",\"model\":\"windows\",\"appBuild\":3}") << "WINDOWS";
-        QTest::newRow("linux desktop") << QByteArray("{\"installationId\":\"a-1\",\"platform\":\"DESKTOP\",\"model\":\"linux\"}") << "LINUX";
+        QTest::newRow("windows desktop") << QByteArray(
+            "{\"installationId\":\"a-1\",\"platform\":\"DESKTOP\",\"model\":\"windows\",\"appBuild\":3}")
+                                         << "WINDOWS";
+        QTest::newRow("linux desktop") << QByteArray(
+            "{\"installationId\":\"a-1\",\"platform\":\"DESKTOP\",\"model\":\"linux\"}")
+                                       << "LINUX";
         QTest::newRow("phone") << QByteArray("{\"installationId\":\"a-1\",\"platform\":\"ios\"}") << "IOS";
-        QTest::newRow("extra members ignored") << QByteArray("{\"installationId\":\"a-1\",\"platform\":\"DESKTOP\",\"colour\":\"red\"}") << "DESKTOP";
+        QTest::newRow("extra members ignored")
+            << QByteArray("{\"installationId\":\"a-1\",\"platform\":\"DESKTOP\",\"colour\":\"red\"}") << "DESKTOP";
         QTest::newRow("no id") << QByteArray("{\"platform\":\"DESKTOP\"}") << "";
         QTest::newRow("id with slash") << QByteArray("{\"installationId\":\"a/1\",\"platform\":\"DESKTOP\"}") << "";
-        QTest::newRow("build as text") << QByteArray("{\"installationId\":\"a\",\"platform\":\"DESKTOP\",\"appBuild\":\"3\"}") << "";
-        QTest::newRow("fractional build") << QByteArray("{\"installationId\":\"a\",\"platform\":\"DESKTOP\",\"appBuild\":3.5}") << "";
-        QTest::newRow("long os version") << QByteArray("{\"installationId\":\"a\",\"platform\":\"DESKTOP\",\"osVersion\":\"" + QByteArray(200, 'x') + "\"}") << "";
+        QTest::newRow("build as text") << QByteArray(
+            "{\"installationId\":\"a\",\"platform\":\"DESKTOP\",\"appBuild\":\"3\"}")
+                                       << "";
+        QTest::newRow("fractional build")
+            << QByteArray("{\"installationId\":\"a\",\"platform\":\"DESKTOP\",\"appBuild\":3.5}") << "";
+        QTest::newRow("long os version") << QByteArray(
+            "{\"installationId\":\"a\",\"platform\":\"DESKTOP\",\"osVersion\":\"" + QByteArray(200, 'x') + "\"}")
+                                         << "";
     }
     void devicePayloads()
     {
@@ -288,7 +333,7 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(bool, ok);
         QFETCH(int, status);
-        JsonBody body = JsonBody::parse(json, { "text", "flag", "count" });
+        JsonBody body = JsonBody::parse(json, {"text", "flag", "count"});
         body.text("text", false, 10);
         body.boolean("flag", false);
         body.integer("count", false);
@@ -306,10 +351,13 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("match") << true << QByteArray("GET") << "/items/42" << 200 << QByteArray("{\"id\":\"42\"}");
         QTest::newRow("head has no body") << true << QByteArray("HEAD") << "/items/42" << 200 << QByteArray();
-        QTest::newRow("other method") << true << QByteArray("PUT") << "/items/42" << 405 << QByteArray("METHOD_NOT_ALLOWED");
-        QTest::newRow("unknown path") << true << QByteArray("GET") << "/items/42/more" << 404 << QByteArray("NOT_FOUND");
+        QTest::newRow("other method") << true << QByteArray("PUT") << "/items/42" << 405
+                                      << QByteArray("METHOD_NOT_ALLOWED");
+        QTest::newRow("unknown path") << true << QByteArray("GET") << "/items/42/more" << 404
+                                      << QByteArray("NOT_FOUND");
         QTest::newRow("plain listener") << false << QByteArray("GET") << "/nothing" << 404 << QByteArray();
-        QTest::newRow("handler throws") << true << QByteArray("GET") << "/broken" << 500 << QByteArray("INTERNAL_ERROR");
+        QTest::newRow("handler throws") << true << QByteArray("GET") << "/broken" << 500
+                                        << QByteArray("INTERNAL_ERROR");
     }
     void routerAnswersEveryRequest()
     {
@@ -319,7 +367,9 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         RouteServer server("test", jsonErrors);
-        server.route("GET", "/items/*", [](const Call& call) { return Reply::json(QJsonObject { { "id", call.args.value(0) } }); });
+        server.route("GET", "/items/*", [](const Call& call) {
+            return Reply::json(QJsonObject{{"id", call.args.value(0)}});
+        });
         server.route("GET", "/broken", [](const Call&) -> Reply { throw DatabaseError("Store: disk full"); });
         const quint16 port = server.listen(QHostAddress::LocalHost, 0);
         QVERIFY(port != 0);
@@ -335,8 +385,8 @@ private slots:
     {
         ManualClock clock;
         TokenVault vault(clock);
-        const QString code = vault.issue("oauth-code", QJsonObject { { "email", "a@example.com" } }, 1000);
-        const QString identity = vault.issue("firebase-id", QJsonObject { { "email", "b@example.com" } }, 1000);
+        const QString code = vault.issue("oauth-code", QJsonObject{{"email", "a@example.com"}}, 1000);
+        const QString identity = vault.issue("firebase-id", QJsonObject{{"email", "b@example.com"}}, 1000);
         QVERIFY(!vault.peek("turnstile", code)); // another kind
         QVERIFY(!vault.take("oauth-code", code + "x"));
         QCOMPARE(vault.take("oauth-code", code)->value("email").toString(), QStringLiteral("a@example.com"));
@@ -373,7 +423,7 @@ private slots:
         const mode_t previous = ::umask(022);
         const auto restore = qScopeGuard([previous] { ::umask(previous); });
         if (leftReadable) {
-            for (const QString& file : { path, path + "-wal" }) {
+            for (const QString& file : {path, path + "-wal"}) {
                 QFile made(file);
                 QVERIFY(made.open(QIODevice::WriteOnly));
             }
@@ -381,7 +431,7 @@ private slots:
         }
         PanelDatabase db(path);
         db.setSetting("probe", "written");
-        for (const QString& file : { path, path + "-wal", path + "-shm" }) {
+        for (const QString& file : {path, path + "-wal", path + "-shm"}) {
             struct stat info {};
             QVERIFY2(::stat(QFile::encodeName(file).constData(), &info) == 0, qPrintable(file));
             QCOMPARE(info.st_mode & 0777, mode_t(0600));

@@ -62,7 +62,8 @@ private slots:
         QVERIFY(adminPort != 0);
 
         // An upload that has begun and waits for its body.
-        const auto upload = openWith(speed.serverPort(), "POST /__up HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n");
+        const auto upload =
+            openWith(speed.serverPort(), "POST /__up HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n");
         QTRY_COMPARE(speed.inFlight(), 1);
         for (qint64 bytes = 1; bytes <= 5; ++bytes)
             QVERIFY(exchange(speed.serverPort(), download(bytes)).startsWith("HTTP/1.1 200"));

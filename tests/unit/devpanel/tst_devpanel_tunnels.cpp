@@ -62,7 +62,7 @@ private:
     std::unique_ptr<PanelDatabase> _db;
     std::unique_ptr<Accounts> _accounts;
     std::unique_ptr<ServerCatalogue> _catalogue;
-    ManualClock _clock { QDateTime::currentDateTimeUtc() };
+    ManualClock _clock{QDateTime::currentDateTimeUtc()};
     FakeExit _exit;
 
     std::unique_ptr<TunnelService> service(const QString& pool = "10.66.0.0/16")
@@ -80,8 +80,14 @@ private:
         return _accounts->openSession(user.id, std::nullopt, 0, 3'600'000, &token);
     }
 
-    static const QJsonObject payload(const Reply& reply) { return QJsonDocument::fromJson(reply.body).object().value("data").toObject(); }
-    static QString code(const Reply& reply) { return QJsonDocument::fromJson(reply.body).object().value("code").toString(); }
+    static const QJsonObject payload(const Reply& reply)
+    {
+        return QJsonDocument::fromJson(reply.body).object().value("data").toObject();
+    }
+    static QString code(const Reply& reply)
+    {
+        return QJsonDocument::fromJson(reply.body).object().value("code").toString();
+    }
 
 private slots:
     void init()
@@ -142,25 +148,25 @@ private slots:
         QCOMPARE(tunnels->provision(other, {}, "b").status, 201);
         QCOMPARE(tunnels->provision(s, {}, "c").status, 201);
         QCOMPARE(QSet<QString>(_exit.peers.cbegin(), _exit.peers.cend()),
-            (QSet<QString> { "10.66.0.2", "10.66.0.3", "10.66.0.4" }));
+                 (QSet<QString>{"10.66.0.2", "10.66.0.3", "10.66.0.4"}));
         QCOMPARE(tunnels->serverOfAddress("10.66.0.2"), std::nullopt);
         QCOMPARE(tunnels->sweep(), 0);
         QCOMPARE(_exit.peers.size(), 3);
-        QSet<QString> left { "10.66.0.3", "10.66.0.4" };
+        QSet<QString> left{"10.66.0.3", "10.66.0.4"};
         if (then == "heartbeat") {
             QCOMPARE(tunnels->heartbeat(s).status, 200);
         } else if (then == "release") {
             QCOMPARE(payload(tunnels->release(s))["released"].toBool(), true);
-            left = { "10.66.0.3" };
+            left = {"10.66.0.3"};
         } else if (then == "sign-out") {
-            tunnels->releaseSessions({ s.id });
-            left = { "10.66.0.3" };
+            tunnels->releaseSessions({s.id});
+            left = {"10.66.0.3"};
         } else {
             _clock.advance(170'000);
             QCOMPARE(tunnels->heartbeat(other).status, 200);
             _clock.advance(11'000);
             QCOMPARE(tunnels->sweep(), 1);
-            left = { "10.66.0.3" };
+            left = {"10.66.0.3"};
         }
         QCOMPARE(QSet<QString>(_exit.peers.cbegin(), _exit.peers.cend()), left);
         // The freed address is handed out again.
@@ -174,8 +180,8 @@ private slots:
         const Session s = session();
         const QString config = payload(tunnels->provision(s, {}, {}))["config"].toString();
         const QString devicePublic = WgKeyPair::publicKeyOf(configValue(config, "PrivateKey"));
-        _exit.counters.insert(devicePublic, PeerCounters { 1200, 98000 });
-        _exit.counters.insert(WgKeyPair::generate().publicKey, PeerCounters { 5, 5 });
+        _exit.counters.insert(devicePublic, PeerCounters{1200, 98000});
+        _exit.counters.insert(WgKeyPair::generate().publicKey, PeerCounters{5, 5});
         QJsonObject transfer = payload(tunnels->heartbeat(s))["transfer"].toObject();
         QCOMPARE(transfer["rxBytes"].toInteger(), 98000);
         QCOMPARE(transfer["txBytes"].toInteger(), 1200);
@@ -237,7 +243,8 @@ private slots:
         QString devicePublic;
         {
             auto tunnels = service();
-            devicePublic = WgKeyPair::publicKeyOf(configValue(payload(tunnels->provision(s, {}, {}))["config"].toString(), "PrivateKey"));
+            devicePublic = WgKeyPair::publicKeyOf(
+                configValue(payload(tunnels->provision(s, {}, {}))["config"].toString(), "PrivateKey"));
         }
         _exit.peers.clear(); // the device was recreated
         _clock.advance(600'000);

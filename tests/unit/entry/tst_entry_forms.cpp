@@ -25,9 +25,12 @@ using Answer = TestHttpServer::Answer;
 namespace {
 Answer session(bool emailVerified)
 {
-    return Answer::json(200, QJsonObject{{"data", QJsonObject{{"token", "fresh-token"},
-                                                              {"user", QJsonObject{{"email", "a@tessaro.test"},
-                                                                                   {"emailVerified", emailVerified}}}}}});
+    return Answer::json(
+        200,
+        QJsonObject{
+            {"data",
+             QJsonObject{{"token", "fresh-token"},
+                         {"user", QJsonObject{{"email", "a@tessaro.test"}, {"emailVerified", emailVerified}}}}}});
 }
 
 Answer apiError(int status, const QString& message, const QJsonObject& errors = {})
@@ -50,9 +53,9 @@ GuardState storedSession()
 
 void signInUnverified()
 {
-    QCoro::waitFor(SessionStore::instance().saveSession(QStringLiteral("test-token"), std::nullopt,
-                                                        QJsonObject{{"email", "a@tessaro.test"}, {"emailVerified", false}},
-                                                        std::nullopt));
+    QCoro::waitFor(SessionStore::instance().saveSession(
+        QStringLiteral("test-token"), std::nullopt, QJsonObject{{"email", "a@tessaro.test"}, {"emailVerified", false}},
+        std::nullopt));
 }
 } // namespace
 
@@ -108,9 +111,11 @@ private slots:
                                  << "The e-mail address or password is incorrect." << QString() << QString();
         QTest::newRow("no message") << apiError(500, QString()) << "Request failed" << QString() << QString();
         // Listed password first: the fields do not depend on the order of the list.
-        QTest::newRow("per field") << apiError(422, "Invalid.", QJsonObject{{"password", QJsonArray{"Too short.", "Too plain."}},
-                                                                             {"email", QJsonArray{"Not an address."}}})
-                                   << QString() << "Not an address." << "Too short.";
+        QTest::newRow("per field") << apiError(
+            422, "Invalid.",
+            QJsonObject{{"password", QJsonArray{"Too short.", "Too plain."}}, {"email", QJsonArray{"Not an address."}}})
+                                   << QString() << "Not an address."
+                                   << "Too short.";
     }
     void failuresShowTheServersWords()
     {
@@ -140,10 +145,14 @@ private slots:
         QTest::addColumn<QString>("error");
         const QString signInError = QStringLiteral("Enter your email and password.");
         const QString signUpError = QStringLiteral("Enter a valid email and a password of at least 8 characters.");
-        QTest::newRow("sign-in, blank address") << false << "  " << "secret" << signInError;
-        QTest::newRow("sign-in, no password") << false << "a@tessaro.test" << "" << signInError;
-        QTest::newRow("sign-up, seven characters") << true << "a@tessaro.test" << "1234567" << signUpError;
-        QTest::newRow("sign-up, blank address") << true << " " << "12345678" << signUpError;
+        QTest::newRow("sign-in, blank address") << false << "  "
+                                                << "secret" << signInError;
+        QTest::newRow("sign-in, no password") << false << "a@tessaro.test"
+                                              << "" << signInError;
+        QTest::newRow("sign-up, seven characters") << true << "a@tessaro.test"
+                                                   << "1234567" << signUpError;
+        QTest::newRow("sign-up, blank address") << true << " "
+                                                << "12345678" << signUpError;
     }
     void incompleteInputSendsNothing()
     {
@@ -226,9 +235,11 @@ private slots:
         QFETCH(int, cooldown);
         QFETCH(QString, info);
         signInUnverified();
-        _env->server.on("POST", "/api/v1/auth/email/resend",
-                        Answer::json(200, QJsonObject{{"data", QJsonObject{{"emailVerified", false},
-                                                                           {"resendInSeconds", resendInSeconds}}}}));
+        _env->server.on(
+            "POST", "/api/v1/auth/email/resend",
+            Answer::json(
+                200,
+                QJsonObject{{"data", QJsonObject{{"emailVerified", false}, {"resendInSeconds", resendInSeconds}}}}));
         _router->go(QStringLiteral("/verify-email"));
         QCOMPARE(_router->path(), QStringLiteral("/verify-email"));
         // A tick far beyond the test's length: the figure seen is the server's.
@@ -254,8 +265,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, sent);
         signInUnverified();
-        _env->server.on("POST", "/api/v1/auth/email/verify",
-                        Answer::json(200, QJsonObject{{"data", QJsonObject{{"email", "a@tessaro.test"}, {"emailVerified", true}}}}));
+        _env->server.on(
+            "POST", "/api/v1/auth/email/verify",
+            Answer::json(200,
+                         QJsonObject{{"data", QJsonObject{{"email", "a@tessaro.test"}, {"emailVerified", true}}}}));
         _router->go(QStringLiteral("/verify-email"));
         VerifyEmailForm form(auth(), PageRoute(*_router, QStringLiteral("/verify-email")), QString(), 1h);
         form.submit(typed);
@@ -265,7 +278,8 @@ private slots:
             return;
         }
         QTRY_COMPARE(_router->path(), QStringLiteral("/home"));
-        QCOMPARE(QJsonDocument::fromJson(_env->server.last().body).object().value("code").toString(), QStringLiteral("1234"));
+        QCOMPARE(QJsonDocument::fromJson(_env->server.last().body).object().value("code").toString(),
+                 QStringLiteral("1234"));
     }
 
     void splashWaitsForTheFlagToBeKnown_data()
@@ -288,7 +302,8 @@ private slots:
         if (signedIn)
             _env->signIn();
         OnboardingCubit onboarding;
-        StartDestination start(onboarding, _env->services.get<SessionStore>(), PageRoute(*_router, QStringLiteral("/")));
+        StartDestination start(onboarding, _env->services.get<SessionStore>(),
+                               PageRoute(*_router, QStringLiteral("/")));
         QTRY_COMPARE(_router->path(), destination);
     }
 

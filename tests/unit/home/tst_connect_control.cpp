@@ -126,8 +126,8 @@ private slots:
         HomeState loading;
         loading.status = Status::Loading;
         loading.vpnStage = VpnStage::Preparing;
-        HomeState failed = loading.copyWith({.message = QStringLiteral("No server"), .status = Status::Error,
-                                             .vpnStage = VpnStage::Error});
+        HomeState failed = loading.copyWith(
+            {.message = QStringLiteral("No server"), .status = Status::Error, .vpnStage = VpnStage::Error});
         QTest::newRow("a failed attempt") << loading << failed << "No server";
         QTest::newRow("the same failure seen again") << failed << failed.copyWith({.vpnIsConnected = false}) << "";
         QTest::newRow("a failure while up") << loading << failed.copyWith({.vpnStage = VpnStage::Connected}) << "";

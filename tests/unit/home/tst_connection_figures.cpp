@@ -56,10 +56,14 @@ private slots:
         QTest::addColumn<qint64>("tx");
         QTest::addColumn<QString>("download");
         QTest::addColumn<QString>("upload");
-        QTest::newRow("no figures") << false << qint64(0) << qint64(0) << "—" << "—";
-        QTest::newRow("nothing moving") << true << qint64(0) << qint64(0) << "0 B/s" << "0 B/s";
-        QTest::newRow("kilobytes and megabytes") << true << qint64(1536) << qint64(1048576) << "1.5 KB/s" << "1.0 MB/s";
-        QTest::newRow("just under a megabyte") << true << qint64(1048575) << qint64(500) << "1024.0 KB/s" << "500.0 B/s";
+        QTest::newRow("no figures") << false << qint64(0) << qint64(0) << "—"
+                                    << "—";
+        QTest::newRow("nothing moving") << true << qint64(0) << qint64(0) << "0 B/s"
+                                        << "0 B/s";
+        QTest::newRow("kilobytes and megabytes") << true << qint64(1536) << qint64(1048576) << "1.5 KB/s"
+                                                 << "1.0 MB/s";
+        QTest::newRow("just under a megabyte") << true << qint64(1048575) << qint64(500) << "1024.0 KB/s"
+                                               << "500.0 B/s";
     }
     void rates()
     {
@@ -70,7 +74,8 @@ private slots:
         QFETCH(QString, upload);
         const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
         HomeState state;
-        state.vpnStatus = known ? VpnStatus::since(now, 10, rx, 20, tx, now) : VpnStatus::since(now, {}, {}, {}, {}, now);
+        state.vpnStatus =
+            known ? VpnStatus::since(now, 10, rx, 20, tx, now) : VpnStatus::since(now, {}, {}, {}, {}, now);
         QCOMPARE(ConnectionFigures::downloadText(state), download);
         QCOMPARE(ConnectionFigures::uploadText(state), upload);
     }
@@ -103,15 +108,19 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("detail");
         const std::optional<NetworkInfoEntity> none;
-        QTest::newRow("failed before any answer") << none << true << "Unavailable" << "Tap to try again";
-        QTest::newRow("not looked up yet") << none << false << "—" << "Looking up your address…";
+        QTest::newRow("failed before any answer") << none << true << "Unavailable"
+                                                  << "Tap to try again";
+        QTest::newRow("not looked up yet") << none << false << "—"
+                                           << "Looking up your address…";
         QTest::newRow("city and country")
             << std::optional(info("203.0.113.9", "Lisbon", "Portugal", "Example ISP")) << false << "203.0.113.9"
             << "Lisbon, Portugal";
         QTest::newRow("country only") << std::optional(info("203.0.113.9", "", "Portugal", {})) << false
-                                      << "203.0.113.9" << "Portugal";
-        QTest::newRow("provider when no place") << std::optional(info("203.0.113.9", {}, "", "Example ISP")) << false
-                                                << "203.0.113.9" << "Example ISP";
+                                      << "203.0.113.9"
+                                      << "Portugal";
+        QTest::newRow("provider when no place")
+            << std::optional(info("203.0.113.9", {}, "", "Example ISP")) << false << "203.0.113.9"
+            << "Example ISP";
         QTest::newRow("no address is no made-up one") << std::optional(info({}, {}, {}, {})) << false << "—"
                                                       << "Looking up your address…";
     }

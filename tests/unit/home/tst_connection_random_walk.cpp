@@ -83,7 +83,9 @@ public:
 
     QString report() const
     {
-        return QStringLiteral("seed %1: %2\nactions:\n  %3").arg(_seed).arg(_failure, _log.join(QStringLiteral("\n  ")));
+        return QStringLiteral("seed %1: %2\nactions:\n  %3")
+            .arg(_seed)
+            .arg(_failure, _log.join(QStringLiteral("\n  ")));
     }
 
     TempStore store;
@@ -124,17 +126,15 @@ private:
             _do("re-enter home");
             bloc->add(StartVpnTracking{});
             break;
-        case 7:
-            _quit();
-            break;
+        case 7: _quit(); break;
         case 8:
             if (_controllerGone) {
                 // Back after a crash: it cleaned up what it had, keeping the blocking
                 // or not.
                 const bool keptBlocking = _pick(2) == 0;
                 _do(keptBlocking ? "controller back, still blocking" : "controller back");
-                rig.controller.setStageName(keptBlocking ? QStringLiteral("noConnection") : QStringLiteral("disconnected"),
-                                            keptBlocking);
+                rig.controller.setStageName(
+                    keptBlocking ? QStringLiteral("noConnection") : QStringLiteral("disconnected"), keptBlocking);
                 _controllerGone = !rig.controller.listen();
             } else {
                 _do("controller gone");
@@ -145,8 +145,8 @@ private:
         case 9: {
             const int mode = _pick(3);
             _do(QStringList{"controller accepts starts", "controller refuses starts", "controller slow"}[mode]);
-            rig.controller.script("start", mode == 1 ? Behaviour::refuse("bad config")
-                                                     : Behaviour::answer(mode == 2 ? 30 : 0));
+            rig.controller.script("start",
+                                  mode == 1 ? Behaviour::refuse("bad config") : Behaviour::answer(mode == 2 ? 30 : 0));
             rig.controller.script("stop", Behaviour::answer(mode == 2 ? 30 : 0));
             break;
         }

@@ -56,8 +56,9 @@ struct World {
         for (const QJsonObject& e : TelemetryService::instance().queuedEvents()) {
             const QJsonObject properties = e.value("properties").toObject();
             out.append(e.value("name").toString()
-                       + (properties.isEmpty() ? QString()
-                                               : u' ' + QString::fromUtf8(QJsonDocument(properties).toJson(QJsonDocument::Compact))));
+                       + (properties.isEmpty()
+                              ? QString()
+                              : u' ' + QString::fromUtf8(QJsonDocument(properties).toJson(QJsonDocument::Compact))));
         }
         return out;
     }
@@ -116,8 +117,7 @@ private slots:
         QCOMPARE(w.bloc->state().vpnStage, std::optional(VpnStage::Disconnected));
         // An old error is cleared by the next request.
         QList<HomeState> seen;
-        QObject::connect(w.bloc.get(), &StateHolder::stateChanged, w.bloc.get(),
-                         [&] { seen.append(w.bloc->state()); });
+        QObject::connect(w.bloc.get(), &StateHolder::stateChanged, w.bloc.get(), [&] { seen.append(w.bloc->state()); });
         w.bloc->add(ConnectVpn{frankfurt()});
         // The handler runs up to its first wait at once: "preparing" first, then the
         // service's own "waiting for permission".
@@ -134,11 +134,11 @@ private slots:
         for (const HomeState& state : seen)
             if (stages.isEmpty() || stages.last() != state.vpnStage)
                 stages.append(state.vpnStage);
-        QCOMPARE(stages, (QList<std::optional<VpnStage>>{VpnStage::Preparing, VpnStage::WaitingConnection,
-                                                          VpnStage::Preparing, VpnStage::Connecting,
-                                                          VpnStage::Connected}));
-        QCOMPARE(w.waitEvents(2), (QStringList{QStringLiteral("vpn.tunnel_requested ") + fra,
-                                               QStringLiteral("vpn.connected ") + fra}));
+        QCOMPARE(stages,
+                 (QList<std::optional<VpnStage>>{VpnStage::Preparing, VpnStage::WaitingConnection, VpnStage::Preparing,
+                                                 VpnStage::Connecting, VpnStage::Connected}));
+        QCOMPARE(w.waitEvents(2),
+                 (QStringList{QStringLiteral("vpn.tunnel_requested ") + fra, QStringLiteral("vpn.connected ") + fra}));
     }
 
     void failedConnection_data()
@@ -147,11 +147,12 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("failedEvent");
-        QTest::newRow("with code") << 503 << "NO_SERVER_AVAILABLE"
-                                   << "No server is available right now. Try another location."
-                                   << QStringLiteral(R"(vpn.failed {"code":"NO_SERVER_AVAILABLE","country":"DE","serverId":"de-fra-1"})");
-        QTest::newRow("without code") << 500 << "" << "Broken"
-                                      << QStringLiteral("vpn.failed ") + fra;
+        QTest::newRow("with code")
+            << 503 << "NO_SERVER_AVAILABLE"
+            << "No server is available right now. Try another location."
+            << QStringLiteral(R"(vpn.failed {"code":"NO_SERVER_AVAILABLE","country":"DE","serverId":"de-fra-1"})");
+        QTest::newRow("without code") << 500 << ""
+                                      << "Broken" << QStringLiteral("vpn.failed ") + fra;
     }
     void failedConnection()
     {
@@ -279,10 +280,14 @@ private slots:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("message");
-        QTest::newRow("API error") << "apiError" << "Broken";
-        QTest::newRow("no controller") << "noController" << "The VPN could not be started on this device.";
-        QTest::newRow("unreadable answer") << "unreadable" << "The panel did not return a usable tunnel configuration.";
-        QTest::newRow("start refused") << "startRefused" << "The VPN could not be started on this device.";
+        QTest::newRow("API error") << "apiError"
+                                   << "Broken";
+        QTest::newRow("no controller") << "noController"
+                                       << "The VPN could not be started on this device.";
+        QTest::newRow("unreadable answer") << "unreadable"
+                                           << "The panel did not return a usable tunnel configuration.";
+        QTest::newRow("start refused") << "startRefused"
+                                       << "The VPN could not be started on this device.";
         QTest::newRow("no handshake after connecting") << "noConnection"
                                                        << "The tunnel did not come up. Please try again.";
     }
@@ -292,7 +297,8 @@ private slots:
         QFETCH(QString, message);
         World w;
         if (setup == "apiError")
-            w.rig.api.on("POST", "/api/v1/vpn/tunnel", TestHttpServer::Answer::json(500, QJsonObject{{"message", "Broken"}}));
+            w.rig.api.on("POST", "/api/v1/vpn/tunnel",
+                         TestHttpServer::Answer::json(500, QJsonObject{{"message", "Broken"}}));
         else if (setup == "unreadable") {
             QJsonObject payload = VpnTestRig::session();
             payload["server"] = QJsonObject{{"id", "x"}, {"protocols", "wireguard"}};
@@ -345,8 +351,8 @@ private slots:
         QCOMPARE(w.rig.provisionCount(), 1);
         QCOMPARE(w.rig.controller.count("start"), 1);
         QCOMPARE(w.rig.controller.count("stop"), 0);
-        QCOMPARE(w.waitEvents(2), (QStringList{QStringLiteral("vpn.tunnel_requested ") + fra,
-                                               QStringLiteral("vpn.connected ") + fra}));
+        QCOMPARE(w.waitEvents(2),
+                 (QStringList{QStringLiteral("vpn.tunnel_requested ") + fra, QStringLiteral("vpn.connected ") + fra}));
     }
 
     // A lost controller reaches the screen as a stage the user can act on, with one notice;

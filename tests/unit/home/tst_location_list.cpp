@@ -26,8 +26,7 @@ QJsonArray catalogue()
 {
     return {serverJson("de-fra", "Frankfurt 1", "Germany", "Frankfurt", 70),
             serverJson("fr-par", "Paris", "France", "Paris", 20),
-            serverJson("de-ber", "Berlin 2", "Germany", "Berlin", 40),
-            serverJson("jp-tyo", "", "Japan", "", 10)};
+            serverJson("de-ber", "Berlin 2", "Germany", "Berlin", 40), serverJson("jp-tyo", "", "Japan", "", 10)};
 }
 
 void settle(ServersBloc& bloc)
@@ -49,7 +48,7 @@ QStringList rows(const LocationListModel& model)
         case int(LocationListModel::Kind::Gap): out << QStringLiteral("-"); break;
         default:
             out << model.data(index, LocationListModel::ServerIdRole).toString()
-                       + (model.data(index, LocationListModel::SelectedRole).toBool() ? QStringLiteral("*") : QString());
+                    + (model.data(index, LocationListModel::SelectedRole).toBool() ? QStringLiteral("*") : QString());
         }
     }
     return out;

@@ -30,7 +30,6 @@ class TestApiClient : public QObject {
     // Where the client's failures are toasted.
     AppServices _services;
 
-
     static ApiClient::Settings settingsFor(const TestHttpServer& server)
     {
         ApiClient::Settings settings;
@@ -63,43 +62,55 @@ private slots:
 
         const QByteArray json = "application/json";
         const QByteArray reason = R"({"message":"Nope","code":"SOME_CODE"})";
-        QTest::newRow("401 never toasts") << 401 << reason << json << false << "Nope" << "SOME_CODE" << Failure::FieldErrors{} << false;
-        QTest::newRow("401 silent") << 401 << reason << json << true << "Nope" << "SOME_CODE" << Failure::FieldErrors{} << false;
-        QTest::newRow("403 toasts") << 403 << reason << json << false << "Nope" << "SOME_CODE" << Failure::FieldErrors{} << true;
-        QTest::newRow("403 silent") << 403 << reason << json << true << "Nope" << "SOME_CODE" << Failure::FieldErrors{} << false;
-        QTest::newRow("500 toasts") << 500 << reason << json << false << "Nope" << "SOME_CODE" << Failure::FieldErrors{} << true;
-        QTest::newRow("500 silent") << 500 << reason << json << true << "Nope" << "SOME_CODE" << Failure::FieldErrors{} << false;
+        QTest::newRow("401 never toasts") << 401 << reason << json << false << "Nope"
+                                          << "SOME_CODE" << Failure::FieldErrors{} << false;
+        QTest::newRow("401 silent") << 401 << reason << json << true << "Nope"
+                                    << "SOME_CODE" << Failure::FieldErrors{} << false;
+        QTest::newRow("403 toasts") << 403 << reason << json << false << "Nope"
+                                    << "SOME_CODE" << Failure::FieldErrors{} << true;
+        QTest::newRow("403 silent") << 403 << reason << json << true << "Nope"
+                                    << "SOME_CODE" << Failure::FieldErrors{} << false;
+        QTest::newRow("500 toasts") << 500 << reason << json << false << "Nope"
+                                    << "SOME_CODE" << Failure::FieldErrors{} << true;
+        QTest::newRow("500 silent") << 500 << reason << json << true << "Nope"
+                                    << "SOME_CODE" << Failure::FieldErrors{} << false;
         QTest::newRow("text body") << 502 << QByteArray("Bad gateway upstream") << QByteArray("text/plain") << false
-                                   << "Bad gateway upstream" << "" << Failure::FieldErrors{} << true;
-        QTest::newRow("JSON declared but broken") << 500 << QByteArray("{oops") << json << true << "{oops" << ""
-                                                  << Failure::FieldErrors{} << false;
-        QTest::newRow("empty body") << 500 << QByteArray() << QByteArray() << false << "Request failed" << ""
-                                    << Failure::FieldErrors{} << true;
-        QTest::newRow("null message and code") << 422 << QByteArray(R"({"message":null,"code":null})") << json << true
-                                               << "Request failed" << "" << Failure::FieldErrors{} << false;
-        QTest::newRow("object without message") << 400 << QByteArray(R"({"detail":"x"})") << json << true
-                                                << "Request failed" << "" << Failure::FieldErrors{} << false;
-        QTest::newRow("non-text message and code") << 409 << QByteArray(R"({"message":42,"code":7.5})") << json << true
-                                                   << "42" << "7.5" << Failure::FieldErrors{} << false;
-        QTest::newRow("errors: single text") << 422 << QByteArray(R"({"message":"Invalid","errors":{"email":"taken"}})")
-                                             << json << true << "Invalid" << ""
-                                             << Failure::FieldErrors{{"email", {"taken"}}} << false;
+                                   << "Bad gateway upstream"
+                                   << "" << Failure::FieldErrors{} << true;
+        QTest::newRow("JSON declared but broken") << 500 << QByteArray("{oops") << json << true << "{oops"
+                                                  << "" << Failure::FieldErrors{} << false;
+        QTest::newRow("empty body") << 500 << QByteArray() << QByteArray() << false << "Request failed"
+                                    << "" << Failure::FieldErrors{} << true;
+        QTest::newRow("null message and code")
+            << 422 << QByteArray(R"({"message":null,"code":null})") << json << true << "Request failed"
+            << "" << Failure::FieldErrors{} << false;
+        QTest::newRow("object without message")
+            << 400 << QByteArray(R"({"detail":"x"})") << json << true << "Request failed"
+            << "" << Failure::FieldErrors{} << false;
+        QTest::newRow("non-text message and code")
+            << 409 << QByteArray(R"({"message":42,"code":7.5})") << json << true << "42"
+            << "7.5" << Failure::FieldErrors{} << false;
+        QTest::newRow("errors: single text")
+            << 422 << QByteArray(R"({"message":"Invalid","errors":{"email":"taken"}})") << json << true << "Invalid"
+            << "" << Failure::FieldErrors{{"email", {"taken"}}} << false;
         QTest::newRow("errors: lists and odd values")
-            << 422 << QByteArray(R"({"message":"Invalid","errors":{"password":["short",1,true],"name":null,"age":{"min":1}}})")
-            << json << true << "Invalid" << ""
+            << 422
+            << QByteArray(R"({"message":"Invalid","errors":{"password":["short",1,true],"name":null,"age":{"min":1}}})")
+            << json << true << "Invalid"
+            << ""
             << Failure::FieldErrors{{"password", {"short", "1", "true"}}, {"name", {"null"}}, {"age", {R"({"min":1})"}}}
             << false;
         QTest::newRow("errors: the answer's order, escaped names, a repeated field")
             << 422
             << QByteArray("{\"errors\":{\"zip\":[\"bad\"],\"a\\u0062c\":\"x\",\"zip\":[\"worse\"],\"{[,\":1},"
                           "\"message\":\"Invalid\"}")
-            << json << true << "Invalid" << ""
-            << Failure::FieldErrors{{"zip", {"worse"}}, {"abc", {"x"}}, {"{[,", {"1"}}}
-            << false;
-        QTest::newRow("errors: array gives none") << 422 << QByteArray(R"({"message":"Invalid","errors":["a","b"]})")
-                                                  << json << true << "Invalid" << "" << Failure::FieldErrors{} << false;
-        QTest::newRow("JSON array body") << 500 << QByteArray(R"([1,2])") << json << true << "Request failed" << ""
-                                         << Failure::FieldErrors{} << false;
+            << json << true << "Invalid"
+            << "" << Failure::FieldErrors{{"zip", {"worse"}}, {"abc", {"x"}}, {"{[,", {"1"}}} << false;
+        QTest::newRow("errors: array gives none")
+            << 422 << QByteArray(R"({"message":"Invalid","errors":["a","b"]})") << json << true << "Invalid"
+            << "" << Failure::FieldErrors{} << false;
+        QTest::newRow("JSON array body") << 500 << QByteArray(R"([1,2])") << json << true << "Request failed"
+                                         << "" << Failure::FieldErrors{} << false;
     }
 
     void errorAnswersBecomeApiFailures()
@@ -121,10 +132,10 @@ private slots:
         const RequestOptions options = silent ? RequestOptions::silent() : RequestOptions();
         for (int method = 0; method < 4; ++method) {
             const QString path = QStringLiteral("/api/v1/thing");
-            const ApiOutcome outcome = awaitOutcome(method == 0   ? client.get(path, {}, options)
-                                                    : method == 1 ? client.post(path, QJsonObject{}, options)
-                                                    : method == 2 ? client.patch(path, QJsonObject{}, options)
-                                                                  : client.del(path, options));
+            const ApiOutcome outcome = awaitOutcome(method == 0       ? client.get(path, {}, options)
+                                                        : method == 1 ? client.post(path, QJsonObject{}, options)
+                                                        : method == 2 ? client.patch(path, QJsonObject{}, options)
+                                                                      : client.del(path, options));
             QVERIFY(outcome.failure);
             QVERIFY(outcome.thrownAsApiFailure);
             QCOMPARE(*outcome.failure, Failure(ApiFailure(status, message, code, errors)));
@@ -152,12 +163,12 @@ private slots:
                                     << QJsonValue(QJsonObject{{"data", QJsonObject{{"id", "a"}}}});
         QTest::newRow("201 array") << QByteArray("POST") << 201 << QByteArray(R"([1,"x"])") << json
                                    << QJsonValue(QJsonArray{1, "x"});
-        QTest::newRow("problem+json with charset") << QByteArray("PATCH") << 200 << QByteArray(R"({"a":1})")
-                                                   << QByteArray("application/problem+json; charset=utf-8")
-                                                   << QJsonValue(QJsonObject{{"a", 1}});
+        QTest::newRow("problem+json with charset")
+            << QByteArray("PATCH") << 200 << QByteArray(R"({"a":1})")
+            << QByteArray("application/problem+json; charset=utf-8") << QJsonValue(QJsonObject{{"a", 1}});
         QTest::newRow("JSON scalar") << QByteArray("GET") << 200 << QByteArray("true") << json << QJsonValue(true);
-        QTest::newRow("text stays text") << QByteArray("GET") << 200 << QByteArray(R"({"a":1})") << QByteArray("text/plain")
-                                         << QJsonValue(QStringLiteral(R"({"a":1})"));
+        QTest::newRow("text stays text") << QByteArray("GET") << 200 << QByteArray(R"({"a":1})")
+                                         << QByteArray("text/plain") << QJsonValue(QStringLiteral(R"({"a":1})"));
         QTest::newRow("204 empty") << QByteArray("DELETE") << 204 << QByteArray() << QByteArray() << QJsonValue();
         QTest::newRow("299") << QByteArray("GET") << 299 << QByteArray() << QByteArray() << QJsonValue();
         QTest::newRow("304 not modified") << QByteArray("GET") << 304 << QByteArray() << QByteArray() << QJsonValue();
@@ -177,11 +188,11 @@ private slots:
         ApiClient client(settingsFor(server), idOnly());
         ToastRecorder toasts;
 
-        QCoro::Task<ApiAnswer> request = method == "GET"    ? client.get("/x")
-                                       : method == "POST"   ? client.post("/x")
-                                       : method == "PATCH"  ? client.patch("/x")
-                                       : method == "DELETE" ? client.del("/x")
-                                                            : client.head("/x");
+        QCoro::Task<ApiAnswer> request = method == "GET" ? client.get("/x")
+            : method == "POST"                           ? client.post("/x")
+            : method == "PATCH"                          ? client.patch("/x")
+            : method == "DELETE"                         ? client.del("/x")
+                                                         : client.head("/x");
         const ApiOutcome outcome = awaitOutcome(std::move(request));
         QVERIFY2(outcome.answer, outcome.failure ? qPrintable(outcome.failure->describe()) : "");
         QCOMPARE(outcome.answer->statusCode, status);
@@ -208,9 +219,10 @@ private slots:
         QVERIFY(!get.hasHeader("Idempotency-Key"));
         QVERIFY(!get.hasHeader("Content-Type"));
 
-        QVERIFY(awaitOutcome(client.post("/api/v1/vpn/tunnel", QJsonObject{{"serverId", "s1"}, {"protocol", "wireguard"}},
-                                         RequestOptions::idempotent("key-1")))
-                    .answer);
+        QVERIFY(
+            awaitOutcome(client.post("/api/v1/vpn/tunnel", QJsonObject{{"serverId", "s1"}, {"protocol", "wireguard"}},
+                                     RequestOptions::idempotent("key-1")))
+                .answer);
         TestHttpServer::Received post = server.last();
         QCOMPARE(post.method, QByteArray("POST"));
         QCOMPARE(post.header("Content-Type"), QByteArray("application/json; charset=UTF-8"));
@@ -231,11 +243,19 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("arrivesAt");
 
-        QTest::newRow("plain") << "" << "/api/v1/me" << "/api/v1/me";
-        QTest::newRow("base with a path") << "/prefix/" << "/api/v1/me" << "/prefix/api/v1/me";
-        QTest::newRow("path without slash") << "" << "api/v1/me" << "/api/v1/me";
+        QTest::newRow("plain") << ""
+                               << "/api/v1/me"
+                               << "/api/v1/me";
+        QTest::newRow("base with a path") << "/prefix/"
+                                          << "/api/v1/me"
+                                          << "/prefix/api/v1/me";
+        QTest::newRow("path without slash") << ""
+                                            << "api/v1/me"
+                                            << "/api/v1/me";
         // A path that reads as "//host/…" still goes to the API's origin.
-        QTest::newRow("no origin switch") << "" << "//elsewhere.invalid/api/v1/me" << "/elsewhere.invalid/api/v1/me";
+        QTest::newRow("no origin switch") << ""
+                                          << "//elsewhere.invalid/api/v1/me"
+                                          << "/elsewhere.invalid/api/v1/me";
     }
 
     void addressesAreJoinedToTheBase()

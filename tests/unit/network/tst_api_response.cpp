@@ -22,10 +22,10 @@ private slots:
         const QJsonObject a{{"id", "a"}};
         QTest::newRow("data object") << QByteArray(R"({"data":{"id":"a"},"meta":1})") << a << QList<QJsonObject>{};
         QTest::newRow("object without data is the payload") << QByteArray(R"({"id":"a"})") << a << QList<QJsonObject>{};
-        QTest::newRow("data array: object is empty") << QByteArray(R"({"data":[{"id":"a"}]})") << QJsonObject{}
-                                                     << QList<QJsonObject>{a};
-        QTest::newRow("array keeps only objects") << QByteArray(R"([{"id":"a"},1,"x",null,[]])") << QJsonObject{}
-                                                  << QList<QJsonObject>{a};
+        QTest::newRow("data array: object is empty")
+            << QByteArray(R"({"data":[{"id":"a"}]})") << QJsonObject{} << QList<QJsonObject>{a};
+        QTest::newRow("array keeps only objects")
+            << QByteArray(R"([{"id":"a"},1,"x",null,[]])") << QJsonObject{} << QList<QJsonObject>{a};
         QTest::newRow("data null") << QByteArray(R"({"data":null,"id":"a"})") << QJsonObject{} << QList<QJsonObject>{};
         QTest::newRow("data scalar") << QByteArray(R"({"data":3})") << QJsonObject{} << QList<QJsonObject>{};
         QTest::newRow("text body") << QByteArray("plain") << QJsonObject{} << QList<QJsonObject>{};
@@ -51,12 +51,14 @@ private slots:
 
         QTest::newRow("options()") << RequestOptions::options({}) << false << QByteArray() << QByteArray();
         QTest::newRow("silent()") << RequestOptions::silent() << true << QByteArray() << QByteArray();
-        QTest::newRow("conditional") << RequestOptions::conditional("\"e1\"") << false << QByteArray("\"e1\"") << QByteArray();
-        QTest::newRow("conditional silent") << RequestOptions::conditional("\"e1\"", true) << true << QByteArray("\"e1\"")
-                                            << QByteArray();
-        QTest::newRow("conditional without etag") << RequestOptions::conditional(QString()) << false << QByteArray()
-                                                  << QByteArray();
-        QTest::newRow("idempotent is silent") << RequestOptions::idempotent("k1") << true << QByteArray() << QByteArray("k1");
+        QTest::newRow("conditional") << RequestOptions::conditional("\"e1\"") << false << QByteArray("\"e1\"")
+                                     << QByteArray();
+        QTest::newRow("conditional silent")
+            << RequestOptions::conditional("\"e1\"", true) << true << QByteArray("\"e1\"") << QByteArray();
+        QTest::newRow("conditional without etag")
+            << RequestOptions::conditional(QString()) << false << QByteArray() << QByteArray();
+        QTest::newRow("idempotent is silent")
+            << RequestOptions::idempotent("k1") << true << QByteArray() << QByteArray("k1");
         QTest::newRow("all") << RequestOptions::options({.silent = true, .etag = "e", .idempotencyKey = "k"}) << true
                              << QByteArray("e") << QByteArray("k");
     }

@@ -21,15 +21,15 @@ class TestAuthInterceptor : public QObject {
     // The session record the interceptor reads and the toasts of failures.
     AppServices _services;
 
-
     std::unique_ptr<TempStore> _store;
     std::unique_ptr<TestHttpServer> _server;
     std::unique_ptr<ApiClient> _client;
 
-    static void signIn(const QString& token, std::optional<QJsonObject> user = QJsonObject{{"id", 1}, {"emailVerified", true}})
+    static void signIn(const QString& token,
+                       std::optional<QJsonObject> user = QJsonObject{{"id", 1}, {"emailVerified", true}})
     {
-        QCoro::waitFor(SessionStore::instance().saveSession(
-            token, QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC), std::move(user), std::nullopt));
+        QCoro::waitFor(SessionStore::instance().saveSession(token, QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC),
+                                                            std::move(user), std::nullopt));
     }
 
     static QJsonValue storedExpiry() { return LocalStore::instance().get(QStringLiteral("tokenExpiresAt")); }
@@ -63,9 +63,9 @@ private slots:
         QTest::newRow("private path, empty token") << "/api/v1/me" << std::optional<QString>(QString()) << QByteArray();
         QTest::newRow("private path, no session") << "/api/v1/me" << std::optional<QString>() << QByteArray();
         QTest::newRow("similar but private") << "/api/v1/auth/session" << tok << QByteArray("Bearer tok-1");
-        for (const char* prefix : {"/api/v1/bootstrap", "/api/v1/auth/register", "/api/v1/auth/login", "/api/v1/auth/social",
-                                   "/api/v1/auth/attest/nonce", "/api/v1/auth/password/forgot",
-                                   "/api/v1/auth/password/reset"})
+        for (const char* prefix :
+             {"/api/v1/bootstrap", "/api/v1/auth/register", "/api/v1/auth/login", "/api/v1/auth/social",
+              "/api/v1/auth/attest/nonce", "/api/v1/auth/password/forgot", "/api/v1/auth/password/reset"})
             QTest::newRow(prefix) << QString::fromLatin1(prefix) << tok << QByteArray();
         QTest::newRow("longer public path") << "/api/v1/auth/login/extra" << tok << QByteArray();
     }
@@ -110,7 +110,8 @@ private slots:
         signIn(QStringLiteral("tok-1"));
         TestHttpServer elsewhere;
         elsewhere.setFallback(Answer::json(200, QJsonObject{}));
-        _server->on("GET", "/api/v1/me", Answer::empty(302).withHeader("Location", elsewhere.url("/steal").toEncoded()));
+        _server->on("GET", "/api/v1/me",
+                    Answer::empty(302).withHeader("Location", elsewhere.url("/steal").toEncoded()));
         const ApiOutcome outcome = awaitOutcome(_client->get("/api/v1/me", {}, RequestOptions::silent()));
         QVERIFY(outcome.failure);
         QVERIFY(elsewhere.requests().isEmpty());
@@ -127,9 +128,11 @@ private slots:
         QTest::newRow("401 on a private path") << "/api/v1/me" << 401 << "" << true << true;
         QTest::newRow("401 on sign-in") << "/api/v1/auth/login" << 401 << "INVALID_CREDENTIALS" << false << true;
         QTest::newRow("403 suspended") << "/api/v1/me" << 403 << "ACCOUNT_SUSPENDED" << true << true;
-        QTest::newRow("403 suspended on a public path") << "/api/v1/auth/login" << 403 << "ACCOUNT_SUSPENDED" << false << true;
+        QTest::newRow("403 suspended on a public path")
+            << "/api/v1/auth/login" << 403 << "ACCOUNT_SUSPENDED" << false << true;
         QTest::newRow("403 other code") << "/api/v1/me" << 403 << "FORBIDDEN" << false << true;
-        QTest::newRow("403 e-mail not verified") << "/api/v1/vpn/tunnel" << 403 << "EMAIL_NOT_VERIFIED" << false << false;
+        QTest::newRow("403 e-mail not verified")
+            << "/api/v1/vpn/tunnel" << 403 << "EMAIL_NOT_VERIFIED" << false << false;
         QTest::newRow("500") << "/api/v1/me" << 500 << "ACCOUNT_SUSPENDED" << false << true;
     }
 
@@ -188,8 +191,8 @@ private slots:
 
         const QString before = QStringLiteral("2030-01-01T00:00:00.000Z");
         QTest::newRow("UTC") << QByteArray("2031-02-03T04:05:06Z") << false << "2031-02-03T04:05:06.000Z";
-        QTest::newRow("offset and milliseconds") << QByteArray("2031-02-03T06:05:06.250+02:00") << false
-                                                 << "2031-02-03T04:05:06.250Z";
+        QTest::newRow("offset and milliseconds")
+            << QByteArray("2031-02-03T06:05:06.250+02:00") << false << "2031-02-03T04:05:06.250Z";
         QTest::newRow("not a date") << QByteArray("next tuesday") << false << before;
         QTest::newRow("empty") << QByteArray(" ") << false << before;
         QTest::newRow("from an outside service") << QByteArray("2031-02-03T04:05:06Z") << true << before;
@@ -207,7 +210,8 @@ private slots:
         const Answer answer = Answer::json(200, QJsonObject{}).withHeader("X-Token-Expires-At", header);
         _server->setFallback(answer);
         outside.setFallback(answer);
-        QVERIFY(awaitOutcome(_client->get(absolute ? outside.url("/x").toString() : QStringLiteral("/api/v1/me"))).answer);
+        QVERIFY(
+            awaitOutcome(_client->get(absolute ? outside.url("/x").toString() : QStringLiteral("/api/v1/me"))).answer);
         QCOMPARE(storedExpiry().toString(), stored);
     }
 };

@@ -54,7 +54,8 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("kept"); // empty: refused
         QTest::newRow("https") << QByteArray("api=https://api.example.net") << "https://api.example.net";
-        QTest::newRow("spaces around") << QByteArray("  api =  https://api.example.net/v1  ") << "https://api.example.net/v1";
+        QTest::newRow("spaces around") << QByteArray("  api =  https://api.example.net/v1  ")
+                                       << "https://api.example.net/v1";
         QTest::newRow("plain http") << QByteArray("api=http://api.example.net") << "";
         QTest::newRow("plain http on loopback") << QByteArray("api=http://127.0.0.1:8787") << "";
         QTest::newRow("relative") << QByteArray("api=/api") << "";
@@ -69,7 +70,8 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(QString, kept);
         if (kept.isEmpty())
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Config: test line 1, api is not an absolute https address"));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("Config: test line 1, api is not an absolute https address"));
         const ClientConfigFile config = ClientConfigFile::parse(line, QStringLiteral("test"));
         QCOMPARE(config.address(QStringLiteral("api")), kept.isEmpty() ? std::nullopt : std::optional(kept));
     }
@@ -84,8 +86,9 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("line 14 ignored, no known key"));
         const ClientConfigFile config = ClientConfigFile::parse(text, QStringLiteral("test"));
         for (const QString& key : ClientConfigFile::keys()) {
-            const QString expected = key == u"api" ? QStringLiteral("https://second.example.net")
-                                                   : QStringLiteral("https://%1.example.net").arg(QString(key).replace(u'_', u'-'));
+            const QString expected = key == u"api"
+                ? QStringLiteral("https://second.example.net")
+                : QStringLiteral("https://%1.example.net").arg(QString(key).replace(u'_', u'-'));
             QCOMPARE(config.address(key), std::optional(expected));
         }
         QCOMPARE(config.address(QStringLiteral("proxy")), std::nullopt);
@@ -98,18 +101,28 @@ private slots:
         QTest::addColumn<bool>("fileIsRoots");
         QTest::addColumn<uint>("folderMode");
         QTest::addColumn<bool>("folderIsRoots");
-        QTest::addColumn<QString>("link");  // "file" or "folder": reached through a symbolic link
+        QTest::addColumn<QString>("link");   // "file" or "folder": reached through a symbolic link
         QTest::addColumn<QString>("reason"); // empty: trusted
-        QTest::newRow("root's, 0644 in 0755") << 0644u << true << 0755u << true << "" << "";
-        QTest::newRow("root's, 0600 in 0700") << 0600u << true << 0700u << true << "" << "";
-        QTest::newRow("file writable by the group") << 0664u << true << 0755u << true << "" << "it is not root's alone";
-        QTest::newRow("file writable by others") << 0646u << true << 0755u << true << "" << "it is not root's alone";
-        QTest::newRow("file of another user") << 0644u << false << 0755u << true << "" << "it is not root's alone";
-        QTest::newRow("folder writable by the group") << 0644u << true << 0775u << true << "" << "its folder is not root's alone";
-        QTest::newRow("folder writable by others") << 0644u << true << 01777u << true << "" << "its folder is not root's alone";
-        QTest::newRow("folder of another user") << 0644u << true << 0755u << false << "" << "its folder is not root's alone";
-        QTest::newRow("file is a link") << 0644u << true << 0755u << true << "file" << "not a plain file";
-        QTest::newRow("folder is a link") << 0644u << true << 0755u << true << "folder" << "its folder is not a folder";
+        QTest::newRow("root's, 0644 in 0755") << 0644u << true << 0755u << true << ""
+                                              << "";
+        QTest::newRow("root's, 0600 in 0700") << 0600u << true << 0700u << true << ""
+                                              << "";
+        QTest::newRow("file writable by the group") << 0664u << true << 0755u << true << ""
+                                                    << "it is not root's alone";
+        QTest::newRow("file writable by others") << 0646u << true << 0755u << true << ""
+                                                 << "it is not root's alone";
+        QTest::newRow("file of another user") << 0644u << false << 0755u << true << ""
+                                              << "it is not root's alone";
+        QTest::newRow("folder writable by the group") << 0644u << true << 0775u << true << ""
+                                                      << "its folder is not root's alone";
+        QTest::newRow("folder writable by others") << 0644u << true << 01777u << true << ""
+                                                   << "its folder is not root's alone";
+        QTest::newRow("folder of another user") << 0644u << true << 0755u << false << ""
+                                                << "its folder is not root's alone";
+        QTest::newRow("file is a link") << 0644u << true << 0755u << true << "file"
+                                        << "not a plain file";
+        QTest::newRow("folder is a link") << 0644u << true << 0755u << true << "folder"
+                                          << "its folder is not a folder";
     }
     void onlyRootsOwnFileIsTrusted()
     {
@@ -151,7 +164,8 @@ private slots:
         QCOMPARE(ClientConfigFile::isTrusted(path, &why), reason.isEmpty());
         QVERIFY2(why.contains(reason), qPrintable(why));
         if (!reason.isEmpty())
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Config: .* ignored, .*" + QRegularExpression::escape(reason)));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("Config: .* ignored, .*" + QRegularExpression::escape(reason)));
         const ClientConfigFile config = ClientConfigFile::load(path);
         QCOMPARE(config.address(QStringLiteral("api")),
                  reason.isEmpty() ? std::optional(QStringLiteral("https://api.example.net")) : std::nullopt);

@@ -45,7 +45,6 @@ class TestLoggerInterceptor : public QObject {
     // Where the client's failures are toasted.
     AppServices _services;
 
-
     ManualClock _clock{QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC)};
 
     std::unique_ptr<ApiClient> client(const TestHttpServer& server, bool printing)
@@ -74,7 +73,8 @@ private slots:
                 .withHeader("X-Trace", "t-1");
         });
         auto api = client(server, true);
-        QVERIFY(awaitOutcome(api->post("/api/v1/devices", QJsonObject{{"name", "Desk"}, {"empty", QJsonObject{}}})).answer);
+        QVERIFY(
+            awaitOutcome(api->post("/api/v1/devices", QJsonObject{{"name", "Desk"}, {"empty", QJsonObject{}}})).answer);
 
         QCOMPARE(logged.size(), 1);
         QCOMPARE(logged.first().type, QtInfoMsg);
@@ -84,7 +84,9 @@ private slots:
             QStringLiteral("➡️ POST Request"),
             QStringLiteral("🔗 URI: %1").arg(server.url("/api/v1/devices").toString()),
             QStringLiteral("📍 Endpoint: /api/v1/devices"),
-            QStringLiteral("📦 Headers: {Accept: application/json, Content-Type: application/json; charset=UTF-8, X-Request-Id: %1}").arg(id),
+            QStringLiteral("📦 Headers: {Accept: application/json, Content-Type: application/json; charset=UTF-8, "
+                           "X-Request-Id: %1}")
+                .arg(id),
             QStringLiteral("📝 Body: {"),
             QStringLiteral("  \"empty\": {},"),
             QStringLiteral("  \"name\": \"Desk\""),
@@ -119,9 +121,15 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("bodyPart");
 
-        QTest::newRow("error answer with body") << "/api/v1/me" << "badResponse" << "BODY:\n{\n  \"message\": \"Nope\"\n}\n";
-        QTest::newRow("error answer without body") << "/empty" << "badResponse" << "";
-        QTest::newRow("time-out") << "/hang" << "receiveTimeout" << "";
+        QTest::newRow("error answer with body") << "/api/v1/me"
+                                                << "badResponse"
+                                                << "BODY:\n{\n  \"message\": \"Nope\"\n}\n";
+        QTest::newRow("error answer without body") << "/empty"
+                                                   << "badResponse"
+                                                   << "";
+        QTest::newRow("time-out") << "/hang"
+                                  << "receiveTimeout"
+                                  << "";
     }
 
     void errorEntries()
@@ -172,8 +180,10 @@ private slots:
         ApiAnswer answer;
         answer.statusCode = 200;
         answer.statusMessage = QStringLiteral("OK");
-        QVERIFY(LoggerInterceptor::responseEntry(request, answer, _clock.now()).contains(QStringLiteral("STATUS: 200 OK  ⏱️ nullms")));
-        QVERIFY(LoggerInterceptor::errorEntry(request, TransportError{}, _clock.now()).contains(QStringLiteral("❌ ERROR  ⏱️ nullms")));
+        QVERIFY(LoggerInterceptor::responseEntry(request, answer, _clock.now())
+                    .contains(QStringLiteral("STATUS: 200 OK  ⏱️ nullms")));
+        QVERIFY(LoggerInterceptor::errorEntry(request, TransportError{}, _clock.now())
+                    .contains(QStringLiteral("❌ ERROR  ⏱️ nullms")));
     }
 
     void prettyJson_data()
@@ -185,7 +195,8 @@ private slots:
                                    << "{\n  \"a\": [\n    1,\n    {\n      \"b\": null\n    }\n  ]\n}";
         QTest::newRow("JSON scalar text") << QJsonValue(QStringLiteral("12.5")) << "12.5";
         QTest::newRow("plain text") << QJsonValue(QStringLiteral("not json {")) << "not json {";
-        QTest::newRow("object") << QJsonValue(QJsonObject{{"q", "say \"hi\"\n"}}) << "{\n  \"q\": \"say \\\"hi\\\"\\n\"\n}";
+        QTest::newRow("object") << QJsonValue(QJsonObject{{"q", "say \"hi\"\n"}})
+                                << "{\n  \"q\": \"say \\\"hi\\\"\\n\"\n}";
         QTest::newRow("empty array") << QJsonValue(QJsonArray{}) << "[]";
         QTest::newRow("number") << QJsonValue(42) << "42";
         QTest::newRow("bool") << QJsonValue(false) << "false";
@@ -220,8 +231,8 @@ private slots:
             << QByteArray(R"({"data":[{"x":[{"idToken":"S3CRET"}]},{"deep":{"deeper":[[{"password":"S3CRET"}]]}}]})")
             << json << 200 << QJsonObject{{"list", QJsonArray{QJsonObject{{"token", secret}}}}} << "/api/v1/x"
             << QueryParameters{};
-        QTest::newRow("tunnel config") << QByteArray(R"({"data":{"config":"[Interface]\nPrivateKey = S3CRET"}})") << json
-                                       << 200 << plain << "/api/v1/vpn/tunnel" << QueryParameters{};
+        QTest::newRow("tunnel config") << QByteArray(R"({"data":{"config":"[Interface]\nPrivateKey = S3CRET"}})")
+                                       << json << 200 << plain << "/api/v1/vpn/tunnel" << QueryParameters{};
         QTest::newRow("config object") << QByteArray(R"({"config":{"key":"S3CRET"}})") << json << 200 << plain
                                        << "/api/v1/x" << QueryParameters{};
         QTest::newRow("error answer") << QByteArray(R"({"message":"bad","token":"S3CRET"})") << json << 401
@@ -234,22 +245,22 @@ private slots:
                                    << "/api/v1/x" << QueryParameters{};
         QTest::newRow("query parameter") << QByteArray("{}") << json << 200 << plain << "/api/v1/x"
                                          << QueryParameters{{"token", secret}, {"page", "1"}};
-        QTest::newRow("query in the path") << QByteArray("{}") << json << 200 << plain
-                                           << "/api/v1/x?id_token=S3CRET&a=1" << QueryParameters{};
-        QTest::newRow("e-mail verification code") << QByteArray("{}") << json << 200
-                                                  << QJsonObject{{"code", secret}} << "/api/v1/auth/verify-email"
-                                                  << QueryParameters{};
+        QTest::newRow("query in the path")
+            << QByteArray("{}") << json << 200 << plain << "/api/v1/x?id_token=S3CRET&a=1" << QueryParameters{};
+        QTest::newRow("e-mail verification code") << QByteArray("{}") << json << 200 << QJsonObject{{"code", secret}}
+                                                  << "/api/v1/auth/verify-email" << QueryParameters{};
         QTest::newRow("authorization code exchange")
             << QByteArray("{}") << json << 200
             << QJsonObject{{"code", secret}, {"code_verifier", secret}, {"redirect_uri", "http://127.0.0.1:1/cb"}}
             << "/token" << QueryParameters{};
-        QTest::newRow("sign-in return address") << QByteArray("{}") << json << 200 << plain
-                                                << "/callback?code=S3CRET&state=S3CRET" << QueryParameters{};
+        QTest::newRow("sign-in return address")
+            << QByteArray("{}") << json << 200 << plain << "/callback?code=S3CRET&state=S3CRET" << QueryParameters{};
         QTest::newRow("password reset") << QByteArray("{}") << json << 200
                                         << QJsonObject{{"reset_token", secret}, {"new_password", secret}}
                                         << "/api/v1/auth/reset-password" << QueryParameters{};
-        QTest::newRow("case and separators") << QByteArray(R"({"ID_TOKEN":"S3CRET","Password":"S3CRET","refresh_token":"S3CRET"})")
-                                             << json << 200 << plain << "/api/v1/x" << QueryParameters{};
+        QTest::newRow("case and separators")
+            << QByteArray(R"({"ID_TOKEN":"S3CRET","Password":"S3CRET","refresh_token":"S3CRET"})") << json << 200
+            << plain << "/api/v1/x" << QueryParameters{};
     }
 
     void credentialsNeverPrinted()
@@ -266,9 +277,9 @@ private slots:
         auto api = client(server, true);
         RequestOptions options = RequestOptions::silent();
         options.headers.set("Authorization", "Bearer S3CRET");
-        const ApiOutcome outcome = awaitOutcome(path.contains(u'?') || !query.isEmpty()
-                                                    ? api->get(path, query, options)
-                                                    : api->post(path, requestBody, options));
+        const ApiOutcome outcome =
+            awaitOutcome(path.contains(u'?') || !query.isEmpty() ? api->get(path, query, options)
+                                                                 : api->post(path, requestBody, options));
         QVERIFY(outcome.answer || outcome.failure);
         // The server did receive the credential; only the log must not show it.
         QVERIFY(server.last().header("Authorization").contains("S3CRET"));

@@ -11,7 +11,8 @@
 class TestTestHttpServer : public QObject {
     Q_OBJECT
 
-    QNetworkReply* send(QNetworkAccessManager& nam, const QByteArray& method, const QUrl& url, const QByteArray& body = {})
+    QNetworkReply* send(QNetworkAccessManager& nam, const QByteArray& method, const QUrl& url,
+                        const QByteArray& body = {})
     {
         QNetworkRequest request(url);
         request.setRawHeader("X-Probe", "1");
@@ -37,11 +38,16 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("contentType");
 
-        QTest::newRow("exact GET") << QByteArray("GET") << "/api/v1/me" << 200 << QByteArray(R"({"data":{"id":1}})") << QByteArray("application/json");
-        QTest::newRow("prefix rule") << QByteArray("POST") << "/api/v1/auth/login" << 401 << QByteArray(R"({"message":"no"})") << QByteArray("application/json");
-        QTest::newRow("text") << QByteArray("PATCH") << "/text" << 500 << QByteArray("boom") << QByteArray("text/plain");
+        QTest::newRow("exact GET") << QByteArray("GET") << "/api/v1/me" << 200 << QByteArray(R"({"data":{"id":1}})")
+                                   << QByteArray("application/json");
+        QTest::newRow("prefix rule") << QByteArray("POST") << "/api/v1/auth/login" << 401
+                                     << QByteArray(R"({"message":"no"})") << QByteArray("application/json");
+        QTest::newRow("text") << QByteArray("PATCH") << "/text" << 500 << QByteArray("boom")
+                              << QByteArray("text/plain");
         QTest::newRow("empty") << QByteArray("DELETE") << "/empty" << 204 << QByteArray() << QByteArray();
-        QTest::newRow("fallback") << QByteArray("GET") << "/nowhere" << 404 << QByteArray(R"({"code":"NOT_FOUND","message":"no route"})") << QByteArray("application/json");
+        QTest::newRow("fallback") << QByteArray("GET") << "/nowhere" << 404
+                                  << QByteArray(R"({"code":"NOT_FOUND","message":"no route"})")
+                                  << QByteArray("application/json");
     }
 
     void answersAsScripted()
@@ -53,7 +59,8 @@ private slots:
         QFETCH(QByteArray, contentType);
 
         TestHttpServer server;
-        server.on("GET", "/api/v1/me", TestHttpServer::Answer::json(200, QJsonObject{{"data", QJsonObject{{"id", 1}}}}));
+        server.on("GET", "/api/v1/me",
+                  TestHttpServer::Answer::json(200, QJsonObject{{"data", QJsonObject{{"id", 1}}}}));
         server.on("POST", "/api/v1/auth/*", TestHttpServer::Answer::json(401, QJsonObject{{"message", "no"}}));
         server.on("PATCH", "/text", TestHttpServer::Answer::text(500, "boom"));
         server.on("*", "/empty", TestHttpServer::Answer::empty(204));

@@ -45,10 +45,11 @@ private slots:
                                             R"("region_code":"BE","region":"Berlin","city":"Berlin","postal":"10115",)"
                                             R"("latitude":52.5,"longitude":13,"timezone":{"id":"Europe/Berlin"},)"
                                             R"("connection":{"asn":13335,"org":"Example Net","isp":"Ex ISP"}})")
-                              << QByteArray(R"({"status":"success","country":"Germany","countryCode":"DE","region":"BE",)"
-                                            R"("regionName":"Berlin","city":"Berlin","zip":"10115","lat":52.5,"lon":13,)"
-                                            R"("timezone":"Europe/Berlin","isp":"Ex ISP","org":"Example Net",)"
-                                            R"("as":"AS13335 Example Net","query":"1.2.3.4"})");
+                              << QByteArray(
+                                     R"({"status":"success","country":"Germany","countryCode":"DE","region":"BE",)"
+                                     R"("regionName":"Berlin","city":"Berlin","zip":"10115","lat":52.5,"lon":13,)"
+                                     R"("timezone":"Europe/Berlin","isp":"Ex ISP","org":"Example Net",)"
+                                     R"("as":"AS13335 Example Net","query":"1.2.3.4"})");
         QTest::newRow("asn without org or isp")
             << QByteArray(R"({"connection":{"asn":"13335"}})")
             << QByteArray(R"({"status":"fail","country":null,"countryCode":null,"region":null,"regionName":null,)"
@@ -90,10 +91,12 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::newRow("answer") << 200 << QJsonValue(answer("1.2.3.4")) << true;
         // An answer that does not say it succeeded, or names no address, describes nothing.
-        QTest::newRow("success false") << 200 << QJsonValue(QJsonObject{{"success", false}, {"ip", "1.2.3.4"}}) << false;
-        QTest::newRow("success without address") << 200 << QJsonValue(QJsonObject{{"success", true}, {"country", "Germany"}})
-                                                 << false;
-        QTest::newRow("only an address") << 200 << QJsonValue(QJsonObject{{"success", true}, {"ip", "1.2.3.4"}}) << true;
+        QTest::newRow("success false") << 200 << QJsonValue(QJsonObject{{"success", false}, {"ip", "1.2.3.4"}})
+                                       << false;
+        QTest::newRow("success without address")
+            << 200 << QJsonValue(QJsonObject{{"success", true}, {"country", "Germany"}}) << false;
+        QTest::newRow("only an address") << 200 << QJsonValue(QJsonObject{{"success", true}, {"ip", "1.2.3.4"}})
+                                         << true;
         QTest::newRow("postal number") << 200 << QJsonValue(QJsonObject{{"postal", 1}}) << false;
         QTest::newRow("not an object") << 200 << QJsonValue(QJsonArray{1}) << false;
         QTest::newRow("error status") << 429 << QJsonValue(QJsonObject{}) << false;

@@ -42,7 +42,8 @@ void scriptChange(FakeTunnelController& controller, const QString& how)
     if (how == QLatin1String("denied"))
         controller.script(QStringLiteral("setLockdown"), Behaviour::refuse(QStringLiteral("denied")));
     else if (how == QLatin1String("refused"))
-        controller.script(QStringLiteral("setLockdown"), Behaviour::refuse(QStringLiteral("could not record lockdown")));
+        controller.script(QStringLiteral("setLockdown"),
+                          Behaviour::refuse(QStringLiteral("could not record lockdown")));
     else if (how == QLatin1String("gone"))
         controller.shutDown();
 }
@@ -175,10 +176,11 @@ private slots:
         QTest::newRow("no lockdown, off") << false << true << "answer" << false << 0 << none;
         QTest::newRow("lockdown: sent and stored") << true << false << "answer" << true << 1 << none;
         QTest::newRow("lockdown, off") << true << true << "answer" << false << 1 << none;
-        QTest::newRow("lockdown, user refused") << true << false << "denied" << false << 1
-                                                << QStringList{failedTitle + VpnPermission::refusalText()};
-        QTest::newRow("lockdown, refused") << true << true << "refused" << true << 1
-                                           << QStringList{failedTitle + "The tunnel service did not accept the change."};
+        QTest::newRow("lockdown, user refused")
+            << true << false << "denied" << false << 1 << QStringList{failedTitle + VpnPermission::refusalText()};
+        QTest::newRow("lockdown, refused")
+            << true << true << "refused" << true << 1
+            << QStringList{failedTitle + "The tunnel service did not accept the change."};
     }
     void changeLocalNetwork()
     {

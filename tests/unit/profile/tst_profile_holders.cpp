@@ -46,14 +46,23 @@ private slots:
         QTest::addColumn<QString>("emailLine");
         QTest::addColumn<QString>("since");
         QTest::addColumn<QString>("devices");
-        QTest::newRow("full") << QJsonObject{{"name", " Ada "}, {"email", "ada@example.com"},
+        QTest::newRow("full") << QJsonObject{{"name", " Ada "},
+                                             {"email", "ada@example.com"},
                                              {"createdAt", "2026-01-31T23:30:00-05:00"},
                                              {"entitlements", QJsonObject{{"maxDevices", 5}}}}
-                              << "Ada" << "ada@example.com" << "Since Jan 2026" << "Up to 5 devices on this plan";
-        QTest::newRow("one device") << QJsonObject{{"entitlements", QJsonObject{{"maxDevices", 1}}}} << "Tessaro account"
-                                    << "No email on file" << "" << "Up to 1 device on this plan";
+                              << "Ada"
+                              << "ada@example.com"
+                              << "Since Jan 2026"
+                              << "Up to 5 devices on this plan";
+        QTest::newRow("one device") << QJsonObject{{"entitlements", QJsonObject{{"maxDevices", 1}}}}
+                                    << "Tessaro account"
+                                    << "No email on file"
+                                    << ""
+                                    << "Up to 1 device on this plan";
         QTest::newRow("unparsable date") << QJsonObject{{"createdAt", "last spring"}} << "Tessaro account"
-                                         << "No email on file" << "" << "Sign out devices you no longer use";
+                                         << "No email on file"
+                                         << ""
+                                         << "Sign out devices you no longer use";
     }
     void summaryTexts()
     {
@@ -113,9 +122,8 @@ private slots:
                                {"code", "VALIDATION_FAILED"},
                                {"errors", QJsonObject{{field, QJsonArray{message, "second"}}}}};
         };
-        QTest::newRow("one letter") << "P" << 200 << saved << false
-                                    << "Use the two-letter country code, e.g. US or DE." << QStringList()
-                                    << "/profile/edit";
+        QTest::newRow("one letter") << "P" << 200 << saved << false << "Use the two-letter country code, e.g. US or DE."
+                                    << QStringList() << "/profile/edit";
         QTest::newRow("saved") << " pt " << 200 << saved << true << "" << QStringList{"Done: Profile updated."}
                                << "/profile";
         QTest::newRow("field message") << "ZZ" << 422 << invalid("country", "Unknown country.") << true

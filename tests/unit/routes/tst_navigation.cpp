@@ -35,7 +35,8 @@ void TestNavigation::redirect_data()
     QTest::addColumn<GuardState>("state");
     QTest::addColumn<QString>("target"); // "" = stay
 
-    QTest::newRow("maintenance and update at once") << "/home" << state(true, true, true, true) << "/blocked?type=maintenance";
+    QTest::newRow("maintenance and update at once")
+        << "/home" << state(true, true, true, true) << "/blocked?type=maintenance";
     QTest::newRow("update only") << "/login" << state(false, false, false, true) << "/blocked?type=update";
     QTest::newRow("gate even on splash") << "/" << state(false, false, true) << "/blocked?type=maintenance";
     QTest::newRow("unverified user on the gate stays") << "/blocked" << state(true, false, true) << "";
@@ -71,8 +72,8 @@ void TestNavigation::resolveFollowsTheChain_data()
     QTest::addColumn<bool>("ok");
     QTest::newRow("gate") << "/home" << state(true, true, true) << "/blocked?type=maintenance" << true;
     QTest::newRow("verified on verify-email") << "/verify-email" << state(true, true) << "/home" << true;
-    QTest::newRow("query is not part of the path") << "/webview?title=A&url=b" << state(true, true)
-                                                   << "/webview?title=A&url=b" << true;
+    QTest::newRow("query is not part of the path")
+        << "/webview?title=A&url=b" << state(true, true) << "/webview?title=A&url=b" << true;
     QTest::newRow("trailing slash") << "/home/" << state(true, true) << "/home/" << true;
     QTest::newRow("unknown location, signed in") << "/nowhere" << state(true, true) << "/nowhere" << false;
 }
@@ -103,8 +104,9 @@ void TestNavigation::loopsAndLongChainsEndOnTheError()
 
 void TestNavigation::namedLocationsAreEncoded()
 {
-    QCOMPARE(RouteTable::locationOf("webview", {{"title", "Terms & Conditions"}, {"url", "https://x.test/a?b=c d"}}).value(),
-             QStringLiteral("/webview?title=Terms%20%26%20Conditions&url=https%3A%2F%2Fx.test%2Fa%3Fb%3Dc%20d"));
+    QCOMPARE(
+        RouteTable::locationOf("webview", {{"title", "Terms & Conditions"}, {"url", "https://x.test/a?b=c d"}}).value(),
+        QStringLiteral("/webview?title=Terms%20%26%20Conditions&url=https%3A%2F%2Fx.test%2Fa%3Fb%3Dc%20d"));
     QCOMPARE(RouteTable::locationOf("profile-devices").value(), QStringLiteral("/profile/devices"));
     QVERIFY(!RouteTable::locationOf("nope"));
     QCOMPARE(RouteTable::routes().size(), 15);

@@ -113,20 +113,29 @@ void TestAttestationService::cleanup()
 void TestAttestationService::nothingWhenNotRequiredOrUnusable_data()
 {
     QTest::addColumn<bool>("required");
-    QTest::addColumn<QString>("method");     // "<none>": absent
-    QTest::addColumn<QString>("challenge");  // "<none>": absent
+    QTest::addColumn<QString>("method");    // "<none>": absent
+    QTest::addColumn<QString>("challenge"); // "<none>": absent
     QTest::addColumn<bool>("refuseBrowser");
     QTest::addColumn<int>("opened");
     QTest::addColumn<bool>("release");
-    QTest::newRow("not required") << false << "TURNSTILE" << "/challenge" << false << 0 << false;
-    QTest::newRow("no challenge URL") << true << "TURNSTILE" << "<none>" << false << 0 << false;
-    QTest::newRow("empty challenge URL") << true << "TURNSTILE" << "" << false << 0 << false;
-    QTest::newRow("not a web address") << true << "TURNSTILE" << "file:///etc/passwd" << false << 0 << false;
-    QTest::newRow("no host") << true << "TURNSTILE" << "https:///challenge" << false << 0 << false;
-    QTest::newRow("plain http in a release build") << true << "TURNSTILE" << "/challenge" << false << 0 << true;
-    QTest::newRow("unknown method") << true << "CAPTCHA" << "/challenge" << false << 0 << false;
-    QTest::newRow("no method") << true << "<none>" << "/challenge" << false << 0 << false;
-    QTest::newRow("browser cannot open") << true << "TURNSTILE" << "/challenge" << true << 1 << false;
+    QTest::newRow("not required") << false << "TURNSTILE"
+                                  << "/challenge" << false << 0 << false;
+    QTest::newRow("no challenge URL") << true << "TURNSTILE"
+                                      << "<none>" << false << 0 << false;
+    QTest::newRow("empty challenge URL") << true << "TURNSTILE"
+                                         << "" << false << 0 << false;
+    QTest::newRow("not a web address") << true << "TURNSTILE"
+                                       << "file:///etc/passwd" << false << 0 << false;
+    QTest::newRow("no host") << true << "TURNSTILE"
+                             << "https:///challenge" << false << 0 << false;
+    QTest::newRow("plain http in a release build") << true << "TURNSTILE"
+                                                   << "/challenge" << false << 0 << true;
+    QTest::newRow("unknown method") << true << "CAPTCHA"
+                                    << "/challenge" << false << 0 << false;
+    QTest::newRow("no method") << true << "<none>"
+                               << "/challenge" << false << 0 << false;
+    QTest::newRow("browser cannot open") << true << "TURNSTILE"
+                                         << "/challenge" << true << 1 << false;
 }
 
 void TestAttestationService::nothingWhenNotRequiredOrUnusable()
@@ -149,7 +158,8 @@ void TestAttestationService::nothingWhenNotRequiredOrUnusable()
 void TestAttestationService::turnstileReplacesRedirectAndStateAndKeepsTheRest()
 {
     const QString configured =
-        _server->url("/challenge?sitekey=0x4AAA&redirect_uri=https%3A%2F%2Fevil.example%2F&lang=en&state=old&state=older")
+        _server
+            ->url("/challenge?sitekey=0x4AAA&redirect_uri=https%3A%2F%2Fevil.example%2F&lang=en&state=old&state=older")
             .toString();
     auto attestation = service({true, QStringLiteral("TURNSTILE"), configured});
     const auto object = QCoro::waitFor(attestation.obtain());
@@ -226,13 +236,16 @@ void TestAttestationService::appIntegrityMethods_data()
     QTest::addColumn<QJsonValue>("nonce"); // the API's `nonce`
     QTest::addColumn<QJsonObject>("expected");
     QTest::newRow("play integrity") << "PLAY_INTEGRITY" << false << QJsonValue("n-1")
-                                    << QJsonObject{{"type", "PLAY_INTEGRITY"}, {"token", "integrity-token"}, {"nonce", "n-1"}};
+                                    << QJsonObject{
+                                           {"type", "PLAY_INTEGRITY"}, {"token", "integrity-token"}, {"nonce", "n-1"}};
     QTest::newRow("app attest") << "APP_ATTEST" << false << QJsonValue("n-2")
-                                << QJsonObject{{"type", "APP_ATTEST"}, {"token", "attest-token"}, {"keyId", "key-1"},
+                                << QJsonObject{{"type", "APP_ATTEST"},
+                                               {"token", "attest-token"},
+                                               {"keyId", "key-1"},
                                                {"nonce", "n-2"}};
-    QTest::newRow("numeric nonce as text") << "PLAY_INTEGRITY" << false << QJsonValue(42)
-                                           << QJsonObject{{"type", "PLAY_INTEGRITY"}, {"token", "integrity-token"},
-                                                          {"nonce", "42"}};
+    QTest::newRow("numeric nonce as text")
+        << "PLAY_INTEGRITY" << false << QJsonValue(42)
+        << QJsonObject{{"type", "PLAY_INTEGRITY"}, {"token", "integrity-token"}, {"nonce", "42"}};
     QTest::newRow("no nonce") << "PLAY_INTEGRITY" << false << QJsonValue("") << QJsonObject();
     QTest::newRow("desktop has no integrity service") << "APP_ATTEST" << true << QJsonValue("n-3") << QJsonObject();
 }
@@ -243,10 +256,11 @@ void TestAttestationService::appIntegrityMethods()
     QFETCH(bool, desktopChannel);
     QFETCH(QJsonValue, nonce);
     QFETCH(QJsonObject, expected);
-    _server->on("POST", "/api/v1/auth/attest/nonce", Answer::json(200, QJsonObject{{"data", QJsonObject{{"nonce", nonce}}}}));
+    _server->on("POST", "/api/v1/auth/attest/nonce",
+                Answer::json(200, QJsonObject{{"data", QJsonObject{{"nonce", nonce}}}}));
     auto channel = std::make_shared<FakeIntegrityChannel>();
-    auto attestation = service({true, method, std::nullopt},
-                               desktopChannel ? std::shared_ptr<AttestationChannel>() : channel);
+    auto attestation =
+        service({true, method, std::nullopt}, desktopChannel ? std::shared_ptr<AttestationChannel>() : channel);
     const auto object = QCoro::waitFor(attestation.obtain());
     QCOMPARE(object.value_or(QJsonObject()), expected);
     QCOMPARE(_server->count("/api/v1/auth/attest/nonce"), 1);
@@ -261,10 +275,12 @@ void TestAttestationService::settingsAreReadFromTheConfigurationInForce()
     AttestationService attestation(options);
     QCOMPARE(QCoro::waitFor(attestation.obtain()), std::nullopt); // built-in configuration: not required
 
-    const QJsonObject security{{"attestation", QJsonObject{{"required", true},
-                                                           {"method", "TURNSTILE"},
-                                                           {"challengeUrl", _server->url("/challenge").toString()}}}};
-    _server->on("GET", "/api/v1/bootstrap", Answer::json(200, QJsonObject{{"data", QJsonObject{{"security", security}}}}));
+    const QJsonObject security{{"attestation",
+                                QJsonObject{{"required", true},
+                                            {"method", "TURNSTILE"},
+                                            {"challengeUrl", _server->url("/challenge").toString()}}}};
+    _server->on("GET", "/api/v1/bootstrap",
+                Answer::json(200, QJsonObject{{"data", QJsonObject{{"security", security}}}}));
     QCoro::waitFor(BootstrapService::instance().refresh());
     QCOMPARE(QCoro::waitFor(attestation.obtain()), QJsonObject({{"type", "TURNSTILE"}, {"token", "ts-token"}}));
 }

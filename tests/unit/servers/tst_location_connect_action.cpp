@@ -119,7 +119,8 @@ private slots:
         QCOMPARE(w.stages.first(), VpnStage::Disconnecting);
         QVERIFY(w.stages.contains(VpnStage::Preparing));
         QCOMPARE(w.servers->state().selectedServer()->id(), QStringLiteral("c"));
-        QVERIFY(LocalStore::instance().get(QStringLiteral("server")).toString().contains(QStringLiteral("\"id\":\"c\"")));
+        QVERIFY(
+            LocalStore::instance().get(QStringLiteral("server")).toString().contains(QStringLiteral("\"id\":\"c\"")));
     }
 
     void slowDisconnectDelaysTheConnectUntilItFinished()

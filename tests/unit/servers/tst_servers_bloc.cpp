@@ -39,10 +39,7 @@ void installTunnel(bool up)
 class TestServersBloc : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        TunnelStateProbe::reset();
-    }
+    void init() { TunnelStateProbe::reset(); }
 
     void defaultServer_data()
     {
@@ -76,8 +73,10 @@ private slots:
     {
         QTest::addColumn<QString>("storedId");
         QTest::addColumn<QString>("selectedId");
-        QTest::newRow("listed") << "b" << "b";
-        QTest::newRow("no longer listed") << "gone" << "rec";
+        QTest::newRow("listed") << "b"
+                                << "b";
+        QTest::newRow("no longer listed") << "gone"
+                                          << "rec";
     }
     void defaultServerPrefersTheLastConnected()
     {
@@ -197,7 +196,8 @@ private slots:
         bloc.add(SaveConnectedServer{server("s", "S", 1)});
         settle(bloc);
         QCOMPARE(bloc.state().status(), Status::Success);
-        QVERIFY(LocalStore::instance().get(QStringLiteral("server")).toString().contains(QStringLiteral("\"id\":\"s\"")));
+        QVERIFY(
+            LocalStore::instance().get(QStringLiteral("server")).toString().contains(QStringLiteral("\"id\":\"s\"")));
     }
 };
 

@@ -18,7 +18,9 @@ const QString kServersPath = QStringLiteral("/api/v1/servers");
 
 QJsonObject serverJson(const QString& id, int load = 10)
 {
-    return QJsonObject{{"id", id}, {"name", id.toUpper()}, {"country", QJsonObject{{"code", "DE"}, {"name", "Germany"}}},
+    return QJsonObject{{"id", id},
+                       {"name", id.toUpper()},
+                       {"country", QJsonObject{{"code", "DE"}, {"name", "Germany"}}},
                        {"loadPercent", load}};
 }
 
@@ -53,14 +55,16 @@ private slots:
     void fetchStoresListAndEtagThenRevalidates()
     {
         ApiTestEnv env;
-        env.server.on("GET", kServersPath, catalogue({serverJson("a"), 7, "x", serverJson("b"), serverJson("c")}, "\"v1\""));
+        env.server.on("GET", kServersPath,
+                      catalogue({serverJson("a"), 7, "x", serverJson("b"), serverJson("c")}, "\"v1\""));
         auto first = fetch();
         QVERIFY(first.isOk());
         QCOMPARE(ids(first.value()), (QStringList{"a", "b", "c"}));
         QCOMPARE(env.server.last().query.queryItemValue("protocol"), QStringLiteral("wireguard"));
         QVERIFY(!env.server.last().hasHeader("If-None-Match"));
         QCOMPARE(stored("serversEtag").toString(), QStringLiteral("\"v1\""));
-        QVERIFY(stored("servers").toString().startsWith(QStringLiteral("[{\"id\":\"a\",\"name\":\"A\",\"hostname\":null,")));
+        QVERIFY(stored("servers").toString().startsWith(
+            QStringLiteral("[{\"id\":\"a\",\"name\":\"A\",\"hostname\":null,")));
 
         env.server.on("GET", kServersPath, TestHttpServer::Answer::empty(304));
         auto second = fetch();

@@ -63,24 +63,39 @@ private slots:
         QTest::addColumn<bool>("hasProxy");
 
         const QStringList wg{"wireguard"};
-        QTest::newRow("full") << QByteArray(R"({"id":"de-1","name":"Frankfurt","hostname":"de1.example",)"
-                                          R"("country":{"code":"DE","name":"Germany","flag":"x"},"city":"Frankfurt",)"
-                                          R"("loadPercent":12,"protocols":["wireguard"],"proxy":{"host":"p","port":"443"}})")
-                              << "de-1" << "DE" << "Frankfurt, Germany" << "assets/flags/de.png" << wg << true << true;
-        QTest::newRow("numeric id, no country, no protocols")
-            << QByteArray(R"({"id":7})") << "7" << "" << "" << "assets/flags/.png" << wg << false << false;
-        QTest::newRow("country not an object, city given")
-            << QByteArray(R"({"country":"DE","city":"Berlin"})") << "" << "" << "Berlin, " << "assets/flags/.png" << wg
-            << false << false;
+        QTest::newRow("full") << QByteArray(
+            R"({"id":"de-1","name":"Frankfurt","hostname":"de1.example",)"
+            R"("country":{"code":"DE","name":"Germany","flag":"x"},"city":"Frankfurt",)"
+            R"("loadPercent":12,"protocols":["wireguard"],"proxy":{"host":"p","port":"443"}})")
+                              << "de-1"
+                              << "DE"
+                              << "Frankfurt, Germany"
+                              << "assets/flags/de.png" << wg << true << true;
+        QTest::newRow("numeric id, no country, no protocols") << QByteArray(R"({"id":7})") << "7"
+                                                              << ""
+                                                              << ""
+                                                              << "assets/flags/.png" << wg << false << false;
+        QTest::newRow("country not an object, city given") << QByteArray(R"({"country":"DE","city":"Berlin"})") << ""
+                                                           << ""
+                                                           << "Berlin, "
+                                                           << "assets/flags/.png" << wg << false << false;
         QTest::newRow("empty city means country only")
-            << QByteArray(R"({"country":{"code":"fr","name":"France"},"city":""})") << "" << "fr" << "France"
+            << QByteArray(R"({"country":{"code":"fr","name":"France"},"city":""})") << ""
+            << "fr"
+            << "France"
             << "assets/flags/fr.png" << wg << false << false;
-        QTest::newRow("null values") << QByteArray(R"({"id":null,"hostname":null,"protocols":null,"proxy":null})")
-                                     << "" << "" << "" << "assets/flags/.png" << wg << false << false;
-        QTest::newRow("protocols of mixed types") << QByteArray(R"({"protocols":[1,"wireguard",true]})") << "" << ""
-                                                 << "" << "assets/flags/.png" << QStringList{"1", "wireguard", "true"}
-                                                 << false << false;
-        QTest::newRow("proxy not an object") << QByteArray(R"({"proxy":"p:1"})") << "" << "" << ""
+        QTest::newRow("null values") << QByteArray(R"({"id":null,"hostname":null,"protocols":null,"proxy":null})") << ""
+                                     << ""
+                                     << ""
+                                     << "assets/flags/.png" << wg << false << false;
+        QTest::newRow("protocols of mixed types")
+            << QByteArray(R"({"protocols":[1,"wireguard",true]})") << ""
+            << ""
+            << ""
+            << "assets/flags/.png" << QStringList{"1", "wireguard", "true"} << false << false;
+        QTest::newRow("proxy not an object") << QByteArray(R"({"proxy":"p:1"})") << ""
+                                             << ""
+                                             << ""
                                              << "assets/flags/.png" << wg << false << false;
     }
     void readRules()
@@ -122,15 +137,16 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QByteArray>("written");
-        QTest::newRow("all optional absent")
-            << QByteArray("{\"loadPercent\":\"5\",\"name\":\"A\\\"b\",\"id\":\"x\"}")
-            << QByteArray("{\"id\":\"x\",\"name\":\"A\\\"b\",\"hostname\":null,\"country\":{\"code\":\"\",\"name\":\"\",\"flag\":null},"
-                          R"("city":null,"loadPercent":5,"protocols":["wireguard"]})");
+        QTest::newRow("all optional absent") << QByteArray("{\"loadPercent\":\"5\",\"name\":\"A\\\"b\",\"id\":\"x\"}")
+                                             << QByteArray("{\"id\":\"x\",\"name\":\"A\\\"b\",\"hostname\":null,"
+                                                           "\"country\":{\"code\":\"\",\"name\":\"\",\"flag\":null},"
+                                                           R"("city":null,"loadPercent":5,"protocols":["wireguard"]})");
         QTest::newRow("with proxy and unicode")
             << QByteArray(R"({"proxy":{"scheme":"http","host":"h","port":80},"city":"Zürich\n","id":"ch"})")
-            << QByteArray("{\"id\":\"ch\",\"name\":\"\",\"hostname\":null,\"country\":{\"code\":\"\",\"name\":\"\","
-                          "\"flag\":null},\"city\":\"Z\xc3\xbcrich\\n\",\"loadPercent\":0,\"protocols\":[\"wireguard\"],"
-                          "\"proxy\":{\"host\":\"h\",\"port\":80,\"scheme\":\"http\"}}");
+            << QByteArray(
+                   "{\"id\":\"ch\",\"name\":\"\",\"hostname\":null,\"country\":{\"code\":\"\",\"name\":\"\","
+                   "\"flag\":null},\"city\":\"Z\xc3\xbcrich\\n\",\"loadPercent\":0,\"protocols\":[\"wireguard\"],"
+                   "\"proxy\":{\"host\":\"h\",\"port\":80,\"scheme\":\"http\"}}");
     }
     void toJsonKeepsKeyOrderAndRoundTrips()
     {
@@ -153,12 +169,13 @@ private slots:
 
     void listSkipsNonObjects()
     {
-        const auto list = VpnServerEntity::listFromJson(
-            QJsonDocument::fromJson(R"([{"id":"a"},1,"text",null,{"id":"b"}])").array());
+        const auto list =
+            VpnServerEntity::listFromJson(QJsonDocument::fromJson(R"([{"id":"a"},1,"text",null,{"id":"b"}])").array());
         QCOMPARE(list.size(), 2);
         QCOMPARE(list[0].id(), QStringLiteral("a"));
         QCOMPARE(list[1].id(), QStringLiteral("b"));
-        const auto again = VpnServerEntity::listFromJson(QJsonDocument::fromJson(VpnServerEntity::listToJsonText(list)).array());
+        const auto again =
+            VpnServerEntity::listFromJson(QJsonDocument::fromJson(VpnServerEntity::listToJsonText(list)).array());
         QCOMPARE(again.size(), 2);
         QCOMPARE(again[1].id(), QStringLiteral("b"));
     }
@@ -212,17 +229,28 @@ private slots:
         QTest::addColumn<double>("up");
         QTest::addColumn<QString>("quality");
         QTest::addColumn<QString>("score");
-        QTest::newRow("good, upload just short") << "mbps" << 50.0 << 9.99 << "Good" << "40.99%";
-        QTest::newRow("excellent") << "mbps" << 50.0 << 10.0 << "Excellent" << "41.00%";
-        QTest::newRow("poor download") << "mbps" << 4.99 << 100.0 << "Poor" << "63.49%";
-        QTest::newRow("average") << "mbps" << 5.0 << 1.0 << "Average" << "4.10%";
-        QTest::newRow("score capped") << "mbps" << 200.0 << 100.0 << "Excellent" << "100.00%";
-        QTest::newRow("zero") << "" << 0.0 << 0.0 << "Poor" << "0.00%";
-        QTest::newRow("ten and five") << "mbps" << 10.0 << 5.0 << "Average" << "10.00%";
-        QTest::newRow("hundred and 25") << "mbps" << 100.0 << 25.0 << "Excellent" << "85.00%";
-        QTest::newRow("kbps converted") << "KBPS" << 50000.0 << 10000.0 << "Excellent" << "41.00%";
-        QTest::newRow("not a number") << "mbps" << qQNaN() << 20.0 << "Poor" << "0.00%";
-        QTest::newRow("negative clamps") << "mbps" << -100.0 << 0.0 << "Poor" << "0.00%";
+        QTest::newRow("good, upload just short") << "mbps" << 50.0 << 9.99 << "Good"
+                                                 << "40.99%";
+        QTest::newRow("excellent") << "mbps" << 50.0 << 10.0 << "Excellent"
+                                   << "41.00%";
+        QTest::newRow("poor download") << "mbps" << 4.99 << 100.0 << "Poor"
+                                       << "63.49%";
+        QTest::newRow("average") << "mbps" << 5.0 << 1.0 << "Average"
+                                 << "4.10%";
+        QTest::newRow("score capped") << "mbps" << 200.0 << 100.0 << "Excellent"
+                                      << "100.00%";
+        QTest::newRow("zero") << "" << 0.0 << 0.0 << "Poor"
+                              << "0.00%";
+        QTest::newRow("ten and five") << "mbps" << 10.0 << 5.0 << "Average"
+                                      << "10.00%";
+        QTest::newRow("hundred and 25") << "mbps" << 100.0 << 25.0 << "Excellent"
+                                        << "85.00%";
+        QTest::newRow("kbps converted") << "KBPS" << 50000.0 << 10000.0 << "Excellent"
+                                        << "41.00%";
+        QTest::newRow("not a number") << "mbps" << qQNaN() << 20.0 << "Poor"
+                                      << "0.00%";
+        QTest::newRow("negative clamps") << "mbps" << -100.0 << 0.0 << "Poor"
+                                         << "0.00%";
     }
     void networkQuality()
     {

@@ -42,7 +42,8 @@ QColor mix(const QColor& a, const QColor& b, double share)
 
 bool close(QRgb a, QColor b)
 {
-    return std::abs(qRed(a) - b.red()) < 40 && std::abs(qGreen(a) - b.green()) < 40 && std::abs(qBlue(a) - b.blue()) < 40;
+    return std::abs(qRed(a) - b.red()) < 40 && std::abs(qGreen(a) - b.green()) < 40
+        && std::abs(qBlue(a) - b.blue()) < 40;
 }
 } // namespace
 

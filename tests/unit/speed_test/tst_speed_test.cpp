@@ -83,8 +83,8 @@ private slots:
     // with the body afterwards (collecting it, releasing the reply) is not counted.
     void transferStopwatch_data()
     {
-        QTest::addColumn<QList<qint64>>("clock");  // successive readings, the first at the start
-        QTest::addColumn<QList<bool>>("finishes"); // per report: does it complete the body?
+        QTest::addColumn<QList<qint64>>("clock");   // successive readings, the first at the start
+        QTest::addColumn<QList<bool>>("finishes");  // per report: does it complete the body?
         QTest::addColumn<QList<qint64>>("elapsed"); // what each report sees
         QTest::addColumn<qint64>("stopped");
         QTest::newRow("ends at the completing report")
@@ -167,7 +167,8 @@ private slots:
         SpeedService service;
         service.install(env, 200, 204, SpeedTestClient::answerSlackBytes + 1);
         SpeedTestBloc bloc(service.settings(env));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Desktop speed test failed speed test: the answer passed its limit"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("Desktop speed test failed speed test: the answer passed its limit"));
         bloc.add(StartSpeedTest{});
         waitUntilIdle(bloc);
         QCOMPARE(bloc.state().status, Status::Error);

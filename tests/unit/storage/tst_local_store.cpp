@@ -42,7 +42,8 @@ constexpr rlim_t kLimit = 1024 * 1024;
 void writeMany(int count)
 {
     for (int i = 0; i < count; ++i)
-        QCoro::waitFor(LocalStore::instance().put(QStringLiteral("key%1").arg(i), QStringLiteral("value-%1-").arg(i).repeated(8)));
+        QCoro::waitFor(
+            LocalStore::instance().put(QStringLiteral("key%1").arg(i), QStringLiteral("value-%1-").arg(i).repeated(8)));
 }
 
 } // namespace
@@ -340,8 +341,8 @@ void TestLocalStore::writeAheadLogIsCheckpointed()
 // SQLite creates beside it are the user's alone, also when an earlier version left them open.
 void TestLocalStore::filesAreUserOnly()
 {
-    constexpr auto userOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-        | QFileDevice::WriteUser;
+    constexpr auto userOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
     const auto checkAll = [userOnly](const TempStore& temp) {
         QVERIFY(!failureOf(LocalStore::instance().put(QStringLiteral("email"), QStringLiteral("a@b.c"))));
         for (const char* suffix : {"", "-wal", "-shm"}) {

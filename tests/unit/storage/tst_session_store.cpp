@@ -135,9 +135,9 @@ void TestSessionStore::saveSession_data()
                                 << QStringLiteral(R"({"email":"new@x"})") << QStringLiteral("dev-1");
     QTest::newRow("no expiry") << OptDateTime() << OptObject() << OptObject() << QJsonValue(QJsonValue::Null)
                                << earlierUser << QStringLiteral("dev-0");
-    QTest::newRow("no user keeps the earlier one") << expiry << OptObject() << OptObject(object(R"({"id":"dev-2"})"))
-                                                   << QJsonValue(u"2030-01-02T03:04:05.678Z"_qs) << earlierUser
-                                                   << QStringLiteral("dev-2");
+    QTest::newRow("no user keeps the earlier one")
+        << expiry << OptObject() << OptObject(object(R"({"id":"dev-2"})")) << QJsonValue(u"2030-01-02T03:04:05.678Z"_qs)
+        << earlierUser << QStringLiteral("dev-2");
     QTest::newRow("null device id") << expiry << OptObject() << OptObject(object(R"({"id":null})"))
                                     << QJsonValue(u"2030-01-02T03:04:05.678Z"_qs) << earlierUser
                                     << QStringLiteral("dev-0");
@@ -274,7 +274,8 @@ void TestSessionStore::failedWriteReachesTheCaller()
 
     auto& session = SessionStore::instance();
     QSignalSpy changed(&session, &SessionStore::changed);
-    const auto failure = failureOf(session.saveSession(QStringLiteral("tok"), std::nullopt, std::nullopt, std::nullopt));
+    const auto failure =
+        failureOf(session.saveSession(QStringLiteral("tok"), std::nullopt, std::nullopt, std::nullopt));
     QVERIFY(failure && failure->isLocalDatabase());
     QCOMPARE(changed.count(), 0);
     QVERIFY(!session.isLoggedIn());
@@ -288,18 +289,18 @@ void TestSessionStore::isoText_data()
 {
     QTest::addColumn<QDateTime>("value");
     QTest::addColumn<QString>("text");
-    QTest::newRow("UTC with milliseconds") << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 7), Qt::UTC)
-                                           << QStringLiteral("2024-02-29T23:59:58.007Z");
+    QTest::newRow("UTC with milliseconds")
+        << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 7), Qt::UTC) << QStringLiteral("2024-02-29T23:59:58.007Z");
     QTest::newRow("UTC, whole second") << QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)
                                        << QStringLiteral("2024-01-01T00:00:00.000Z");
-    QTest::newRow("offset becomes UTC")
-        << QDateTime(QDate(2024, 6, 1), QTime(2, 30, 0, 500), Qt::OffsetFromUTC, 2 * 3600)
-        << QStringLiteral("2024-06-01T00:30:00.500Z");
-    QTest::newRow("zone becomes UTC")
-        << QDateTime(QDate(2024, 1, 1), QTime(1, 0), QTimeZone(QByteArrayLiteral("Europe/Berlin")))
-        << QStringLiteral("2024-01-01T00:00:00.000Z");
-    QTest::newRow("local time, no suffix") << QDateTime(QDate(2024, 3, 4), QTime(5, 6, 7, 89), Qt::LocalTime)
-                                           << QStringLiteral("2024-03-04T05:06:07.089");
+    QTest::newRow("offset becomes UTC") << QDateTime(QDate(2024, 6, 1), QTime(2, 30, 0, 500), Qt::OffsetFromUTC,
+                                                     2 * 3600)
+                                        << QStringLiteral("2024-06-01T00:30:00.500Z");
+    QTest::newRow("zone becomes UTC") << QDateTime(QDate(2024, 1, 1), QTime(1, 0),
+                                                   QTimeZone(QByteArrayLiteral("Europe/Berlin")))
+                                      << QStringLiteral("2024-01-01T00:00:00.000Z");
+    QTest::newRow("local time, no suffix")
+        << QDateTime(QDate(2024, 3, 4), QTime(5, 6, 7, 89), Qt::LocalTime) << QStringLiteral("2024-03-04T05:06:07.089");
 }
 
 void TestSessionStore::isoText()

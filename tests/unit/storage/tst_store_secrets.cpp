@@ -216,7 +216,8 @@ void TestStoreSecrets::silentCredentialStoreIsTimeLimited()
     const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tessaro-test-bus");
     QTemporaryDir dir;
-    KeychainKeyProvider keychain(QStringLiteral("TessaroTest"), QStringLiteral("store-key"), std::chrono::milliseconds(500));
+    KeychainKeyProvider keychain(QStringLiteral("TessaroTest"), QStringLiteral("store-key"),
+                                 std::chrono::milliseconds(500));
     QElapsedTimer timer;
     timer.start();
     const auto failure = failureOf([&]() -> QCoro::Task<> { co_await keychain.key(); }());
@@ -270,7 +271,8 @@ void TestStoreSecrets::keyFileLeavesTheStoreFolder()
     const QString newKey = QDir(StoreKeyLocation::defaultDirectory()).filePath(QStringLiteral("tessaro.key"));
 
     // A session sealed with the key beside the store, as earlier versions left it.
-    QCoro::waitFor(LocalStore::open(dir.path(), QStringLiteral("tessaro"), std::make_shared<KeyFileKeyProvider>(oldKey)));
+    QCoro::waitFor(
+        LocalStore::open(dir.path(), QStringLiteral("tessaro"), std::make_shared<KeyFileKeyProvider>(oldKey)));
     QVERIFY(!failureOf(LocalStore::instance().put(QStringLiteral("apiToken"), QStringLiteral("tok-upgraded"))));
     LocalStore::close();
     const QByteArray key = fileBytes(oldKey);

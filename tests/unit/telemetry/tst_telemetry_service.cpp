@@ -48,7 +48,8 @@ private slots:
         QTest::addColumn<QJsonObject>("properties");
         QTest::addColumn<QByteArray>("stored");
         QTest::newRow("no properties") << QJsonObject()
-                                       << QByteArray(R"([{"name":"app.opened","occurredAt":"2026-01-02T03:04:05.678Z"}])");
+                                       << QByteArray(
+                                              R"([{"name":"app.opened","occurredAt":"2026-01-02T03:04:05.678Z"}])");
         QTest::newRow("properties") << QJsonObject{{"serverId", "de-1"}, {"country", "DE"}}
                                     << QByteArray(R"([{"name":"app.opened","occurredAt":"2026-01-02T03:04:05.678Z",)"
                                                   R"("properties":{"country":"DE","serverId":"de-1"}}])");
@@ -225,8 +226,12 @@ private slots:
             const QJsonArray queue = TelemetryQueue::decode(text);
             return text == TelemetryQueue::encode(queue) ? queue.size() : -1;
         };
-        const QJsonObject varied{{"city", "Zürich \"Nord\"\n"}, {"load", 37.5}, {"ok", true}, {"none", QJsonValue()},
-                                 {"nested", QJsonObject{{"list", QJsonArray{1, "two", 3e20}}}}, {"emoji", "🚀"}};
+        const QJsonObject varied{{"city", "Zürich \"Nord\"\n"},
+                                 {"load", 37.5},
+                                 {"ok", true},
+                                 {"none", QJsonValue()},
+                                 {"nested", QJsonObject{{"list", QJsonArray{1, "two", 3e20}}}},
+                                 {"emoji", "🚀"}};
         {
             TelemetryService service;
             for (int i = 0; i < 505; ++i)

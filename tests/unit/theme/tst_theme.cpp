@@ -1,10 +1,10 @@
+#include "core/storage/local_store.h"
 #include "core/theme/app_text_styles.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/glass_card_decoration.h"
 #include "core/theme/motion.h"
 #include "core/theme/theme_colors.h"
 #include "core/theme/theme_cubit.h"
-#include "core/storage/local_store.h"
 #include "support/temp_store.h"
 
 #include <QCoroTask>

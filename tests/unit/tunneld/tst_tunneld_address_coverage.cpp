@@ -33,12 +33,13 @@ void TestAddressCoverage::judgesTheUnionOfNetworks_data()
     QTest::newRow("v4 duplicate of one half") << "128.0.0.0/1, 128.0.0.0/1" << false << false;
     QTest::newRow("v4 gap in the middle") << "0.0.0.0/2, 128.0.0.0/1" << false << false;
     QTest::newRow("v4 from pieces") << "0.0.0.0/1, 128.0.0.0/2, 192.0.0.0/3, 224.0.0.0/4, 240.0.0.0/5, 248.0.0.0/6, "
-                                        "252.0.0.0/7, 254.0.0.0/8, 255.0.0.0/9, 255.128.0.0/9"
-                                     << true << false;
-    QTest::newRow("v4 top end missing") << "0.0.0.0/1, 128.0.0.0/2, 192.0.0.0/3, 224.0.0.0/4, 240.0.0.0/5" << false << false;
+                                       "252.0.0.0/7, 254.0.0.0/8, 255.0.0.0/9, 255.128.0.0/9"
+                                    << true << false;
+    QTest::newRow("v4 top end missing") << "0.0.0.0/1, 128.0.0.0/2, 192.0.0.0/3, 224.0.0.0/4, 240.0.0.0/5" << false
+                                        << false;
     QTest::newRow("v4 top host alone") << "255.255.255.255/32" << false << false;
-    QTest::newRow("v4 first address missing") << "0.0.0.1/32, 0.0.0.2/31, 0.0.0.4/30, 0.0.0.8/29, 128.0.0.0/1"
-                                              << false << false;
+    QTest::newRow("v4 first address missing")
+        << "0.0.0.1/32, 0.0.0.2/31, 0.0.0.4/30, 0.0.0.8/29, 128.0.0.0/1" << false << false;
     QTest::newRow("private ranges") << "10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, fd00::/8" << false << false;
     QTest::newRow("v6 gap") << "::/2, 8000::/1" << false << false;
     QTest::newRow("v6 top half twice") << "8000::/1, c000::/2" << false << false;

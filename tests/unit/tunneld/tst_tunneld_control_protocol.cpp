@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include <grp.h>
-#include <poll.h>
 #include <linux/sockios.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -43,7 +43,8 @@ public:
     QJsonObject next()
     {
         // The server runs on this thread's event loop: spin it until a line arrives.
-        if (!QTest::qWaitFor([this] { return _socket.canReadLine() || _socket.state() != QLocalSocket::ConnectedState; }, 5000))
+        if (!QTest::qWaitFor(
+                [this] { return _socket.canReadLine() || _socket.state() != QLocalSocket::ConnectedState; }, 5000))
             return {};
         const QByteArray line = _socket.readLine();
         return QJsonDocument::fromJson(line).object();
@@ -54,10 +55,12 @@ public:
     bool waitUntilRead()
     {
         const int fd = int(_socket.socketDescriptor());
-        return QTest::qWaitFor([fd] {
-            int unread = 0;
-            return ::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0;
-        }, 5000);
+        return QTest::qWaitFor(
+            [fd] {
+                int unread = 0;
+                return ::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0;
+            },
+            5000);
     }
 
 private:
@@ -92,7 +95,7 @@ struct Fixture {
 enum class Reading { FirstLine, UntilClosed };
 
 QByteArray askAs(const QString& path, uid_t uid, gid_t gid, const QByteArray& request, gid_t supplementary = gid_t(-1),
-    Reading reading = Reading::FirstLine)
+                 Reading reading = Reading::FirstLine)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -101,7 +104,8 @@ QByteArray askAs(const QString& path, uid_t uid, gid_t gid, const QByteArray& re
     if (pid == 0) {
         ::close(pipeFds[0]);
         gid_t groups[] = {gid, supplementary};
-        if (::setgroups(supplementary == gid_t(-1) ? 1 : 2, groups) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+        if (::setgroups(supplementary == gid_t(-1) ? 1 : 2, groups) != 0 || ::setresgid(gid, gid, gid) != 0
+            || ::setresuid(uid, uid, uid) != 0)
             ::_exit(10);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
@@ -171,43 +175,67 @@ void TestControlProtocol::answersEveryLine_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QByteArray>("expected"); // compact JSON the answer must equal
 
-    QTest::newRow("stage") << QByteArray(R"({"id":4,"op":"stage"})") << QByteArray(R"({"blocking":false,"id":4,"lockdown":false,"ok":true,"stage":"disconnected"})");
-    QTest::newRow("string id") << QByteArray(R"({"id":"a","op":"stage"})") << QByteArray(R"({"blocking":false,"id":"a","lockdown":false,"ok":true,"stage":"disconnected"})");
+    QTest::newRow("stage") << QByteArray(R"({"id":4,"op":"stage"})")
+                           << QByteArray(
+                                  R"({"blocking":false,"id":4,"lockdown":false,"ok":true,"stage":"disconnected"})");
+    QTest::newRow("string id")
+        << QByteArray(R"({"id":"a","op":"stage"})")
+        << QByteArray(R"({"blocking":false,"id":"a","lockdown":false,"ok":true,"stage":"disconnected"})");
     QTest::newRow("subscribe") << QByteArray(R"({"id":5,"op":"subscribe"})") << QByteArray(R"({"id":5,"ok":true})");
-    QTest::newRow("stop without tunnel") << QByteArray(R"({"id":3,"op":"stop"})") << QByteArray(R"({"blocking":false,"error":"no tunnel is up","id":3,"ok":false})");
-    QTest::newRow("stats without tunnel") << QByteArray(R"({"id":6,"op":"stats"})") << QByteArray(R"({"error":"no tunnel","id":6,"ok":false})");
-    QTest::newRow("initialize") << QByteArray(R"({"id":1,"op":"initialize","name":"tessaro","description":"tessaro"})") << QByteArray(R"({"id":1,"ok":true})");
-    QTest::newRow("initialize with a path as name") << QByteArray(R"({"id":1,"op":"initialize","name":"../../etc"})")
-                                                    << QByteArray(R"({"error":"invalid tunnel name","id":1,"ok":false})");
-    QTest::newRow("initialize with an option as name") << QByteArray(R"({"id":1,"op":"initialize","name":"-rf"})")
-                                                       << QByteArray(R"({"error":"invalid tunnel name","id":1,"ok":false})");
-    QTest::newRow("initialize with a long name") << QByteArray(R"({"id":1,"op":"initialize","name":"tessaro-tunnel-1"})")
-                                                 << QByteArray(R"({"error":"invalid tunnel name","id":1,"ok":false})");
-    QTest::newRow("start before initialize") << QByteArray(R"({"id":2,"op":"start","wgQuickConfig":")" + validConfig + R"("})")
-                                             << QByteArray(R"({"blocking":false,"error":"not initialized","id":2,"ok":false})");
-    QTest::newRow("unknown op") << QByteArray(R"({"id":7,"op":"exec","cmd":"id"})") << QByteArray(R"({"error":"unknown op","id":7,"ok":false})");
-    QTest::newRow("missing op") << QByteArray(R"({"id":8})") << QByteArray(R"({"error":"missing op","id":8,"ok":false})");
-    QTest::newRow("op not a string") << QByteArray(R"({"id":8,"op":1})") << QByteArray(R"({"error":"missing op","id":8,"ok":false})");
+    QTest::newRow("stop without tunnel") << QByteArray(
+        R"({"id":3,"op":"stop"})") << QByteArray(R"({"blocking":false,"error":"no tunnel is up","id":3,"ok":false})");
+    QTest::newRow("stats without tunnel")
+        << QByteArray(R"({"id":6,"op":"stats"})") << QByteArray(R"({"error":"no tunnel","id":6,"ok":false})");
+    QTest::newRow("initialize") << QByteArray(R"({"id":1,"op":"initialize","name":"tessaro","description":"tessaro"})")
+                                << QByteArray(R"({"id":1,"ok":true})");
+    QTest::newRow("initialize with a path as name")
+        << QByteArray(R"({"id":1,"op":"initialize","name":"../../etc"})")
+        << QByteArray(R"({"error":"invalid tunnel name","id":1,"ok":false})");
+    QTest::newRow("initialize with an option as name")
+        << QByteArray(R"({"id":1,"op":"initialize","name":"-rf"})")
+        << QByteArray(R"({"error":"invalid tunnel name","id":1,"ok":false})");
+    QTest::newRow("initialize with a long name")
+        << QByteArray(R"({"id":1,"op":"initialize","name":"tessaro-tunnel-1"})")
+        << QByteArray(R"({"error":"invalid tunnel name","id":1,"ok":false})");
+    QTest::newRow("start before initialize")
+        << QByteArray(R"({"id":2,"op":"start","wgQuickConfig":")" + validConfig + R"("})")
+        << QByteArray(R"({"blocking":false,"error":"not initialized","id":2,"ok":false})");
+    QTest::newRow("unknown op") << QByteArray(R"({"id":7,"op":"exec","cmd":"id"})")
+                                << QByteArray(R"({"error":"unknown op","id":7,"ok":false})");
+    QTest::newRow("missing op") << QByteArray(R"({"id":8})")
+                                << QByteArray(R"({"error":"missing op","id":8,"ok":false})");
+    QTest::newRow("op not a string") << QByteArray(R"({"id":8,"op":1})")
+                                     << QByteArray(R"({"error":"missing op","id":8,"ok":false})");
     QTest::newRow("not json") << QByteArray("hello") << QByteArray(R"({"error":"malformed request","ok":false})");
-    QTest::newRow("array") << QByteArray(R"([{"op":"stage"}])") << QByteArray(R"({"error":"malformed request","ok":false})");
-    QTest::newRow("truncated") << QByteArray(R"({"id":1,"op":"sta)") << QByteArray(R"({"error":"malformed request","ok":false})");
-    QTest::newRow("object id") << QByteArray(R"({"id":{},"op":"stage"})") << QByteArray(R"({"error":"id must be a number or a string","ok":false})");
+    QTest::newRow("array") << QByteArray(R"([{"op":"stage"}])")
+                           << QByteArray(R"({"error":"malformed request","ok":false})");
+    QTest::newRow("truncated") << QByteArray(R"({"id":1,"op":"sta)")
+                               << QByteArray(R"({"error":"malformed request","ok":false})");
+    QTest::newRow("object id") << QByteArray(R"({"id":{},"op":"stage"})")
+                               << QByteArray(R"({"error":"id must be a number or a string","ok":false})");
     QTest::newRow("config not a string") << QByteArray(R"({"id":2,"op":"start","wgQuickConfig":42})")
-                                         << QByteArray(R"({"error":"wgQuickConfig must be a string","id":2,"ok":false})");
-    QTest::newRow("start without config") << QByteArray(R"({"id":2,"op":"start"})")
-                                          << QByteArray(R"({"error":"wgQuickConfig must be a string","id":2,"ok":false})");
-    QTest::newRow("allowLan not a boolean") << QByteArray(R"({"id":2,"op":"start","wgQuickConfig":"","allowLan":"yes"})")
-                                            << QByteArray(R"({"error":"allowLan must be true or false","id":2,"ok":false})");
+                                         << QByteArray(
+                                                R"({"error":"wgQuickConfig must be a string","id":2,"ok":false})");
+    QTest::newRow("start without config")
+        << QByteArray(R"({"id":2,"op":"start"})")
+        << QByteArray(R"({"error":"wgQuickConfig must be a string","id":2,"ok":false})");
+    QTest::newRow("allowLan not a boolean")
+        << QByteArray(R"({"id":2,"op":"start","wgQuickConfig":"","allowLan":"yes"})")
+        << QByteArray(R"({"error":"allowLan must be true or false","id":2,"ok":false})");
     // Turning lockdown on loads a table (end-to-end tests); off with none in place changes nothing.
     QTest::newRow("lockdown off") << QByteArray(R"({"id":9,"op":"setLockdown","enabled":false})")
                                   << QByteArray(R"({"blocking":false,"id":9,"lockdown":false,"ok":true})");
-    QTest::newRow("lockdown without enabled") << QByteArray(R"({"id":9,"op":"setLockdown","allowLan":true})")
-                                              << QByteArray(R"({"error":"enabled must be true or false","id":9,"ok":false})");
-    QTest::newRow("lockdown enabled as text") << QByteArray(R"({"id":9,"op":"setLockdown","enabled":"true"})")
-                                              << QByteArray(R"({"error":"enabled must be true or false","id":9,"ok":false})");
-    QTest::newRow("lockdown allowLan as number") << QByteArray(R"({"id":9,"op":"setLockdown","enabled":true,"allowLan":1})")
-                                                 << QByteArray(R"({"error":"allowLan must be true or false","id":9,"ok":false})");
-    QTest::newRow("binary") << QByteArray("\x01\x02\xff\xfe") << QByteArray(R"({"error":"malformed request","ok":false})");
+    QTest::newRow("lockdown without enabled")
+        << QByteArray(R"({"id":9,"op":"setLockdown","allowLan":true})")
+        << QByteArray(R"({"error":"enabled must be true or false","id":9,"ok":false})");
+    QTest::newRow("lockdown enabled as text")
+        << QByteArray(R"({"id":9,"op":"setLockdown","enabled":"true"})")
+        << QByteArray(R"({"error":"enabled must be true or false","id":9,"ok":false})");
+    QTest::newRow("lockdown allowLan as number")
+        << QByteArray(R"({"id":9,"op":"setLockdown","enabled":true,"allowLan":1})")
+        << QByteArray(R"({"error":"allowLan must be true or false","id":9,"ok":false})");
+    QTest::newRow("binary") << QByteArray("\x01\x02\xff\xfe")
+                            << QByteArray(R"({"error":"malformed request","ok":false})");
 }
 
 void TestControlProtocol::answersEveryLine()
@@ -241,7 +269,8 @@ void TestControlProtocol::oversizedLineIsRefusedAndTheConnectionGoesOn()
 
     // A start whose configuration is just inside the line limit is read and validated.
     const QByteArray filler(60 * 1024, 'a');
-    const QJsonObject big = client.request(R"({"id":10,"op":"initialize","name":"tessaro","description":")" + filler + R"("})");
+    const QJsonObject big =
+        client.request(R"({"id":10,"op":"initialize","name":"tessaro","description":")" + filler + R"("})");
     QCOMPARE(big.value("ok").toBool(), true);
     const QJsonObject tooBig = client.request(R"({"id":11,"op":"start","wgQuickConfig":"# )" + filler + R"("})");
     QCOMPARE(tooBig.value("ok").toBool(), false);
@@ -269,13 +298,16 @@ void TestControlProtocol::clientLeavingMidRequestHarmsNoOne()
     {
         Client leaving(fixture.path);
         QVERIFY(leaving.connected());
-        leaving.write(R"({"id":1,"op":"stop"})" "\n" R"({"id":2,"op":"sta)");
+        leaving.write(R"({"id":1,"op":"stop"})"
+                      "\n"
+                      R"({"id":2,"op":"sta)");
         leaving.socket().disconnectFromServer();
     }
     {
         Client abrupt(fixture.path);
         QVERIFY(abrupt.connected());
-        abrupt.write(R"({"id":1,"op":"stage"})" "\n");
+        abrupt.write(R"({"id":1,"op":"stage"})"
+                     "\n");
         ::shutdown(int(abrupt.socket().socketDescriptor()), SHUT_RDWR);
     }
     // Both departures have been read before anyone else arrives.
@@ -319,8 +351,12 @@ void TestControlProtocol::checksEveryPeer()
     ::chmod(QFile::encodeName(fixture.path).constData(), 0666);
     // A refused client gets one answer, however much it asks, and is then let go; an
     // allowed one is answered and stays.
-    const QByteArray answer = askAs(fixture.path, uid, gid, R"({"id":1,"op":"stage"})" "\n" R"({"id":2,"op":"stage"})" "\n",
-        supplementary, allowed ? Reading::FirstLine : Reading::UntilClosed);
+    const QByteArray answer = askAs(fixture.path, uid, gid,
+                                    R"({"id":1,"op":"stage"})"
+                                    "\n"
+                                    R"({"id":2,"op":"stage"})"
+                                    "\n",
+                                    supplementary, allowed ? Reading::FirstLine : Reading::UntilClosed);
     const QList<QByteArray> lines = answer.split('\n');
     const QJsonObject object = QJsonDocument::fromJson(lines.first()).object();
     QVERIFY2(!object.isEmpty(), answer.constData());
@@ -435,11 +471,15 @@ void TestControlProtocol::dropsAClientThatDoesNotReadItsAnswers()
     QTRY_COMPARE(fixture.server->clientCount(), qsizetype(1));
     // Requests keep coming and no answer is ever read: the kernel's buffers fill, then the
     // controller's own, up to the limit.
-    const QByteArray requests = QByteArray(R"({"op":"stage"})" "\n").repeated(256);
-    bool dropped = QTest::qWaitFor([&] {
-        (void)::send(fd, requests.constData(), requests.size(), MSG_NOSIGNAL);
-        return fixture.server->clientCount() == 0;
-    }, 20000);
+    const QByteArray requests = QByteArray(R"({"op":"stage"})"
+                                           "\n")
+                                    .repeated(256);
+    bool dropped = QTest::qWaitFor(
+        [&] {
+            (void)::send(fd, requests.constData(), requests.size(), MSG_NOSIGNAL);
+            return fixture.server->clientCount() == 0;
+        },
+        20000);
     ::close(fd);
     QVERIFY(dropped);
     Client next(fixture.path);

@@ -16,7 +16,8 @@ namespace {
 
 std::variant<DaemonOptions, QString> parse(const QStringList& options)
 {
-    return parseDaemonOptions(QStringList{QStringLiteral("tessaro-tunneld")} + options, QStringLiteral("/run/tessaro/tunneld.sock"));
+    return parseDaemonOptions(QStringList{QStringLiteral("tessaro-tunneld")} + options,
+                              QStringLiteral("/run/tessaro/tunneld.sock"));
 }
 
 QString errorOf(const std::variant<DaemonOptions, QString>& parsed)
@@ -35,11 +36,13 @@ void TestDaemonOptions::allowedServices_data()
     QTest::newRow("none") << QStringList{} << accepted({});
     QTest::newRow("a name") << QStringList{"api.tessaro.app:443"} << accepted({"api.tessaro.app|443|"});
     QTest::newRow("IPv4 literal") << QStringList{"198.51.100.7:8443"} << accepted({"198.51.100.7|8443|198.51.100.7"});
-    QTest::newRow("IPv6 literal in brackets") << QStringList{"[2001:db8::7]:443"} << accepted({"2001:db8::7|443|2001:db8::7"});
+    QTest::newRow("IPv6 literal in brackets")
+        << QStringList{"[2001:db8::7]:443"} << accepted({"2001:db8::7|443|2001:db8::7"});
     QTest::newRow("four, repeated option")
         << QStringList{"a.example:1", "b.example:2", "192.0.2.1:3", "[2001:db8::1]:65535"}
         << accepted({"a.example|1|", "b.example|2|", "192.0.2.1|3|192.0.2.1", "2001:db8::1|65535|2001:db8::1"});
-    QTest::newRow("five") << QStringList{"a.example:1", "b.example:2", "c.example:3", "d.example:4", "e.example:5"} << QStringList{};
+    QTest::newRow("five") << QStringList{"a.example:1", "b.example:2", "c.example:3", "d.example:4", "e.example:5"}
+                          << QStringList{};
     QTest::newRow("no port") << QStringList{"api.tessaro.app"} << QStringList{};
     QTest::newRow("empty port") << QStringList{"api.tessaro.app:"} << QStringList{};
     QTest::newRow("port 0") << QStringList{"api.tessaro.app:0"} << QStringList{};
@@ -79,7 +82,10 @@ void TestDaemonOptions::allowedServices()
     QVERIFY2(std::holds_alternative<DaemonOptions>(parsed), qPrintable(errorOf(parsed)));
     QStringList services;
     for (const Endpoint& service : std::get<DaemonOptions>(parsed).tunnel.allowedServices)
-        services << QStringLiteral("%1|%2|%3").arg(service.host).arg(service.port).arg(service.literal ? service.literal->toString() : QString());
+        services << QStringLiteral("%1|%2|%3")
+                        .arg(service.host)
+                        .arg(service.port)
+                        .arg(service.literal ? service.literal->toString() : QString());
     QCOMPARE(services, expected);
 }
 
@@ -99,7 +105,8 @@ void TestDaemonOptions::serviceRefreshInterval()
 {
     QFETCH(QString, value);
     QFETCH(qint64, expected);
-    const auto parsed = parse(value.isNull() ? QStringList{} : QStringList{QStringLiteral("--allow-service-refresh-ms"), value});
+    const auto parsed =
+        parse(value.isNull() ? QStringList{} : QStringList{QStringLiteral("--allow-service-refresh-ms"), value});
     if (expected == 0) {
         QVERIFY(std::holds_alternative<QString>(parsed));
         return;

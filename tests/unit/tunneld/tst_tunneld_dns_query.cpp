@@ -50,9 +50,12 @@ QByteArray record(const QByteArray& owner, quint16 type, const QByteArray& data,
     return owner + u16(type) + u16(recordClass) + QByteArray::fromHex("00000e10") + u16(quint16(data.size())) + data;
 }
 
-QByteArray a(const char* hex) { return QByteArray::fromHex(hex); }
+QByteArray a(const char* hex)
+{
+    return QByteArray::fromHex(hex);
+}
 
-constexpr quint16 ok = 0x8180; // answer, recursion desired and available, NOERROR
+constexpr quint16 ok = 0x8180;                             // answer, recursion desired and available, NOERROR
 const QByteArray toQuestion = QByteArray::fromHex("c00c"); // the name at offset 12
 
 } // namespace
@@ -62,15 +65,21 @@ void TestDnsQuery::questionBytes_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("type");
     QTest::addColumn<QByteArray>("expected");
-    const QByteArray head = QByteArray::fromHex("1234" "0100" "0001" "0000" "0000" "0000");
+    const QByteArray head = QByteArray::fromHex("1234"
+                                                "0100"
+                                                "0001"
+                                                "0000"
+                                                "0000"
+                                                "0000");
     QTest::newRow("A") << asked << 1 << head + wire("vpn.example.com") + a("00010001");
-    QTest::newRow("AAAA, upper case and a final dot") << QStringLiteral("VPN.Example.com.") << 28
-                                                      << head + wire("vpn.example.com") + a("001c0001");
+    QTest::newRow("AAAA, upper case and a final dot")
+        << QStringLiteral("VPN.Example.com.") << 28 << head + wire("vpn.example.com") + a("001c0001");
     QTest::newRow("empty label") << QStringLiteral("vpn..com") << 1 << QByteArray();
     QTest::newRow("empty name") << QString() << 1 << QByteArray();
     QTest::newRow("label of 64") << QString(64, QLatin1Char('a')) + QStringLiteral(".com") << 1 << QByteArray();
-    QTest::newRow("over 255 bytes") << (QString(60, QLatin1Char('a')) + QLatin1Char('.')).repeated(5) + QStringLiteral("com")
-                                    << 1 << QByteArray();
+    QTest::newRow("over 255 bytes") << (QString(60, QLatin1Char('a')) + QLatin1Char('.')).repeated(5)
+            + QStringLiteral("com") << 1
+                                    << QByteArray();
     QTest::newRow("not ASCII") << QStringLiteral("v\u00e9n.com") << 1 << QByteArray();
 }
 
@@ -103,33 +112,33 @@ void TestDnsQuery::answers_data()
     QTest::newRow("CNAME then A") << header(ok, 2) + q + cname + record(wire("edge.cdn.net"), 1, a("c6336401")) << 1
                                   << int(S::Addresses) << QStringList{"198.51.100.1"};
     // "edge" + pointer to "example.com" inside the question (offset 16).
-    QTest::newRow("CNAME to a compressed name, A before it")
-        << header(ok, 2) + q + record(a("0465646765c010"), 1, a("c6336402")) + record(toQuestion, 5, a("0465646765c010"))
-        << 1 << int(S::Addresses) << QStringList{"198.51.100.2"};
-    QTest::newRow("A of another name only") << header(ok, 1) + q + record(wire("other.example.com"), 1, a("c6336403")) << 1
-                                            << int(S::NoAddress) << QStringList();
+    QTest::newRow("CNAME to a compressed name, A before it") << header(ok, 2) + q
+            + record(a("0465646765c010"), 1, a("c6336402")) + record(toQuestion, 5, a("0465646765c010"))
+                                                             << 1 << int(S::Addresses) << QStringList{"198.51.100.2"};
+    QTest::newRow("A of another name only") << header(ok, 1) + q + record(wire("other.example.com"), 1, a("c6336403"))
+                                            << 1 << int(S::NoAddress) << QStringList();
     QTest::newRow("CNAME loop") << header(ok, 2) + q + record(toQuestion, 5, wire("b.example.com"))
             + record(wire("b.example.com"), 5, wire("vpn.example.com"))
                                 << 1 << int(S::NoAddress) << QStringList();
     QTest::newRow("no records") << header(ok, 0) + q << 1 << int(S::NoAddress) << QStringList();
-    QTest::newRow("A of three bytes") << header(ok, 1) + q + record(toQuestion, 1, a("cb0071")) << 1 << int(S::NoAddress)
-                                      << QStringList();
-    QTest::newRow("A of class CH") << header(ok, 1) + q + record(toQuestion, 1, a("cb007107"), 3) << 1 << int(S::NoAddress)
-                                   << QStringList();
-    QTest::newRow("AAAA answer to an A question") << header(ok, 1) + q
-            + record(toQuestion, 28, a("20010db8000000000000000000000007"))
-                                                  << 1 << int(S::NoAddress) << QStringList();
+    QTest::newRow("A of three bytes") << header(ok, 1) + q + record(toQuestion, 1, a("cb0071")) << 1
+                                      << int(S::NoAddress) << QStringList();
+    QTest::newRow("A of class CH") << header(ok, 1) + q + record(toQuestion, 1, a("cb007107"), 3) << 1
+                                   << int(S::NoAddress) << QStringList();
+    QTest::newRow("AAAA answer to an A question")
+        << header(ok, 1) + q + record(toQuestion, 28, a("20010db8000000000000000000000007")) << 1 << int(S::NoAddress)
+        << QStringList();
     QTest::newRow("NXDOMAIN") << header(0x8183, 0) + q << 1 << int(S::NameError) << QStringList();
     QTest::newRow("SERVFAIL") << header(0x8182, 0) + q << 1 << int(S::Failure) << QStringList();
-    QTest::newRow("truncated flag") << header(0x8380, 1) + q + record(toQuestion, 1, a("cb007107")) << 1 << int(S::Failure)
-                                    << QStringList();
+    QTest::newRow("truncated flag") << header(0x8380, 1) + q + record(toQuestion, 1, a("cb007107")) << 1
+                                    << int(S::Failure) << QStringList();
 
-    QTest::newRow("wrong id") << header(ok, 1, 0x4321) + q + record(toQuestion, 1, a("cb007107")) << 1 << int(S::Ignored)
-                              << QStringList();
-    QTest::newRow("a question, not an answer") << header(0x0100, 1) + q + record(toQuestion, 1, a("cb007107")) << 1
-                                               << int(S::Ignored) << QStringList();
-    QTest::newRow("another opcode") << header(0x8980, 1) + q + record(toQuestion, 1, a("cb007107")) << 1 << int(S::Ignored)
-                                    << QStringList();
+    QTest::newRow("wrong id") << header(ok, 1, 0x4321) + q + record(toQuestion, 1, a("cb007107")) << 1
+                              << int(S::Ignored) << QStringList();
+    QTest::newRow("a question, not an answer")
+        << header(0x0100, 1) + q + record(toQuestion, 1, a("cb007107")) << 1 << int(S::Ignored) << QStringList();
+    QTest::newRow("another opcode") << header(0x8980, 1) + q + record(toQuestion, 1, a("cb007107")) << 1
+                                    << int(S::Ignored) << QStringList();
     QTest::newRow("another name asked") << header(ok, 1) + question(wire("evil.example.com"))
             + record(toQuestion, 1, a("cb007107"))
                                         << 1 << int(S::Ignored) << QStringList();
@@ -140,21 +149,23 @@ void TestDnsQuery::answers_data()
                                    << int(S::Ignored) << QStringList();
     QTest::newRow("empty") << QByteArray() << 1 << int(S::Ignored) << QStringList();
     QTest::newRow("header cut short") << header(ok, 1).left(11) << 1 << int(S::Ignored) << QStringList();
-    QTest::newRow("question cut short") << header(ok, 0) + q.left(q.size() - 1) << 1 << int(S::Ignored) << QStringList();
+    QTest::newRow("question cut short") << header(ok, 0) + q.left(q.size() - 1) << 1 << int(S::Ignored)
+                                        << QStringList();
     QTest::newRow("record cut short") << header(ok, 1) + q + record(toQuestion, 1, a("cb007107")).chopped(1) << 1
                                       << int(S::Ignored) << QStringList();
-    QTest::newRow("more records counted than present") << header(ok, 2) + q + record(toQuestion, 1, a("cb007107")) << 1
-                                                       << int(S::Ignored) << QStringList();
-    QTest::newRow("data length past the end") << header(ok, 1) + q + toQuestion + a("0001000100000e10ffff") + a("cb007107")
-                                              << 1 << int(S::Ignored) << QStringList();
+    QTest::newRow("more records counted than present")
+        << header(ok, 2) + q + record(toQuestion, 1, a("cb007107")) << 1 << int(S::Ignored) << QStringList();
+    QTest::newRow("data length past the end")
+        << header(ok, 1) + q + toQuestion + a("0001000100000e10ffff") + a("cb007107") << 1 << int(S::Ignored)
+        << QStringList();
     QTest::newRow("pointer to itself") << header(ok, 1) + q + a("c021") + a("00010001") << 1 << int(S::Ignored)
                                        << QStringList();
     QTest::newRow("pointer forwards") << header(ok, 1) + q + a("c030") + a("0001000100000e100004cb007107") << 1
                                       << int(S::Ignored) << QStringList();
     QTest::newRow("pointers in a loop") << header(ok, 1) + q + a("0178c021") + a("0001000100000e100004cb007107") << 1
                                         << int(S::Ignored) << QStringList();
-    QTest::newRow("question name a pointer to the header") << header(ok, 0) + a("c000") + a("00010001") << 1
-                                                           << int(S::Ignored) << QStringList();
+    QTest::newRow("question name a pointer to the header")
+        << header(ok, 0) + a("c000") + a("00010001") << 1 << int(S::Ignored) << QStringList();
     QTest::newRow("reserved label type") << header(ok, 1) + q + a("4100") + a("0001000100000e100004cb007107") << 1
                                          << int(S::Ignored) << QStringList();
     QTest::newRow("label past the end") << header(ok, 0) + a("3f6162") << 1 << int(S::Ignored) << QStringList();

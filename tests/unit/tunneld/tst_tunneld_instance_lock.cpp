@@ -5,10 +5,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <grp.h>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,7 +33,7 @@ struct RunFolder {
 };
 
 // Runs `work` in a child process as `nobody`; its exit status (0 for success), or -1.
-template<typename Work>
+template <typename Work>
 int asNobody(Work work)
 {
     const passwd* nobody = ::getpwnam("nobody");
@@ -61,10 +61,14 @@ void TestInstanceLock::refusesASecondControllerOfTheSameFiles_data()
     QTest::addColumn<QString>("secondJournal");
     QTest::addColumn<bool>("refused");
 
-    QTest::newRow("same socket and journal") << "tunneld.sock" << "tunnel.json" << true;
-    QTest::newRow("same socket, other journal") << "tunneld.sock" << "other.json" << true;
-    QTest::newRow("other socket, same journal") << "other.sock" << "tunnel.json" << true;
-    QTest::newRow("a world of its own") << "other.sock" << "other.json" << false;
+    QTest::newRow("same socket and journal") << "tunneld.sock"
+                                             << "tunnel.json" << true;
+    QTest::newRow("same socket, other journal") << "tunneld.sock"
+                                                << "other.json" << true;
+    QTest::newRow("other socket, same journal") << "other.sock"
+                                                << "tunnel.json" << true;
+    QTest::newRow("a world of its own") << "other.sock"
+                                        << "other.json" << false;
 }
 
 void TestInstanceLock::refusesASecondControllerOfTheSameFiles()
@@ -112,8 +116,11 @@ void TestInstanceLock::anotherUserCannotHoldTheLock()
         address.sun_family = AF_UNIX;
         constexpr char name[] = "tessaro-tunneld";
         std::memcpy(address.sun_path + 1, name, sizeof(name) - 1);
-        const char bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address),
-                               socklen_t(offsetof(sockaddr_un, sun_path) + sizeof(name))) == 0 ? 'y' : 'n';
+        const char bound =
+            ::bind(fd, reinterpret_cast<sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + sizeof(name)))
+                == 0
+            ? 'y'
+            : 'n';
         ::write(squatterReady[1], &bound, 1);
         ::pause(); // holds the name until the test ends
         ::_exit(0);
@@ -128,7 +135,9 @@ void TestInstanceLock::anotherUserCannotHoldTheLock()
 
     // Another user cannot make the lock files first in a folder only root may change.
     const auto openAsNobody = [&](const QString& path, int flags) {
-        return asNobody([&] { return ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(), flags, 0644) >= 0 ? 0 : 1; });
+        return asNobody([&] {
+            return ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(), flags, 0644) >= 0 ? 0 : 1;
+        });
     };
     QCOMPARE(openAsNobody(socket, O_RDONLY | O_CREAT), 1);
     // An earlier run's lock file that others could read (read-only would do to hold a lock).

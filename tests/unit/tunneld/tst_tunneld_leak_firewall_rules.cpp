@@ -56,12 +56,14 @@ FirewallPolicy policy(QStringList addresses, QStringList dns, bool allowLan)
 void TestLeakFirewallRules::checkWithNft(const QByteArray& script, QString* error, bool* skipped)
 {
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    const QString nft = QStandardPaths::findExecutable(QStringLiteral("nft"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    const QString nft =
+        QStandardPaths::findExecutable(QStringLiteral("nft"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     *skipped = unshare.isEmpty() || nft.isEmpty();
     if (*skipped)
         return;
     QProcess process;
-    process.start(unshare, {QStringLiteral("-rn"), nft, QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-")});
+    process.start(unshare,
+                  {QStringLiteral("-rn"), nft, QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-")});
     process.write(script);
     process.closeWriteChannel();
     process.waitForFinished(20000);
@@ -84,27 +86,34 @@ void TestLeakFirewallRules::rulesetOfEachConfiguration_data()
     const QString transport = QStringLiteral("output: meta mark 0x0000ca6c accept");
     const QString dnsReject = QStringLiteral("output: udp dport 53 reject with icmpx type port-unreachable");
     const QString tcpReset = QStringLiteral("output: tcp dport 53 reject with tcp reset");
-    const QString lan4 = QStringLiteral("ip daddr { 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16, 224.0.0.0/24, "
-                                        "239.255.255.250, 255.255.255.255 } accept");
+    const QString lan4 =
+        QStringLiteral("ip daddr { 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16, 224.0.0.0/24, "
+                       "239.255.255.250, 255.255.255.255 } accept");
     const QString lan6 = QStringLiteral("ip6 daddr { fe80::/10, fc00::/7, ff02::/16 } accept");
 
     QTest::newRow("IPv4 only, one resolver")
         << policy({"10.77.0.2/32"}, {"10.77.0.1"}, false)
-        << QStringList{dropPolicy, QStringLiteral("output: oifname \"lo\" accept"), transport,
-               QStringLiteral("output: oifname \"tessaro\" ip daddr { 10.77.0.1 } udp dport 53 accept"),
-               QStringLiteral("output: oifname \"tessaro\" ip daddr { 10.77.0.1 } tcp dport 53 accept"), dnsReject, tcpReset,
-               QStringLiteral("output: oifname \"tessaro\" meta nfproto ipv4 accept"),
-               QStringLiteral("output: ip daddr 255.255.255.255 udp sport 68 udp dport 67 accept"),
-               QStringLiteral("output: ip6 daddr ff02::1:2 udp sport 546 udp dport 547 accept"),
-               QStringLiteral("output: nd-neighbor-solicit"),
-               QStringLiteral("prerouting: iifname != \"tessaro\" ip daddr 10.77.0.2 fib saddr type != local drop")}
+        << QStringList{dropPolicy,
+                       QStringLiteral("output: oifname \"lo\" accept"),
+                       transport,
+                       QStringLiteral("output: oifname \"tessaro\" ip daddr { 10.77.0.1 } udp dport 53 accept"),
+                       QStringLiteral("output: oifname \"tessaro\" ip daddr { 10.77.0.1 } tcp dport 53 accept"),
+                       dnsReject,
+                       tcpReset,
+                       QStringLiteral("output: oifname \"tessaro\" meta nfproto ipv4 accept"),
+                       QStringLiteral("output: ip daddr 255.255.255.255 udp sport 68 udp dport 67 accept"),
+                       QStringLiteral("output: ip6 daddr ff02::1:2 udp sport 546 udp dport 547 accept"),
+                       QStringLiteral("output: nd-neighbor-solicit"),
+                       QStringLiteral(
+                           "prerouting: iifname != \"tessaro\" ip daddr 10.77.0.2 fib saddr type != local drop")}
         << QStringList{QStringLiteral("output: oifname \"tessaro\" accept"), QStringLiteral("output: ") + lan4,
-               QStringLiteral("output: \t\tudp sport 68"), QStringLiteral("output: \t\tudp sport 546")};
+                       QStringLiteral("output: \t\tudp sport 68"), QStringLiteral("output: \t\tudp sport 546")};
     QTest::newRow("dual stack, resolvers of both families")
         << policy({"10.77.0.2/32", "fd77::2/128"}, {"10.77.0.1", "fd77::1"}, false)
         << QStringList{QStringLiteral("output: oifname \"tessaro\" accept"),
-               QStringLiteral("output: oifname \"tessaro\" ip6 daddr { fd77::1 } udp dport 53 accept"),
-               QStringLiteral("prerouting: iifname != \"tessaro\" ip6 daddr fd77::2 fib saddr type != local drop")}
+                       QStringLiteral("output: oifname \"tessaro\" ip6 daddr { fd77::1 } udp dport 53 accept"),
+                       QStringLiteral(
+                           "prerouting: iifname != \"tessaro\" ip6 daddr fd77::2 fib saddr type != local drop")}
         << QStringList{QStringLiteral("output: meta nfproto ipv4 accept")};
     QTest::newRow("IPv6 resolver without an IPv6 address is not reachable")
         << policy({"10.77.0.2/32"}, {"10.77.0.1", "fd77::1"}, false)
@@ -115,22 +124,22 @@ void TestLeakFirewallRules::rulesetOfEachConfiguration_data()
         << QStringList{QStringLiteral("output: oifname \"tessaro\" meta nfproto ipv4 udp dport 53 accept"), dnsReject}
         << QStringList{QStringLiteral("output: ip daddr { 10.77.0.1 }")};
     QTest::newRow("local networks allowed, IPv4 only")
-        << policy({"10.77.0.2/32"}, {"10.77.0.1"}, true)
-        << QStringList{QStringLiteral("output: ") + lan4, dnsReject}
+        << policy({"10.77.0.2/32"}, {"10.77.0.1"}, true) << QStringList{QStringLiteral("output: ") + lan4, dnsReject}
         << QStringList{QStringLiteral("output: ") + lan6};
     {
         // Reachable on their TCP port whatever else is blocked, IPv6 too without an IPv6
         // tunnel address, and on port 53 ahead of the rules that turn it away.
         FirewallPolicy withServices = policy({"10.77.0.2/32"}, {"10.77.0.1"}, false);
         withServices.services = {{QHostAddress(QStringLiteral("198.51.100.7")), 443},
-            {QHostAddress(QStringLiteral("2001:db8::7")), 8443}, {QHostAddress(QStringLiteral("198.51.100.8")), 53}};
+                                 {QHostAddress(QStringLiteral("2001:db8::7")), 8443},
+                                 {QHostAddress(QStringLiteral("198.51.100.8")), 53}};
         withServices.lookupMark = serviceLookupMark;
         QTest::newRow("allowed services, and the controller's own lookup mark")
             << withServices
             << QStringList{transport, QStringLiteral("output: meta mark 0x7e55a9e1 accept"),
-                   QStringLiteral("output: ip daddr 198.51.100.7 tcp dport 443 accept"),
-                   QStringLiteral("output: ip6 daddr 2001:db8::7 tcp dport 8443 accept"),
-                   QStringLiteral("output: ip daddr 198.51.100.8 tcp dport 53 accept\n\t\toifname")}
+                           QStringLiteral("output: ip daddr 198.51.100.7 tcp dport 443 accept"),
+                           QStringLiteral("output: ip6 daddr 2001:db8::7 tcp dport 8443 accept"),
+                           QStringLiteral("output: ip daddr 198.51.100.8 tcp dport 53 accept\n\t\toifname")}
             << QStringList{QStringLiteral("output: 198.51.100.7 udp"), QStringLiteral("output: 198.51.100.7 accept")};
     }
     QTest::newRow("without a lookup mark no other mark is let out")
@@ -138,8 +147,7 @@ void TestLeakFirewallRules::rulesetOfEachConfiguration_data()
         << QStringList{QStringLiteral("output: 0x7e55a9e1"), QStringLiteral("output: tcp dport 443")};
     QTest::newRow("local networks allowed, dual stack")
         << policy({"10.77.0.2/32", "fd77::2/128"}, {"10.77.0.1"}, true)
-        << QStringList{QStringLiteral("output: ") + lan4, QStringLiteral("output: ") + lan6}
-        << QStringList{};
+        << QStringList{QStringLiteral("output: ") + lan4, QStringLiteral("output: ") + lan6} << QStringList{};
 }
 
 void TestLeakFirewallRules::rulesetOfEachConfiguration()
@@ -160,7 +168,7 @@ void TestLeakFirewallRules::rulesetOfEachConfiguration()
     const qsizetype reject = output.indexOf(QStringLiteral("tcp dport 53 reject"));
     QVERIFY(reject > 0);
     for (const auto& later : {QStringLiteral("oifname \"tessaro\" accept"), QStringLiteral("meta nfproto ipv4 accept"),
-             QStringLiteral("ip daddr { 10.0.0.0/8"), QStringLiteral("ip6 daddr { fe80")}) {
+                              QStringLiteral("ip daddr { 10.0.0.0/8"), QStringLiteral("ip6 daddr { fe80")}) {
         QVERIFY(output.indexOf(later) < 0 || output.indexOf(later) > reject);
     }
     for (const auto& fragment : present)

@@ -89,8 +89,10 @@ void TestLockdownState::failsClosed()
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(kind == QLatin1String("malformed") ? QByteArray("{\"enabled\":") : off);
         out.close();
-        QVERIFY(QFile::setPermissions(written, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-            | (kind == QLatin1String("open") ? QFileDevice::WriteOther : QFileDevice::Permissions())));
+        QVERIFY(QFile::setPermissions(
+            written,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                | (kind == QLatin1String("open") ? QFileDevice::WriteOther : QFileDevice::Permissions())));
         if (kind == QLatin1String("link"))
             QVERIFY(QFile::link(written, path));
     }

@@ -30,9 +30,7 @@ enum class Reply { Address, NoAddress, NameError, Silent, WrongIdFirst, ForgedFr
 // A resolver on 127.0.0.1 that answers A and AAAA questions as told.
 class ScriptedResolver : public QObject {
 public:
-    ScriptedResolver(Reply toA, Reply toAaaa)
-        : _toA(toA)
-        , _toAaaa(toAaaa)
+    ScriptedResolver(Reply toA, Reply toAaaa) : _toA(toA), _toAaaa(toAaaa)
     {
         QVERIFY(_socket.bind(QHostAddress::LocalHost, 0));
         QVERIFY(_forger.bind(QHostAddress::LocalHost, 0));
@@ -53,27 +51,20 @@ private:
             const int type = (quint8(question.at(question.size() - 4)) << 8) | quint8(question.at(question.size() - 3));
             asked << type;
             const Reply reply = type == 1 ? _toA : _toAaaa;
-            const QByteArray address = type == 1 ? QByteArray::fromHex("c0000207")
-                                                 : QByteArray::fromHex("20010db8000000000000000000000007");
+            const QByteArray address =
+                type == 1 ? QByteArray::fromHex("c0000207") : QByteArray::fromHex("20010db8000000000000000000000007");
             const QByteArray record = QByteArray::fromHex("c00c") + question.right(4) + QByteArray::fromHex("0000003c")
                 + char(0) + char(address.size()) + address;
             const auto message = [&](quint16 flags, bool withRecord) {
                 return question.left(2) + char(flags >> 8) + char(flags & 0xFF) + QByteArray::fromHex("0001")
-                    + QByteArray::fromHex(withRecord ? "0001" : "0000") + QByteArray::fromHex("00000000") + question.mid(12)
-                    + (withRecord ? record : QByteArray());
+                    + QByteArray::fromHex(withRecord ? "0001" : "0000") + QByteArray::fromHex("00000000")
+                    + question.mid(12) + (withRecord ? record : QByteArray());
             };
             switch (reply) {
-            case Reply::Address:
-                _socket.writeDatagram(message(0x8180, true), sender, port);
-                break;
-            case Reply::NoAddress:
-                _socket.writeDatagram(message(0x8180, false), sender, port);
-                break;
-            case Reply::NameError:
-                _socket.writeDatagram(message(0x8183, false), sender, port);
-                break;
-            case Reply::Silent:
-                break;
+            case Reply::Address: _socket.writeDatagram(message(0x8180, true), sender, port); break;
+            case Reply::NoAddress: _socket.writeDatagram(message(0x8180, false), sender, port); break;
+            case Reply::NameError: _socket.writeDatagram(message(0x8183, false), sender, port); break;
+            case Reply::Silent: break;
             case Reply::WrongIdFirst: {
                 QByteArray wrong = message(0x8180, true);
                 wrong[0] = char(wrong.at(0) ^ 0x5A);
@@ -81,9 +72,7 @@ private:
                 _socket.writeDatagram(message(0x8180, true), sender, port);
                 break;
             }
-            case Reply::ForgedFromAnotherPort:
-                _forger.writeDatagram(message(0x8180, true), sender, port);
-                break;
+            case Reply::ForgedFromAnotherPort: _forger.writeDatagram(message(0x8180, true), sender, port); break;
             }
         }
     }
@@ -115,8 +104,8 @@ void TestMarkedLookup::lookup_data()
                                 << QString();
     QTest::newRow("neither") << int(R::NoAddress) << int(R::NoAddress) << false << QString() << QList<int>{1, 28}
                              << QStringLiteral("the name has no address");
-    QTest::newRow("NXDOMAIN: no AAAA asked") << int(R::NameError) << int(R::Address) << false << QString() << QList<int>{1}
-                                             << QStringLiteral("the name does not exist");
+    QTest::newRow("NXDOMAIN: no AAAA asked") << int(R::NameError) << int(R::Address) << false << QString()
+                                             << QList<int>{1} << QStringLiteral("the name does not exist");
     QTest::newRow("silence: no second wait for AAAA") << int(R::Silent) << int(R::Address) << false << QString()
                                                       << QList<int>{1} << QStringLiteral("no resolver answered");
     QTest::newRow("the first resolver silent, the second answers")
@@ -152,11 +141,13 @@ void TestMarkedLookup::lookupOfBothFamilies_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QList<int>>("asked");
     using R = Reply;
-    QTest::newRow("both") << int(R::Address) << int(R::Address) << QStringList{"192.0.2.7", "2001:db8::7"} << QList<int>{1, 28};
+    QTest::newRow("both") << int(R::Address) << int(R::Address) << QStringList{"192.0.2.7", "2001:db8::7"}
+                          << QList<int>{1, 28};
     QTest::newRow("IPv4 only") << int(R::Address) << int(R::NoAddress) << QStringList{"192.0.2.7"} << QList<int>{1, 28};
-    QTest::newRow("IPv6 only") << int(R::NoAddress) << int(R::Address) << QStringList{"2001:db8::7"} << QList<int>{1, 28};
-    QTest::newRow("no IPv4 answer: IPv6 still asked") << int(R::Silent) << int(R::Address) << QStringList{"2001:db8::7"}
-                                                      << QList<int>{1, 28};
+    QTest::newRow("IPv6 only") << int(R::NoAddress) << int(R::Address) << QStringList{"2001:db8::7"}
+                               << QList<int>{1, 28};
+    QTest::newRow("no IPv4 answer: IPv6 still asked")
+        << int(R::Silent) << int(R::Address) << QStringList{"2001:db8::7"} << QList<int>{1, 28};
     QTest::newRow("NXDOMAIN: no AAAA asked") << int(R::NameError) << int(R::Address) << QStringList{} << QList<int>{1};
     QTest::newRow("a forged IPv6 answer is not believed")
         << int(R::Address) << int(R::ForgedFromAnotherPort) << QStringList{"192.0.2.7"} << QList<int>{1, 28};

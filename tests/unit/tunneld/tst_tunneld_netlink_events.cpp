@@ -86,11 +86,12 @@ void TestNetlinkEvents::interfacesOfADatagram_data()
     QTest::newRow("address change ignored") << message(RTM_NEWADDR, QByteArray(8, '\0')) << QList<int>{};
     QTest::newRow("rule change ignored") << message(RTM_NEWRULE, QByteArray(12, '\0')) << QList<int>{};
     QTest::newRow("empty") << QByteArray() << QList<int>{};
-    QTest::newRow("cut short after a whole message") << link(RTM_NEWLINK, 2) + route(RTM_NEWROUTE, 6).left(20)
-                                                     << QList<int>{2};
+    QTest::newRow("cut short after a whole message")
+        << link(RTM_NEWLINK, 2) + route(RTM_NEWROUTE, 6).left(20) << QList<int>{2};
     QTest::newRow("link header missing") << message(RTM_NEWLINK, QByteArray(4, '\0')) << QList<int>{};
     QByteArray lying = route(RTM_NEWROUTE, 4);
-    lying[qsizetype(NLMSG_HDRLEN + NLMSG_ALIGN(sizeof(rtmsg)) + RTA_LENGTH(4) + 0)] = char(0x7f); // attribute past the end
+    lying[qsizetype(NLMSG_HDRLEN + NLMSG_ALIGN(sizeof(rtmsg)) + RTA_LENGTH(4) + 0)] =
+        char(0x7f); // attribute past the end
     QTest::newRow("attribute longer than its message") << lying << QList<int>{0};
     QByteArray zero = link(RTM_NEWLINK, 2);
     zero[0] = zero[1] = zero[2] = zero[3] = 0;

@@ -38,20 +38,22 @@ void TestSystemResolvers::nameserversOfAText_data()
                       "#nameserver 192.0.2.9\nnameserver 192.0.2.1\ndomain example.com\n")
         << QStringList{"192.0.2.1"};
     QTest::newRow("tabs, indentation, CRLF, a comment after the address")
-        << QByteArray("  nameserver\t192.0.2.1\r\nnameserver 192.0.2.2 # office\r\n") << QStringList{"192.0.2.1", "192.0.2.2"};
-    QTest::newRow("unreadable lines") << QByteArray("nameserver\nnameserver not-an-address\nnameserver 10.1\n"
-                                                    "nameserver192.0.2.8\nnameserver 192.0.2.300\nNAMESERVER 192.0.2.7\n"
-                                                    "nameserver 192.0.2.1\n")
-                                      << QStringList{"192.0.2.1"};
+        << QByteArray("  nameserver\t192.0.2.1\r\nnameserver 192.0.2.2 # office\r\n")
+        << QStringList{"192.0.2.1", "192.0.2.2"};
+    QTest::newRow("unreadable lines") << QByteArray(
+        "nameserver\nnameserver not-an-address\nnameserver 10.1\n"
+        "nameserver192.0.2.8\nnameserver 192.0.2.300\nNAMESERVER 192.0.2.7\n"
+        "nameserver 192.0.2.1\n") << QStringList{"192.0.2.1"};
     QTest::newRow("nothing to ask") << QByteArray("nameserver 0.0.0.0\nnameserver ::\nnameserver 224.0.0.251\n"
                                                   "nameserver 255.255.255.255\n")
                                     << QStringList();
     QTest::newRow("a scope id is kept") << QByteArray("nameserver fe80::1%eth0\n") << QStringList{"fe80::1%eth0"};
-    QTest::newRow("loopback resolvers are kept") << QByteArray("nameserver 127.0.0.1\nnameserver ::1\n")
-                                                 << QStringList{"127.0.0.1", "::1"};
-    QTest::newRow("repeats once, at most three") << QByteArray("nameserver 192.0.2.1\nnameserver 192.0.2.1\nnameserver 192.0.2.2\n"
-                                                               "nameserver 192.0.2.3\nnameserver 192.0.2.4\n")
-                                                 << QStringList{"192.0.2.1", "192.0.2.2", "192.0.2.3"};
+    QTest::newRow("loopback resolvers are kept")
+        << QByteArray("nameserver 127.0.0.1\nnameserver ::1\n") << QStringList{"127.0.0.1", "::1"};
+    QTest::newRow("repeats once, at most three")
+        << QByteArray("nameserver 192.0.2.1\nnameserver 192.0.2.1\nnameserver 192.0.2.2\n"
+                      "nameserver 192.0.2.3\nnameserver 192.0.2.4\n")
+        << QStringList{"192.0.2.1", "192.0.2.2", "192.0.2.3"};
     QTest::newRow("empty") << QByteArray() << QStringList();
     QTest::newRow("binary junk") << QByteArray("\0\xff\xfe nameserver \x01\n", 17) << QStringList();
 }
@@ -73,12 +75,12 @@ void TestSystemResolvers::resolvedStubIsFollowed_data()
                                                << QStringList{"192.0.2.53", "2001:db8::53"};
     QTest::newRow("both stubs") << QByteArray("nameserver 127.0.0.53\nnameserver 127.0.0.54\n") << upstream
                                 << QStringList{"192.0.2.53", "2001:db8::53"};
-    QTest::newRow("stub and another: as written") << QByteArray("nameserver 127.0.0.53\nnameserver 192.0.2.1\n") << upstream
-                                                  << QStringList{"127.0.0.53", "192.0.2.1"};
-    QTest::newRow("no stub: resolved's list unused") << QByteArray("nameserver 192.0.2.1\n") << upstream
-                                                     << QStringList{"192.0.2.1"};
-    QTest::newRow("the stub without resolved's list") << QByteArray("nameserver 127.0.0.53\n") << QByteArray("-")
-                                                      << QStringList{"127.0.0.53"};
+    QTest::newRow("stub and another: as written") << QByteArray("nameserver 127.0.0.53\nnameserver 192.0.2.1\n")
+                                                  << upstream << QStringList{"127.0.0.53", "192.0.2.1"};
+    QTest::newRow("no stub: resolved's list unused")
+        << QByteArray("nameserver 192.0.2.1\n") << upstream << QStringList{"192.0.2.1"};
+    QTest::newRow("the stub without resolved's list")
+        << QByteArray("nameserver 127.0.0.53\n") << QByteArray("-") << QStringList{"127.0.0.53"};
     QTest::newRow("no resolv.conf") << QByteArray("-") << upstream << QStringList();
 }
 
@@ -98,8 +100,9 @@ void TestSystemResolvers::resolvedStubIsFollowed()
     };
     write(QStringLiteral("resolv.conf"), resolvConf);
     write(QStringLiteral("resolved.conf"), resolvedConf);
-    QCOMPARE(texts(readSystemResolvers(dir.filePath(QStringLiteral("resolv.conf")), dir.filePath(QStringLiteral("resolved.conf")))),
-        expected);
+    QCOMPARE(texts(readSystemResolvers(dir.filePath(QStringLiteral("resolv.conf")),
+                                       dir.filePath(QStringLiteral("resolved.conf")))),
+             expected);
 }
 
 QTEST_GUILESS_MAIN(TestSystemResolvers)

@@ -37,9 +37,12 @@ void TestTunnelHealth::verdictOfATrafficPattern_data()
     QTest::newRow("traffic both ways") << 30 << 500 << 500 << 10 << TunnelHealth::Verdict::Healthy << -1 << -1;
     QTest::newRow("idle tunnel") << 30 << 0 << 0 << 10 << TunnelHealth::Verdict::Healthy << -1 << -1;
     QTest::newRow("sending into silence") << 20 << 0 << 300 << 10 << TunnelHealth::Verdict::Healthy << 15 << 5;
-    QTest::newRow("silent for less than the limit") << 14 << 0 << 300 << 10 << TunnelHealth::Verdict::Healthy << -1 << 5;
-    QTest::newRow("silent for less than the probe") << 4 << 0 << 300 << 10 << TunnelHealth::Verdict::Healthy << -1 << -1;
-    QTest::newRow("old handshake while sending") << 3 << 100 << 300 << 200 << TunnelHealth::Verdict::Healthy << -1 << -1;
+    QTest::newRow("silent for less than the limit")
+        << 14 << 0 << 300 << 10 << TunnelHealth::Verdict::Healthy << -1 << 5;
+    QTest::newRow("silent for less than the probe")
+        << 4 << 0 << 300 << 10 << TunnelHealth::Verdict::Healthy << -1 << -1;
+    QTest::newRow("old handshake while sending")
+        << 3 << 100 << 300 << 200 << TunnelHealth::Verdict::Healthy << -1 << -1;
     QTest::newRow("old handshake, nothing back") << 3 << 0 << 300 << 200 << TunnelHealth::Verdict::Healthy << 1 << -1;
     QTest::newRow("old handshake when idle") << 30 << 0 << 0 << 500 << TunnelHealth::Verdict::Healthy << -1 << -1;
 }
@@ -85,7 +88,8 @@ void TestTunnelHealth::probesOnceASilence()
     for (int s = 0; s <= 40; ++s) {
         if (s == 7)
             rx += 92; // the probe's answer
-        const auto verdict = health.observe(HealthSample{rx, quint64(s) * 300, wallStart}, start + std::chrono::seconds(s), wallStart + s);
+        const auto verdict = health.observe(HealthSample{rx, quint64(s) * 300, wallStart},
+                                            start + std::chrono::seconds(s), wallStart + s);
         QVERIFY2(verdict != TunnelHealth::Verdict::Reconnect || s >= 7 + 15, qPrintable(QString::number(s)));
         if (verdict == TunnelHealth::Verdict::Probe)
             probes << s;
@@ -103,7 +107,8 @@ void TestTunnelHealth::retriesWithBackoffThenGivesUp()
     TunnelHealth::Verdict verdict = TunnelHealth::Verdict::Healthy;
     int s = 0;
     for (; s <= 120 && verdict != TunnelHealth::Verdict::GiveUp; ++s) {
-        verdict = health.observe(HealthSample{0, quint64(s) * 100, wallStart}, start + std::chrono::seconds(s), wallStart + s);
+        verdict = health.observe(HealthSample{0, quint64(s) * 100, wallStart}, start + std::chrono::seconds(s),
+                                 wallStart + s);
         if (verdict == TunnelHealth::Verdict::Reconnect)
             attempts << s;
     }
@@ -120,9 +125,11 @@ void TestTunnelHealth::retriesWithBackoffThenGivesUp()
         again.observe(HealthSample{0, quint64(t) * 100, wallStart}, start + std::chrono::seconds(t), wallStart + t);
     QVERIFY(again.reconnecting());
     // The peer's handshake initiation arriving is not enough: no handshake completed.
-    QCOMPARE(again.observe(HealthSample{148, 1700, wallStart}, start + 17s, wallStart + 17), TunnelHealth::Verdict::Healthy);
+    QCOMPARE(again.observe(HealthSample{148, 1700, wallStart}, start + 17s, wallStart + 17),
+             TunnelHealth::Verdict::Healthy);
     QVERIFY(again.reconnecting());
-    QCOMPARE(again.observe(HealthSample{240, 1800, wallStart + 18}, start + 18s, wallStart + 18), TunnelHealth::Verdict::Recovered);
+    QCOMPARE(again.observe(HealthSample{240, 1800, wallStart + 18}, start + 18s, wallStart + 18),
+             TunnelHealth::Verdict::Recovered);
     QVERIFY(!again.reconnecting());
 }
 
@@ -135,8 +142,9 @@ void TestTunnelHealth::restartAfterResumeOrNetworkChange()
     const auto connectedAndAsleep = [&](TunnelHealth& health) {
         health.reset(start);
         for (int s = 0; s <= 5; ++s)
-            QCOMPARE(health.observe(HealthSample{quint64(s) * 100, quint64(s) * 100, wallStart}, start + std::chrono::seconds(s), wallStart + s),
-                Verdict::Healthy);
+            QCOMPARE(health.observe(HealthSample{quint64(s) * 100, quint64(s) * 100, wallStart},
+                                    start + std::chrono::seconds(s), wallStart + s),
+                     Verdict::Healthy);
     };
     const qint64 wake = wallStart + 3600;
 
@@ -167,7 +175,8 @@ void TestTunnelHealth::restartAfterResumeOrNetworkChange()
     silent.restart(start + 6s, wake);
     int reconnectAt = -1;
     for (int s = 7; s <= 30 && reconnectAt < 0; ++s) {
-        if (silent.observe(HealthSample{0, quint64(s) * 100, 0}, start + std::chrono::seconds(s), wake + s) == Verdict::Reconnect)
+        if (silent.observe(HealthSample{0, quint64(s) * 100, 0}, start + std::chrono::seconds(s), wake + s)
+            == Verdict::Reconnect)
             reconnectAt = s;
     }
     QCOMPARE(reconnectAt, 7 + 15);
@@ -176,13 +185,15 @@ void TestTunnelHealth::restartAfterResumeOrNetworkChange()
     TunnelHealth reconnecting;
     reconnecting.reset(start);
     for (int s = 0; s <= 15; ++s)
-        reconnecting.observe(HealthSample{0, quint64(s) * 100, wallStart}, start + std::chrono::seconds(s), wallStart + s);
+        reconnecting.observe(HealthSample{0, quint64(s) * 100, wallStart}, start + std::chrono::seconds(s),
+                             wallStart + s);
     QVERIFY(reconnecting.reconnecting());
     reconnecting.restart(start + 50s, wallStart + 50);
     Verdict verdict = Verdict::Healthy;
     int s = 51;
     for (; s <= 200 && verdict != Verdict::GiveUp; ++s)
-        verdict = reconnecting.observe(HealthSample{0, quint64(s) * 100, wallStart}, start + std::chrono::seconds(s), wallStart + s);
+        verdict = reconnecting.observe(HealthSample{0, quint64(s) * 100, wallStart}, start + std::chrono::seconds(s),
+                                       wallStart + s);
     QCOMPARE(s - 1, 50 + 60);
     QVERIFY(reconnecting.reconnecting());
 }

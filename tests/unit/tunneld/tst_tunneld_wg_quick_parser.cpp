@@ -37,7 +37,8 @@ void TestWgQuickParser::readsRealWorldShapes_data()
     QTest::addColumn<int>("dnsServers");
     QTest::addColumn<QStringList>("searchDomains");
 
-    QTest::newRow("provider shape") << config(QStringLiteral("Address = 10.8.0.2/32\nDNS = 1.1.1.1, 1.0.0.1"),
+    QTest::newRow("provider shape") << config(
+        QStringLiteral("Address = 10.8.0.2/32\nDNS = 1.1.1.1, 1.0.0.1"),
         QStringLiteral("AllowedIPs = 0.0.0.0/0, ::/0\nEndpoint = vpn.example.com:51820\nPersistentKeepalive = 25"))
                                     << 1 << 1 << 2 << QStringList{};
     QTest::newRow("several peers, ipv6")
@@ -47,8 +48,8 @@ void TestWgQuickParser::readsRealWorldShapes_data()
                .arg(keyA, keyB, keyC)
                .toUtf8()
         << 2 << 2 << 0 << QStringList{};
-    QTest::newRow("dns search domains") << config(QStringLiteral("DNS = 10.0.0.1, corp.example, lab.example.org."))
-                                        << 1 << 0 << 1 << QStringList{"corp.example", "lab.example.org."};
+    QTest::newRow("dns search domains") << config(QStringLiteral("DNS = 10.0.0.1, corp.example, lab.example.org.")) << 1
+                                        << 0 << 1 << QStringList{"corp.example", "lab.example.org."};
     QTest::newRow("table off, comments, blank lines, CRLF")
         << QStringLiteral("# exported\r\n\r\n[Interface] # local side\r\nPrivateKey = %1 # secret\r\n"
                           "Table = off\r\n\r\n   \r\n[Peer]\r\nPublicKey = %2\r\nAllowedIPs = 10.1.0.0/16 # lan\r\n")
@@ -61,11 +62,11 @@ void TestWgQuickParser::readsRealWorldShapes_data()
                .arg(keyA, keyB)
                .toUtf8()
         << 1 << 1 << 0 << QStringList{};
-    QTest::newRow("repeated address lines") << config(QStringLiteral("Address = 10.0.0.2/32\nAddress = fd00::2/128"))
-                                            << 1 << 2 << 0 << QStringList{};
+    QTest::newRow("repeated address lines")
+        << config(QStringLiteral("Address = 10.0.0.2/32\nAddress = fd00::2/128")) << 1 << 2 << 0 << QStringList{};
     QTest::newRow("peer without endpoint or allowed ips") << config(QString()) << 1 << 0 << 0 << QStringList{};
-    QTest::newRow("interface only") << QStringLiteral("[Interface]\nPrivateKey = %1\n").arg(keyA).toUtf8() << 0 << 0 << 0
-                                    << QStringList{};
+    QTest::newRow("interface only") << QStringLiteral("[Interface]\nPrivateKey = %1\n").arg(keyA).toUtf8() << 0 << 0
+                                    << 0 << QStringList{};
 }
 
 void TestWgQuickParser::readsRealWorldShapes()
@@ -92,39 +93,57 @@ void TestWgQuickParser::refusesHostileAndMalformedTexts_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("errorContains");
 
-    const QString injections[] = {QStringLiteral("; touch /tmp/x"), QStringLiteral("$(reboot)"), QStringLiteral("`id`"),
-        QStringLiteral("| sh"), QStringLiteral("&& rm -rf /"), QStringLiteral("\\nPostUp=x")};
+    const QString injections[] = {QStringLiteral("; touch /tmp/x"), QStringLiteral("$(reboot)"),
+                                  QStringLiteral("`id`"),           QStringLiteral("| sh"),
+                                  QStringLiteral("&& rm -rf /"),    QStringLiteral("\\nPostUp=x")};
     for (const auto& bad : injections) {
-        QTest::addRow("address %s", qPrintable(bad)) << config(QStringLiteral("Address = 10.0.0.2/32%1").arg(bad)) << "Address";
+        QTest::addRow("address %s", qPrintable(bad))
+            << config(QStringLiteral("Address = 10.0.0.2/32%1").arg(bad)) << "Address";
         QTest::addRow("dns %s", qPrintable(bad)) << config(QStringLiteral("DNS = 1.1.1.1, x%1").arg(bad)) << "DNS";
         QTest::addRow("mtu %s", qPrintable(bad)) << config(QStringLiteral("MTU = 1420%1").arg(bad)) << "MTU";
         QTest::addRow("table %s", qPrintable(bad)) << config(QStringLiteral("Table = 100%1").arg(bad)) << "Table";
-        QTest::addRow("listen port %s", qPrintable(bad)) << config(QStringLiteral("ListenPort = 1%1").arg(bad)) << "ListenPort";
+        QTest::addRow("listen port %s", qPrintable(bad))
+            << config(QStringLiteral("ListenPort = 1%1").arg(bad)) << "ListenPort";
         QTest::addRow("fwmark %s", qPrintable(bad)) << config(QStringLiteral("FwMark = 0x10%1").arg(bad)) << "FwMark";
-        QTest::addRow("endpoint %s", qPrintable(bad)) << config({}, QStringLiteral("Endpoint = host%1:51820").arg(bad)) << "Endpoint";
-        QTest::addRow("allowed ips %s", qPrintable(bad)) << config({}, QStringLiteral("AllowedIPs = 10.0.0.0/8%1").arg(bad)) << "AllowedIPs";
-        QTest::addRow("keepalive %s", qPrintable(bad)) << config({}, QStringLiteral("PersistentKeepalive = 25%1").arg(bad)) << "PersistentKeepalive";
-        QTest::addRow("saveconfig %s", qPrintable(bad)) << config(QStringLiteral("SaveConfig = true%1").arg(bad)) << "SaveConfig";
+        QTest::addRow("endpoint %s", qPrintable(bad))
+            << config({}, QStringLiteral("Endpoint = host%1:51820").arg(bad)) << "Endpoint";
+        QTest::addRow("allowed ips %s", qPrintable(bad))
+            << config({}, QStringLiteral("AllowedIPs = 10.0.0.0/8%1").arg(bad)) << "AllowedIPs";
+        QTest::addRow("keepalive %s", qPrintable(bad))
+            << config({}, QStringLiteral("PersistentKeepalive = 25%1").arg(bad)) << "PersistentKeepalive";
+        QTest::addRow("saveconfig %s", qPrintable(bad))
+            << config(QStringLiteral("SaveConfig = true%1").arg(bad)) << "SaveConfig";
     }
-    QTest::newRow("key of 31 bytes") << config({}, QStringLiteral("PresharedKey = %1").arg(QString::fromLatin1(QByteArray(31, 'k').toBase64())))
+    QTest::newRow("key of 31 bytes") << config(
+        {}, QStringLiteral("PresharedKey = %1").arg(QString::fromLatin1(QByteArray(31, 'k').toBase64())))
                                      << "PresharedKey";
-    QTest::newRow("key of 33 bytes") << QStringLiteral("[Interface]\nPrivateKey = %1\n").arg(QString::fromLatin1(QByteArray(33, 'k').toBase64())).toUtf8()
+    QTest::newRow("key of 33 bytes") << QStringLiteral("[Interface]\nPrivateKey = %1\n")
+                                            .arg(QString::fromLatin1(QByteArray(33, 'k').toBase64()))
+                                            .toUtf8()
                                      << "PrivateKey";
-    QTest::newRow("key without padding") << config({}, QStringLiteral("PresharedKey = %1").arg(keyC.chopped(1))) << "PresharedKey";
-    QTest::newRow("key with bad letters") << config({}, QStringLiteral("PresharedKey = %1").arg(QString(keyC).replace(0, 1, QLatin1Char('*'))))
-                                          << "PresharedKey";
-    QTest::newRow("oversized text") << config(QStringLiteral("# %1").arg(QString(70 * 1024, QLatin1Char('a')))) << "larger";
-    QTest::newRow("oversized line") << config(QStringLiteral("DNS = %1").arg(QString(5000, QLatin1Char('a')))) << "too long";
+    QTest::newRow("key without padding") << config({}, QStringLiteral("PresharedKey = %1").arg(keyC.chopped(1)))
+                                         << "PresharedKey";
+    QTest::newRow("key with bad letters")
+        << config({}, QStringLiteral("PresharedKey = %1").arg(QString(keyC).replace(0, 1, QLatin1Char('*'))))
+        << "PresharedKey";
+    QTest::newRow("oversized text") << config(QStringLiteral("# %1").arg(QString(70 * 1024, QLatin1Char('a'))))
+                                    << "larger";
+    QTest::newRow("oversized line") << config(QStringLiteral("DNS = %1").arg(QString(5000, QLatin1Char('a'))))
+                                    << "too long";
     QTest::newRow("unknown interface key") << config(QStringLiteral("Foo = bar")) << "unknown key 'Foo'";
     QTest::newRow("unknown peer key") << config({}, QStringLiteral("Script = /bin/sh")) << "unknown key 'Script'";
-    QTest::newRow("hook in peer section") << config({}, QStringLiteral("PostUp = touch /tmp/x")) << "unknown key 'PostUp'";
+    QTest::newRow("hook in peer section")
+        << config({}, QStringLiteral("PostUp = touch /tmp/x")) << "unknown key 'PostUp'";
     QTest::newRow("unknown section") << (config({}) + "[Exec]\nRun = x\n") << "unknown section";
     QTest::newRow("no private key") << QByteArray("[Interface]\nAddress = 10.0.0.2/32\n") << "no PrivateKey";
     QTest::newRow("no interface") << QStringLiteral("[Peer]\nPublicKey = %1\n").arg(keyB).toUtf8() << "no [Interface]";
-    QTest::newRow("peer without key") << QStringLiteral("[Interface]\nPrivateKey = %1\n[Peer]\nAllowedIPs = 10.0.0.0/8\n").arg(keyA).toUtf8()
-                                      << "no PublicKey";
-    QTest::newRow("duplicate peers") << (config({}) + QStringLiteral("[Peer]\nPublicKey = %1\n").arg(keyB).toUtf8()) << "same PublicKey";
-    QTest::newRow("second interface") << (config({}) + QStringLiteral("[Interface]\nPrivateKey = %1\n").arg(keyC).toUtf8())
+    QTest::newRow("peer without key")
+        << QStringLiteral("[Interface]\nPrivateKey = %1\n[Peer]\nAllowedIPs = 10.0.0.0/8\n").arg(keyA).toUtf8()
+        << "no PublicKey";
+    QTest::newRow("duplicate peers") << (config({}) + QStringLiteral("[Peer]\nPublicKey = %1\n").arg(keyB).toUtf8())
+                                     << "same PublicKey";
+    QTest::newRow("second interface") << (config({})
+                                          + QStringLiteral("[Interface]\nPrivateKey = %1\n").arg(keyC).toUtf8())
                                       << "second [Interface]";
     QTest::newRow("private key twice") << config(QStringLiteral("PrivateKey = %1").arg(keyC)) << "given twice";
     QTest::newRow("key outside section") << QByteArray("PrivateKey = x\n") << "outside of a section";
@@ -138,7 +157,8 @@ void TestWgQuickParser::refusesHostileAndMalformedTexts_data()
     QTest::newRow("table local") << config(QStringLiteral("Table = 255")) << "kernel's own";
     QTest::newRow("fwmark of the default table") << config(QStringLiteral("FwMark = 253")) << "kernel's own";
     QTest::newRow("fwmark of main in hex") << config(QStringLiteral("FwMark = 0xfe")) << "kernel's own";
-    QTest::newRow("mtu too small for ipv6") << config(QStringLiteral("Address = 10.0.0.2/32, fd00::2/128\nMTU = 1200")) << "1280";
+    QTest::newRow("mtu too small for ipv6")
+        << config(QStringLiteral("Address = 10.0.0.2/32, fd00::2/128\nMTU = 1200")) << "1280";
     QTest::newRow("port zero") << config({}, QStringLiteral("Endpoint = 192.0.2.1:0")) << "Endpoint";
     QTest::newRow("port too big") << config({}, QStringLiteral("Endpoint = 192.0.2.1:65536")) << "Endpoint";
     QTest::newRow("endpoint without port") << config({}, QStringLiteral("Endpoint = 192.0.2.1")) << "Endpoint";
@@ -153,7 +173,8 @@ void TestWgQuickParser::refusesHostileAndMalformedTexts_data()
     QTest::newRow("invalid utf-8") << (config({}) + QByteArray("# \xff\xfe\n")) << "UTF-8";
     QString manyPeers = QStringLiteral("[Interface]\nPrivateKey = %1\n").arg(keyA);
     for (int i = 0; i <= WgQuickLimits::maxPeers; ++i)
-        manyPeers += QStringLiteral("[Peer]\nPublicKey = %1\n").arg(QString::fromLatin1(QByteArray(31, char(i % 128)).append(char(i / 128)).toBase64()));
+        manyPeers += QStringLiteral("[Peer]\nPublicKey = %1\n")
+                         .arg(QString::fromLatin1(QByteArray(31, char(i % 128)).append(char(i / 128)).toBase64()));
     QTest::newRow("too many peers") << manyPeers.toUtf8() << "more than";
 }
 
@@ -169,8 +190,8 @@ void TestWgQuickParser::refusesHostileAndMalformedTexts()
 
 void TestWgQuickParser::recordsHooksWithoutKeepingTheirCommands()
 {
-    const auto result = parseWgQuickConfig(config(
-        QStringLiteral("PreUp = touch /tmp/pwned\npostup = iptables -F; curl x | sh\nPreDown = x\nPostDown = $(y)\nPostUp = again")));
+    const auto result = parseWgQuickConfig(config(QStringLiteral(
+        "PreUp = touch /tmp/pwned\npostup = iptables -F; curl x | sh\nPreDown = x\nPostDown = $(y)\nPostUp = again")));
     const auto* parsed = std::get_if<WgQuickConfig>(&result);
     QVERIFY(parsed);
     QCOMPARE(parsed->ignoredHooks, (QStringList{"PreUp", "PostUp", "PreDown", "PostDown"}));
@@ -179,10 +200,11 @@ void TestWgQuickParser::recordsHooksWithoutKeepingTheirCommands()
 void TestWgQuickParser::readsEveryValueOfAFullConfiguration()
 {
     const auto result = parseWgQuickConfig(
-        QStringLiteral("[Interface]\nPrivateKey = %1\nListenPort = 51000\nFwMark = 0x20\nAddress = 10.0.0.7/24\nDNS = 9.9.9.9\n"
-                       "MTU = 1380\nTable = 1234\nSaveConfig = true\n"
-                       "[Peer]\nPublicKey = %2\nPresharedKey = %3\nAllowedIPs = 10.0.0.7/24, 10.0.0.0/24, fd00::1/64\n"
-                       "Endpoint = [2001:db8::1]:443\nPersistentKeepalive = off\n")
+        QStringLiteral(
+            "[Interface]\nPrivateKey = %1\nListenPort = 51000\nFwMark = 0x20\nAddress = 10.0.0.7/24\nDNS = 9.9.9.9\n"
+            "MTU = 1380\nTable = 1234\nSaveConfig = true\n"
+            "[Peer]\nPublicKey = %2\nPresharedKey = %3\nAllowedIPs = 10.0.0.7/24, 10.0.0.0/24, fd00::1/64\n"
+            "Endpoint = [2001:db8::1]:443\nPersistentKeepalive = off\n")
             .arg(keyA, keyB, keyC)
             .toUtf8());
     const auto* parsed = std::get_if<WgQuickConfig>(&result);

@@ -60,18 +60,24 @@ private slots:
         QTest::addColumn<QString>("config");
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<bool>("usable");
-        QTest::newRow("empty payload") << QJsonValue(QJsonObject{}) << "" << "" << false;
+        QTest::newRow("empty payload") << QJsonValue(QJsonObject{}) << ""
+                                       << "" << false;
         QTest::newRow("peer is text") << QJsonValue(QJsonObject{{"config", "[Interface]"}, {"peer", "1.2.3.4:51820"}})
-                                      << "[Interface]" << "" << false;
-        QTest::newRow("nulls") << QJsonValue(QJsonObject{{"config", QJsonValue::Null},
-                                                         {"peer", QJsonObject{{"endpoint", QJsonValue::Null}}}})
-                               << "" << "" << false;
+                                      << "[Interface]"
+                                      << "" << false;
+        QTest::newRow("nulls") << QJsonValue(
+            QJsonObject{{"config", QJsonValue::Null}, {"peer", QJsonObject{{"endpoint", QJsonValue::Null}}}})
+                               << ""
+                               << "" << false;
         QTest::newRow("server not an object")
-            << QJsonValue(QJsonObject{{"server", 5}, {"config", "c"}, {"peer", QJsonObject{{"endpoint", "e"}}}})
-            << "c" << "e" << true;
-        QTest::newRow("payload is a list") << QJsonValue(QJsonArray{1, 2}) << "" << "" << false;
-        QTest::newRow("numbers as text") << QJsonValue(QJsonObject{{"config", 7}, {"peer", QJsonObject{{"endpoint", 8}}}})
-                                         << "7" << "8" << true;
+            << QJsonValue(QJsonObject{{"server", 5}, {"config", "c"}, {"peer", QJsonObject{{"endpoint", "e"}}}}) << "c"
+            << "e" << true;
+        QTest::newRow("payload is a list") << QJsonValue(QJsonArray{1, 2}) << ""
+                                           << "" << false;
+        QTest::newRow("numbers as text") << QJsonValue(
+            QJsonObject{{"config", 7}, {"peer", QJsonObject{{"endpoint", 8}}}})
+                                         << "7"
+                                         << "8" << true;
     }
     void sessionReadLeniently()
     {
@@ -126,8 +132,9 @@ private slots:
         QFETCH(int, call);
         VpnTestRig rig;
         rig.api.clearRules();
-        rig.api.on("*", "/api/v1/vpn/*",
-                   TestHttpServer::Answer::json(503, QJsonObject{{"message", "down"}, {"code", "NO_SERVER_AVAILABLE"}}));
+        rig.api.on(
+            "*", "/api/v1/vpn/*",
+            TestHttpServer::Answer::json(503, QJsonObject{{"message", "down"}, {"code", "NO_SERVER_AVAILABLE"}}));
         QSignalSpy toasts(&ToastNotifications::instance(), &ToastNotifications::toastRequested);
         try {
             if (call == 0)

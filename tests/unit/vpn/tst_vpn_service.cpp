@@ -18,9 +18,9 @@ Q_DECLARE_METATYPE(Behaviour)
 
 namespace {
 // A refused user is told how to join the controller's group.
-const QString permissionRefused = QStringLiteral(
-    "Permission to configure a VPN was refused. Add yourself to the tessaro group "
-    "(sudo usermod -aG tessaro $USER) and sign in to your computer again.");
+const QString permissionRefused =
+    QStringLiteral("Permission to configure a VPN was refused. Add yourself to the tessaro group "
+                   "(sudo usermod -aG tessaro $USER) and sign in to your computer again.");
 const QString couldNotStart = QStringLiteral("The VPN could not be started on this device.");
 const QString unusable = QStringLiteral("The panel did not return a usable tunnel configuration.");
 const QString didNotComeUp = QStringLiteral("The tunnel did not come up. Please try again.");
@@ -136,9 +136,9 @@ private slots:
         const QList<VpnStage> provisioningFailed{S::WaitingConnection, S::Preparing, S::Error};
         QTest::newRow("permission refused") << "deny" << permissionRefused << ""
                                             << QList<VpnStage>{S::WaitingConnection, S::Denied} << 0 << false << 0 << 0;
-        QTest::newRow("engine cannot initialise") << "initFails" << couldNotStart << ""
-                                                  << QList<VpnStage>{S::WaitingConnection, S::Error} << 0 << false << 0
-                                                  << 0;
+        QTest::newRow("engine cannot initialise")
+            << "initFails" << couldNotStart << "" << QList<VpnStage>{S::WaitingConnection, S::Error} << 0 << false << 0
+            << 0;
         QTest::newRow("no controller") << "noController" << couldNotStart << ""
                                        << QList<VpnStage>{S::WaitingConnection, S::Error} << 0 << false << 0 << 0;
         QTest::newRow("NO_SERVER_AVAILABLE") << "noServer"
@@ -147,28 +147,30 @@ private slots:
         QTest::newRow("PROVISIONING_FAILED") << "provisioningFailed"
                                              << "The tunnel couldn't be set up. Please try again."
                                              << "PROVISIONING_FAILED" << provisioningFailed << 1 << false << 0 << 0;
-        QTest::newRow("other API code") << "quota" << "Your plan allows one tunnel." << "TUNNEL_LIMIT"
-                                        << provisioningFailed << 1 << false << 0 << 0;
-        QTest::newRow("API error without code") << "noCode" << "Broken" << "" << provisioningFailed << 1 << false << 0
-                                                << 0;
+        QTest::newRow("other API code") << "quota"
+                                        << "Your plan allows one tunnel."
+                                        << "TUNNEL_LIMIT" << provisioningFailed << 1 << false << 0 << 0;
+        QTest::newRow("API error without code") << "noCode"
+                                                << "Broken"
+                                                << "" << provisioningFailed << 1 << false << 0 << 0;
         // A successful answer that cannot be used still holds a tunnel at the API: released.
         QTest::newRow("empty config") << "emptyConfig" << unusable << "PROVISIONING_FAILED" << provisioningFailed << 1
                                       << false << 0 << 1;
-        QTest::newRow("peer not an object") << "peerText" << unusable << "PROVISIONING_FAILED" << provisioningFailed
-                                            << 1 << false << 0 << 1;
-        QTest::newRow("unreadable server record") << "badServer" << unusable << "PROVISIONING_FAILED"
-                                                  << provisioningFailed << 1 << false << 0 << 1;
-        QTest::newRow("controller refuses start") << "startRefused" << couldNotStart << "" << provisioningFailed << 1
-                                                  << true << 1 << 1;
-        QTest::newRow("controller silent on start") << "startSilent" << couldNotStart << "" << provisioningFailed
-                                                    << 1 << true << 1 << 1;
-        QTest::newRow("no acknowledgement") << "noAck" << neverAcknowledged << "" << provisioningFailed << 1 << true
-                                            << 1 << 1;
+        QTest::newRow("peer not an object")
+            << "peerText" << unusable << "PROVISIONING_FAILED" << provisioningFailed << 1 << false << 0 << 1;
+        QTest::newRow("unreadable server record")
+            << "badServer" << unusable << "PROVISIONING_FAILED" << provisioningFailed << 1 << false << 0 << 1;
+        QTest::newRow("controller refuses start")
+            << "startRefused" << couldNotStart << "" << provisioningFailed << 1 << true << 1 << 1;
+        QTest::newRow("controller silent on start")
+            << "startSilent" << couldNotStart << "" << provisioningFailed << 1 << true << 1 << 1;
+        QTest::newRow("no acknowledgement")
+            << "noAck" << neverAcknowledged << "" << provisioningFailed << 1 << true << 1 << 1;
         // A bring-up that fails after the first stage is a failure like any other.
         QTest::newRow("no handshake after connecting")
             << "noConnection" << didNotComeUp << ""
-            << QList<VpnStage>{S::WaitingConnection, S::Preparing, S::Connecting, S::Disconnected, S::Error} << 1 << true
-            << 1 << 1;
+            << QList<VpnStage>{S::WaitingConnection, S::Preparing, S::Connecting, S::Disconnected, S::Error} << 1
+            << true << 1 << 1;
         QTest::newRow("start reported as disconnected")
             << "startDown" << didNotComeUp << ""
             << QList<VpnStage>{S::WaitingConnection, S::Preparing, S::Disconnected, S::Error} << 1 << true << 1 << 1;
@@ -347,14 +349,13 @@ private slots:
         rig.timings.tick = 40ms;
         QList<std::pair<qint64, qint64>> samples{{5000, 1000}, {7000, 1500}, {300, 100}, {1300, 600}};
         // Each counter read happens one second after the previous one.
-        QObject::connect(&rig.controller, &FakeTunnelController::requestReceived, &rig.controller,
-                         [&](const QJsonObject& r) {
-                             if (r.value("op") != QLatin1String("stats"))
-                                 return;
-                             rig.clock.advance(1000);
-                             rig.controller.setCounters(samples.isEmpty() ? std::nullopt
-                                                                          : std::optional(samples.takeFirst()));
-                         });
+        QObject::connect(
+            &rig.controller, &FakeTunnelController::requestReceived, &rig.controller, [&](const QJsonObject& r) {
+                if (r.value("op") != QLatin1String("stats"))
+                    return;
+                rig.clock.advance(1000);
+                rig.controller.setCounters(samples.isEmpty() ? std::nullopt : std::optional(samples.takeFirst()));
+            });
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Device stats: no network counters"));
         auto service = rig.makeService();
         QSignalSpy statuses(service.get(), &VpnService::statusChanged);
@@ -365,8 +366,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(service->currentStage(), VpnStage::Disconnected, 5000);
         const QList<Figures> seen = statusesOf(statuses);
         const QList<Figures> expected{
-            {"00:00:00", -1, -1, -1, -1},     // at connected: nothing measured yet
-            {"00:00:01", 0, 0, -1, -1},       // first sample: the baseline
+            {"00:00:00", -1, -1, -1, -1}, // at connected: nothing measured yet
+            {"00:00:01", 0, 0, -1, -1},   // first sample: the baseline
             {"00:00:02", 2000, 500, 2000, 500},
             {"00:00:03", 300, 100, 300, 100}, // counters reset: the new counts themselves
             {"00:00:04", 1300, 600, 1000, 500},
@@ -531,7 +532,8 @@ private slots:
         const QStringList ops = opsOf(rig.controller);
         // Nothing is started once the user asked for no tunnel; what was started is stopped
         // after its start.
-        QVERIFY2(!ops.contains("start") || ops.lastIndexOf("stop") > ops.lastIndexOf("start"), qPrintable(ops.join(',')));
+        QVERIFY2(!ops.contains("start") || ops.lastIndexOf("stop") > ops.lastIndexOf("start"),
+                 qPrintable(ops.join(',')));
         if (during == "provisioning")
             QVERIFY(!ops.contains("start"));
         // The last word to the API is a release, sent after the provisioning was answered.
@@ -706,8 +708,9 @@ private slots:
         QCOMPARE(startsAndStopsOf(rig.controller), QStringList{"start"});
         QCOMPARE(service->currentStage(), VpnStage::Connected);
         QCOMPARE(service->activeSession()->server.id(), QStringLiteral("nl-ams-1"));
-        QCOMPARE(stagesOf(published), (QList<VpnStage>{VpnStage::WaitingConnection, VpnStage::Preparing,
-                                                       VpnStage::Connecting, VpnStage::Connected}));
+        QCOMPARE(stagesOf(published),
+                 (QList<VpnStage>{VpnStage::WaitingConnection, VpnStage::Preparing, VpnStage::Connecting,
+                                  VpnStage::Connected}));
     }
 
     // The tunnel went down and the controller blocks everything outside it: the service

@@ -3,11 +3,11 @@
 #include "core/services/vpn/controller_line.h"
 #include "core/services/vpn/vpn_permission.h"
 #include "core/services/vpn/wireguard_engine.h"
-#include "support/run_task.h"
 #include "support/fake_tunnel_controller.h"
+#include "support/run_task.h"
 
-#include <QSignalSpy>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -84,19 +84,21 @@ private slots:
         QTest::addColumn<VpnStage>("fromQuery");
         QTest::newRow("connected") << "connected" << false << VpnStage::Connected << VpnStage::Connected;
         QTest::newRow("connecting") << "connecting" << false << VpnStage::Connecting << VpnStage::Connecting;
-        QTest::newRow("disconnecting") << "disconnecting" << false << VpnStage::Disconnecting << VpnStage::Disconnecting;
+        QTest::newRow("disconnecting") << "disconnecting" << false << VpnStage::Disconnecting
+                                       << VpnStage::Disconnecting;
         QTest::newRow("disconnected") << "disconnected" << false << VpnStage::Disconnected << VpnStage::Disconnected;
-        QTest::newRow("waitingConnection") << "waitingConnection" << false << VpnStage::WaitingConnection
-                                           << VpnStage::WaitingConnection;
-        QTest::newRow("authenticating") << "authenticating" << false << VpnStage::Authenticating << VpnStage::Authenticating;
+        QTest::newRow("waitingConnection")
+            << "waitingConnection" << false << VpnStage::WaitingConnection << VpnStage::WaitingConnection;
+        QTest::newRow("authenticating") << "authenticating" << false << VpnStage::Authenticating
+                                        << VpnStage::Authenticating;
         QTest::newRow("reconnect") << "reconnect" << false << VpnStage::Reconnecting << VpnStage::Reconnecting;
         QTest::newRow("noConnection") << "noConnection" << false << VpnStage::Disconnected << VpnStage::Disconnected;
         QTest::newRow("preparing") << "preparing" << false << VpnStage::Preparing << VpnStage::Preparing;
         QTest::newRow("denied") << "denied" << false << VpnStage::Disconnected << VpnStage::Denied;
         QTest::newRow("exiting") << "exiting" << false << VpnStage::Exiting << VpnStage::Exiting;
         QTest::newRow("undocumented") << "warpSpeed" << false << VpnStage::Disconnected << VpnStage::Disconnected;
-        QTest::newRow("our own name reconnecting") << "reconnecting" << false << VpnStage::Disconnected
-                                                   << VpnStage::Disconnected;
+        QTest::newRow("our own name reconnecting")
+            << "reconnecting" << false << VpnStage::Disconnected << VpnStage::Disconnected;
         // A tunnel down while traffic stays blocked (it failed, or the controller kept the
         // blocking of a run that crashed); one up or on its way is named as it is.
         QTest::newRow("down, blocking") << "disconnected" << true << VpnStage::Blocked << VpnStage::Blocked;
@@ -174,7 +176,8 @@ private slots:
         const QJsonObject start = controller.last(QStringLiteral("start"));
         QCOMPARE(start.value("serverAddress").toString(), QStringLiteral("10.0.0.1:51820"));
         QCOMPARE(start.value("wgQuickConfig").toString(), config);
-        QCOMPARE(start.value("providerBundleIdentifier").toString(), QStringLiteral("app.tessaro.desktop.VPNExtension"));
+        QCOMPARE(start.value("providerBundleIdentifier").toString(),
+                 QStringLiteral("app.tessaro.desktop.VPNExtension"));
         QCOMPARE(start.value("allowLan"), QJsonValue(false));
         QVERIFY(start.value("id").isDouble());
         QVERIFY(start.value("id") != init.value("id"));
@@ -263,11 +266,13 @@ private slots:
         for (const QString& op : {QStringLiteral("initialize"), QStringLiteral("start"), QStringLiteral("stage"),
                                   QStringLiteral("setLockdown")}) {
             const QByteArray o = op.toLatin1();
-            QTest::addRow("%s refused", o.constData()) << op << Behaviour::refuse("bad config") << true << int(R::Refused);
+            QTest::addRow("%s refused", o.constData())
+                << op << Behaviour::refuse("bad config") << true << int(R::Refused);
             QTest::addRow("%s silent", o.constData()) << op << Behaviour::silent() << true << int(R::NoAnswer);
             QTest::addRow("%s garbage", o.constData()) << op << Behaviour::garbage() << true << int(R::Malformed);
             QTest::addRow("%s dropped", o.constData()) << op << Behaviour::drop() << true << int(R::NoAnswer);
-            QTest::addRow("%s no controller", o.constData()) << op << Behaviour::answer() << false << int(R::Unreachable);
+            QTest::addRow("%s no controller", o.constData())
+                << op << Behaviour::answer() << false << int(R::Unreachable);
         }
     }
     void requestFailures()
@@ -283,7 +288,8 @@ private slots:
         auto engine = engineFor(controller);
         const auto failure = op == QLatin1String("initialize") ? failureOf(engine->initialize())
             : op == QLatin1String("stage")                     ? failureOf(engine->lockdown())
-            : op == QLatin1String("setLockdown")               ? failureOf(engine->setLockdown(true, true))
+            : op == QLatin1String("setLockdown")
+            ? failureOf(engine->setLockdown(true, true))
             : failureOf(engine->connect(QStringLiteral("[Interface]"), QStringLiteral("1.2.3.4:51820"), false));
         QVERIFY(failure);
         QCOMPARE(int(failure->reason()), reason);
@@ -310,7 +316,8 @@ private slots:
             controller.shutDown();
         auto engine = engineFor(controller);
         if (behaviour.kind == Behaviour::Kind::Refuse)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^VPN: stop failed \\(tunnel probably already down\\)"));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^VPN: stop failed \\(tunnel probably already down\\)"));
         runTask(engine->disconnect());
         QCOMPARE(controller.count(QStringLiteral("stop")), running ? 1 : 0);
     }
@@ -456,8 +463,8 @@ private slots:
         QTest::newRow("refusal") << QByteArray(R"({"id":3,"ok":false,"error":"denied"})") << int(K::Reply) << "denied";
         QTest::newRow("event") << QByteArray(R"({"event":"stage","stage":"connected"})") << int(K::StageEvent)
                                << "connected";
-        QTest::newRow("event, blocking not boolean") << QByteArray(R"({"event":"stage","stage":"x","blocking":"yes"})")
-                                                     << int(K::StageEvent) << "x";
+        QTest::newRow("event, blocking not boolean")
+            << QByteArray(R"({"event":"stage","stage":"x","blocking":"yes"})") << int(K::StageEvent) << "x";
         QTest::newRow("event stage not text") << QByteArray(R"({"event":"stage","stage":5})") << int(K::Invalid) << "";
         QTest::newRow("other event") << QByteArray(R"({"event":"stats","stage":"x"})") << int(K::Invalid) << "";
         QTest::newRow("ok not boolean") << QByteArray(R"({"id":3,"ok":"true"})") << int(K::Invalid) << "";

@@ -37,12 +37,12 @@ private slots:
         QTest::addColumn<bool>("acceptsAfterInitialize");
         QTest::addColumn<QStringList>("ops");
         QTest::addColumn<bool>("fails");
-        QTest::newRow("restarted controller") << "not initialized" << true
-                                              << QStringList{"initialize", "start", "initialize", "start"} << false;
+        QTest::newRow("restarted controller")
+            << "not initialized" << true << QStringList{"initialize", "start", "initialize", "start"} << false;
         QTest::newRow("still refusing after initialize")
             << "not initialized" << false << QStringList{"initialize", "start", "initialize", "start"} << true;
-        QTest::newRow("other refusal") << "a tunnel is already running" << true
-                                       << QStringList{"initialize", "start"} << true;
+        QTest::newRow("other refusal") << "a tunnel is already running" << true << QStringList{"initialize", "start"}
+                                       << true;
     }
     void startAfterControllerRestart()
     {
@@ -51,15 +51,15 @@ private slots:
         QFETCH(QStringList, ops);
         QFETCH(bool, fails);
         FakeTunnelController controller;
-        WireGuardEngine engine(TunnelControllerClient(controller.socketPath(), 300ms), QStringLiteral("app.tessaro.test"),
-                               20ms);
+        WireGuardEngine engine(TunnelControllerClient(controller.socketPath(), 300ms),
+                               QStringLiteral("app.tessaro.test"), 20ms);
         runTask(engine.initialize());
         controller.script(QStringLiteral("start"), Behaviour::refuse(firstRefusal));
-        QObject::connect(&controller, &FakeTunnelController::requestReceived, &controller,
-                         [&](const QJsonObject& request) {
-                             if (acceptsAfterInitialize && request.value(QLatin1String("op")).toString() == u"initialize")
-                                 controller.script(QStringLiteral("start"), Behaviour::answer());
-                         });
+        QObject::connect(
+            &controller, &FakeTunnelController::requestReceived, &controller, [&](const QJsonObject& request) {
+                if (acceptsAfterInitialize && request.value(QLatin1String("op")).toString() == u"initialize")
+                    controller.script(QStringLiteral("start"), Behaviour::answer());
+            });
         bool failed = false;
         try {
             runTask(engine.connect(QStringLiteral("[Interface]\n"), QStringLiteral("198.51.100.7:51820"), false));

@@ -41,16 +41,36 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("initials");
 
-        QTest::newRow("two words") << "ada lovelace" << "ada@example.com" << "AL";
-        QTest::newRow("three words") << "Ada King Lovelace" << "" << "AK";
-        QTest::newRow("one word") << "ada" << "" << "A";
-        QTest::newRow("e-mail with a dot") << "" << "grace.hopper@example.com" << "GH";
-        QTest::newRow("e-mail one word") << "" << "grace@example.com" << "GE";
-        QTest::newRow("blank name takes the e-mail") << "   " << "alan_turing@example.com" << "AT";
-        QTest::newRow("separators only") << "-._@" << "" << "?";
-        QTest::newRow("nothing") << "" << "" << "?";
-        QTest::newRow("non-latin") << "élodie žák" << "" << "ÉŽ";
-        QTest::newRow("astral first letter") << "𝒜da lovelace" << "" << "𝒜L";
+        QTest::newRow("two words") << "ada lovelace"
+                                   << "ada@example.com"
+                                   << "AL";
+        QTest::newRow("three words") << "Ada King Lovelace"
+                                     << ""
+                                     << "AK";
+        QTest::newRow("one word") << "ada"
+                                  << ""
+                                  << "A";
+        QTest::newRow("e-mail with a dot") << ""
+                                           << "grace.hopper@example.com"
+                                           << "GH";
+        QTest::newRow("e-mail one word") << ""
+                                         << "grace@example.com"
+                                         << "GE";
+        QTest::newRow("blank name takes the e-mail") << "   "
+                                                     << "alan_turing@example.com"
+                                                     << "AT";
+        QTest::newRow("separators only") << "-._@"
+                                         << ""
+                                         << "?";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "?";
+        QTest::newRow("non-latin") << "élodie žák"
+                                   << ""
+                                   << "ÉŽ";
+        QTest::newRow("astral first letter") << "𝒜da lovelace"
+                                             << ""
+                                             << "𝒜L";
     }
     void initials()
     {

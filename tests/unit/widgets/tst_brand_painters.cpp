@@ -1,3 +1,4 @@
+#include "core/theme/glass_card_decoration.h"
 #include "core/theme/theme_colors.h"
 #include "widgets/brand/backdrop_painter.h"
 #include "widgets/brand/brand_globe.h"
@@ -6,7 +7,6 @@
 #include "widgets/brand/glyph.h"
 #include "widgets/brand/logo_painter.h"
 #include "widgets/brand/spinner_painter.h"
-#include "core/theme/glass_card_decoration.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -27,7 +27,10 @@ QImage render(QQuickPaintedItem& item, double w, double h)
     return image;
 }
 
-int alphaAt(const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y)); }
+int alphaAt(const QImage& image, int x, int y)
+{
+    return qAlpha(image.pixel(x, y));
+}
 
 // Columns (or rows) whose pixels are painted over most of the image's other extent.
 QList<int> paintedLines(const QImage& image, bool vertical)
@@ -179,7 +182,8 @@ void TestBrandPainters::piecesNeverJoinAcrossTheBack()
     // Five parallels and four meridians, several split by the back of the globe.
     QVERIFY(pieces > 9);
     // A hidden point splits a list.
-    const QList<std::optional<QPointF>> points = {QPointF(0, 0), QPointF(1, 0), std::nullopt, QPointF(5, 5), std::nullopt};
+    const QList<std::optional<QPointF>> points = {QPointF(0, 0), QPointF(1, 0), std::nullopt, QPointF(5, 5),
+                                                  std::nullopt};
     const QList<QPolygonF> split = GlobeGeometry::pieces(points);
     QCOMPARE(split.size(), 2);
     QCOMPARE(split[0].size(), 2);

@@ -22,7 +22,8 @@ private slots:
         QTest::newRow("idle spins only") << false << false << 15000 << 90.0 << 0.0 << 0.0 << OrbitMotion::idleStepMs;
         QTest::newRow("connected") << true << false << 1200 << 7.2 << 0.3 << 0.5 << OrbitMotion::aliveStepMs;
         QTest::newRow("busy is faster") << true << true << 600 << 3.6 << 1.0 / 3 << 0.5 << OrbitMotion::aliveStepMs;
-        QTest::newRow("a whole period wraps") << true << false << 60000 << 0.0 << 0.0 << 0.0 << OrbitMotion::aliveStepMs;
+        QTest::newRow("a whole period wraps")
+            << true << false << 60000 << 0.0 << 0.0 << 0.0 << OrbitMotion::aliveStepMs;
     }
     void clocksAdvance()
     {
@@ -128,8 +129,8 @@ private slots:
                               << c.textPrimary;
         QTest::newRow("hovered") << 0.0 << 1.0 << false << false << false << 1.05 << c.accentLine << 1.0 << 0.35
                                  << c.textPrimary;
-        QTest::newRow("hovered and pressed") << 0.0 << 1.0 << false << false << true << 1.03 << c.accentLine << 1.0
-                                             << 0.35 << c.textPrimary;
+        QTest::newRow("hovered and pressed")
+            << 0.0 << 1.0 << false << false << true << 1.03 << c.accentLine << 1.0 << 0.35 << c.textPrimary;
         QTest::newRow("keyboard focus") << 0.0 << 1.0 << false << true << false << 1.05 << c.accentText << 2.0 << 0.35
                                         << c.textPrimary;
         QTest::newRow("busy") << 0.0 << 0.0 << true << false << false << 1.0 << c.accentLine << 1.0 << 0.8
@@ -161,8 +162,8 @@ private slots:
         QCOMPARE(look.ringWidth(), ringWidth);
         QVERIFY(qAbs(look.intensity() - intensity) < 1e-9);
         QCOMPARE(look.glyphColor().rgba(), glyph.rgba());
-        QCOMPARE(look.coreTop().rgba(), OrbitLook::mix(ThemeColors::dark().coreTop, ThemeColors::dark().accent,
-                                                       connectedness).rgba());
+        QCOMPARE(look.coreTop().rgba(),
+                 OrbitLook::mix(ThemeColors::dark().coreTop, ThemeColors::dark().accent, connectedness).rgba());
     }
 };
 

@@ -13,12 +13,9 @@
 
 namespace {
 constexpr std::array publicPrefixes = {
-    QLatin1String("/api/v1/bootstrap"),
-    QLatin1String("/api/v1/auth/register"),
-    QLatin1String("/api/v1/auth/login"),
-    QLatin1String("/api/v1/auth/social"),
-    QLatin1String("/api/v1/auth/attest/nonce"),
-    QLatin1String("/api/v1/auth/password/forgot"),
+    QLatin1String("/api/v1/bootstrap"),           QLatin1String("/api/v1/auth/register"),
+    QLatin1String("/api/v1/auth/login"),          QLatin1String("/api/v1/auth/social"),
+    QLatin1String("/api/v1/auth/attest/nonce"),   QLatin1String("/api/v1/auth/password/forgot"),
     QLatin1String("/api/v1/auth/password/reset"),
 };
 
@@ -72,8 +69,8 @@ void AuthInterceptor::onError(const ApiRequest& request, const TransportError& e
     const QString code = errorCode(error);
     if ((status == 401 || (status == 403 && code == QLatin1String("ACCOUNT_SUSPENDED"))) && _needsAuth(request.path)) {
         qCInfo(lcAuth).noquote() << QStringLiteral("Auth: the API ended the session (status %1%2)")
-                                          .arg(status)
-                                          .arg(code.isEmpty() ? QString() : u' ' + code);
+                                        .arg(status)
+                                        .arg(code.isEmpty() ? QString() : u' ' + code);
         startDetached(SessionStore::instance().clear(), lcAuth(), "Auth: clearing the session failed");
     }
     if (status == 403 && code == QLatin1String("EMAIL_NOT_VERIFIED"))

@@ -108,7 +108,8 @@ QString redactText(const QString& text)
 {
     // name=value pairs (forms, queries) and "name": "value" members of broken JSON.
     static const QRegularExpression pair(QStringLiteral(R"re(([A-Za-z0-9_.\-]+)=([^&\s"']*))re"));
-    static const QRegularExpression member(QStringLiteral(R"re("([A-Za-z0-9_.\-]+)"\s*:\s*("(?:[^"\\]|\\.)*"?|[^,}\]\s]*))re"));
+    static const QRegularExpression member(
+        QStringLiteral(R"re("([A-Za-z0-9_.\-]+)"\s*:\s*("(?:[^"\\]|\\.)*"?|[^,}\]\s]*))re"));
     QString result = text;
     for (const QRegularExpression* pattern : {&pair, &member}) {
         QString out;

@@ -105,7 +105,9 @@ QString elapsedText(const ApiRequest& request, const QDateTime& now)
 }
 } // namespace
 
-LoggerInterceptor::LoggerInterceptor(bool printing, const Clock& clock) : _printing(printing), _clock(clock) {}
+LoggerInterceptor::LoggerInterceptor(bool printing, const Clock& clock) : _printing(printing), _clock(clock)
+{
+}
 
 bool LoggerInterceptor::printsInfo() const
 {

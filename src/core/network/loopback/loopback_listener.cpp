@@ -85,7 +85,8 @@ QCoro::Task<std::optional<LoopbackRequest>> LoopbackListener::nextRequest(std::c
             _current = socket;
             co_return request;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             co_return std::nullopt;
         const auto woke = co_await guarded(this, qCoro(this, &LoopbackListener::queueChanged, left));
@@ -160,8 +161,7 @@ void LoopbackListener::_read(QTcpSocket* socket)
     connection.buffer += socket->read(LoopbackRequestParser::maxHeadSize + 1 - connection.buffer.size());
     const auto parsed = LoopbackRequestParser::parse(connection.buffer);
     switch (parsed.status) {
-    case LoopbackRequestParser::Status::Incomplete:
-        return;
+    case LoopbackRequestParser::Status::Incomplete: return;
     case LoopbackRequestParser::Status::Malformed:
         qCInfo(lcAuth) << "Loopback: malformed request refused";
         _finish(socket, 400, {}, {});

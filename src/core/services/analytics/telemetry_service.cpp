@@ -81,7 +81,8 @@ QCoro::Task<> TelemetryService::track(QString name, QJsonObject properties)
         error = std::current_exception();
     }
     if (error)
-        qCWarning(lcTelemetry).noquote() << QStringLiteral("Telemetry: could not queue '%1'").arg(name) << errorText(error);
+        qCWarning(lcTelemetry).noquote() << QStringLiteral("Telemetry: could not queue '%1'").arg(name)
+                                         << errorText(error);
 }
 
 void TelemetryService::start()

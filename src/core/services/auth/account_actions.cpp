@@ -10,10 +10,18 @@
 
 #include <optional>
 
-AccountActions::AccountActions(Services services, QObject* parent) : QObject(parent), _services(services) {}
+AccountActions::AccountActions(Services services, QObject* parent) : QObject(parent), _services(services)
+{
+}
 
-bool AccountActions::googleAvailable() const { return _services.google.isAvailable(); }
-bool AccountActions::appleAvailable() const { return _services.apple.isAvailable(); }
+bool AccountActions::googleAvailable() const
+{
+    return _services.google.isAvailable();
+}
+bool AccountActions::appleAvailable() const
+{
+    return _services.apple.isAvailable();
+}
 
 QCoro::QmlTask AccountActions::login(const QString& email, const QString& password)
 {
@@ -26,20 +34,44 @@ QCoro::QmlTask AccountActions::registerAccount(const QString& email, const QStri
                                           password);
 }
 
-QCoro::QmlTask AccountActions::signInWithGoogle() { return _services.auth.signInWithGoogle(); }
-QCoro::QmlTask AccountActions::signInWithApple() { return _services.auth.signInWithApple(); }
-QCoro::QmlTask AccountActions::requestEmailCode() { return _services.auth.requestEmailCode(); }
-QCoro::QmlTask AccountActions::verifyEmailCode(const QString& code) { return _services.auth.verifyEmailCode(code); }
+QCoro::QmlTask AccountActions::signInWithGoogle()
+{
+    return _services.auth.signInWithGoogle();
+}
+QCoro::QmlTask AccountActions::signInWithApple()
+{
+    return _services.auth.signInWithApple();
+}
+QCoro::QmlTask AccountActions::requestEmailCode()
+{
+    return _services.auth.requestEmailCode();
+}
+QCoro::QmlTask AccountActions::verifyEmailCode(const QString& code)
+{
+    return _services.auth.verifyEmailCode(code);
+}
 
 QCoro::QmlTask AccountActions::updateProfile(const QString& name, const QString& country)
 {
     return _services.auth.updateProfile(name, country);
 }
 
-QCoro::QmlTask AccountActions::forgotPassword(const QString& email) { return _services.auth.forgotPassword(email); }
-QCoro::QmlTask AccountActions::logout() { return signOut(); }
-QCoro::QmlTask AccountActions::logoutEverywhere() { return signOutEverywhere(); }
-QCoro::QmlTask AccountActions::deleteAccount() { return deleteAccountNow(); }
+QCoro::QmlTask AccountActions::forgotPassword(const QString& email)
+{
+    return _services.auth.forgotPassword(email);
+}
+QCoro::QmlTask AccountActions::logout()
+{
+    return signOut();
+}
+QCoro::QmlTask AccountActions::logoutEverywhere()
+{
+    return signOutEverywhere();
+}
+QCoro::QmlTask AccountActions::deleteAccount()
+{
+    return deleteAccountNow();
+}
 
 QCoro::Task<> AccountActions::signOut()
 {

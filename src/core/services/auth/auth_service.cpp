@@ -26,7 +26,6 @@ ApiClient& api()
     return sl.get<ApiClient>();
 }
 
-
 void logFailure(const char* line, const std::exception_ptr& error)
 {
     qCWarning(lcAuth).noquote() << line << errorText(error);
@@ -50,12 +49,8 @@ std::optional<QJsonObject> objectOrNothing(const QJsonValue& value)
 } // namespace
 
 AuthService::AuthService(Collaborators collaborators)
-    : _store(collaborators.store),
-      _deviceInfo(collaborators.deviceInfo),
-      _bootstrap(collaborators.bootstrap),
-      _attestation(collaborators.attestation),
-      _google(collaborators.google),
-      _apple(collaborators.apple)
+    : _store(collaborators.store), _deviceInfo(collaborators.deviceInfo), _bootstrap(collaborators.bootstrap),
+      _attestation(collaborators.attestation), _google(collaborators.google), _apple(collaborators.apple)
 {
 }
 
@@ -81,9 +76,9 @@ bool AuthService::isEmailVerified() const
 
 QCoro::Task<AuthResult> AuthService::login(QString email, QString password)
 {
-    co_return co_await _authRequest(QStringLiteral("/api/v1/auth/login"),
-                                    QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}},
-                                    false);
+    co_return co_await _authRequest(
+        QStringLiteral("/api/v1/auth/login"),
+        QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}}, false);
 }
 
 QCoro::Task<AuthResult> AuthService::registerAccount(QString email, std::optional<QString> name, QString password)
@@ -96,7 +91,8 @@ QCoro::Task<AuthResult> AuthService::registerAccount(QString email, std::optiona
 
 QCoro::Task<AuthResult> AuthService::social(QString firebaseIdToken, std::optional<QString> displayName)
 {
-    QJsonObject body{{QStringLiteral("provider"), QStringLiteral("FIREBASE")}, {QStringLiteral("idToken"), firebaseIdToken}};
+    QJsonObject body{{QStringLiteral("provider"), QStringLiteral("FIREBASE")},
+                     {QStringLiteral("idToken"), firebaseIdToken}};
     if (displayName && !displayName->isEmpty())
         body.insert(QStringLiteral("name"), *displayName);
     co_return co_await _authRequest(QStringLiteral("/api/v1/auth/social"), body, true);
@@ -119,7 +115,8 @@ QCoro::Task<AuthResult> AuthService::_authRequest(QString path, QJsonObject body
     co_return co_await _openSession(path, body, second);
 }
 
-QCoro::Task<AuthResult> AuthService::_openSession(QString path, QJsonObject body, std::optional<QJsonObject> attestation)
+QCoro::Task<AuthResult> AuthService::_openSession(QString path, QJsonObject body,
+                                                  std::optional<QJsonObject> attestation)
 {
     std::exception_ptr error;
     try {
@@ -203,8 +200,12 @@ QCoro::Task<EmailCodeRequest> AuthService::requestEmailCode()
             co_await _store.setEmailVerified(true);
             co_return EmailCodeRequest::verifiedAlready();
         }
-        co_return EmailCodeRequest{true, std::nullopt, QString(), parseDate(data.value(QStringLiteral("expiresAt"))),
-                                   JsonRead::toInt(data.value(QStringLiteral("resendInSeconds")), 60), false};
+        co_return EmailCodeRequest{true,
+                                   std::nullopt,
+                                   QString(),
+                                   parseDate(data.value(QStringLiteral("expiresAt"))),
+                                   JsonRead::toInt(data.value(QStringLiteral("resendInSeconds")), 60),
+                                   false};
     } catch (...) {
         error = std::current_exception();
     }
@@ -217,8 +218,9 @@ QCoro::Task<AuthResult> AuthService::verifyEmailCode(QString code)
 {
     std::exception_ptr error;
     try {
-        const QJsonObject data = ApiResponse::object(co_await api().post(
-            QStringLiteral("/api/v1/auth/email/verify"), QJsonObject{{QStringLiteral("code"), code}}, RequestOptions::silent()));
+        const QJsonObject data = ApiResponse::object(co_await api().post(QStringLiteral("/api/v1/auth/email/verify"),
+                                                                         QJsonObject{{QStringLiteral("code"), code}},
+                                                                         RequestOptions::silent()));
         if (data.isEmpty())
             co_await _store.setEmailVerified(true);
         else
@@ -237,12 +239,14 @@ QCoro::Task<> AuthService::syncProfile()
         co_return;
     const std::optional<QString> token = _store.token();
     try {
-        QJsonObject user = ApiResponse::object(co_await api().get(QStringLiteral("/api/v1/me"), {}, RequestOptions::silent()));
+        QJsonObject user =
+            ApiResponse::object(co_await api().get(QStringLiteral("/api/v1/me"), {}, RequestOptions::silent()));
         if (user.isEmpty())
             co_return;
         try {
-            user.insert(kEntitlements, ApiResponse::object(co_await api().get(QStringLiteral("/api/v1/me/entitlements"), {},
-                                                                              RequestOptions::silent())));
+            user.insert(kEntitlements,
+                        ApiResponse::object(co_await api().get(QStringLiteral("/api/v1/me/entitlements"), {},
+                                                               RequestOptions::silent())));
         } catch (...) {
             logFailure("Auth: entitlements sync failed", std::current_exception());
         }
@@ -283,8 +287,8 @@ QCoro::Task<AuthResult> AuthService::forgotPassword(QString email)
 {
     std::exception_ptr error;
     try {
-        co_await api().post(QStringLiteral("/api/v1/auth/password/forgot"), QJsonObject{{QStringLiteral("email"), email}},
-                            RequestOptions::silent());
+        co_await api().post(QStringLiteral("/api/v1/auth/password/forgot"),
+                            QJsonObject{{QStringLiteral("email"), email}}, RequestOptions::silent());
         co_return AuthResult::success();
     } catch (...) {
         error = std::current_exception();

@@ -145,8 +145,9 @@ QCoro::Task<GoogleDesktopOAuth::Callback> GoogleDesktopOAuth::_awaitCallback(Loo
             continue;
         }
         const QString heading = error ? QStringLiteral("Sign-in not completed") : QStringLiteral("Signed in");
-        listener.respond(200, LoopbackPage::contentType,
-                         LoopbackPage::render(heading, QStringLiteral("You can close this window and return to Tessaro.")));
+        listener.respond(
+            200, LoopbackPage::contentType,
+            LoopbackPage::render(heading, QStringLiteral("You can close this window and return to Tessaro.")));
         // The state is checked before anything of the answer is believed, an error included:
         // only the browser that started this flow knows it.
         if (request->queryValue(u"state") != expectedState) {
@@ -192,7 +193,8 @@ QCoro::Task<GoogleSignInOutcome> GoogleDesktopOAuth::_exchangeWithFirebase(QStri
                      + encoded(_settings.firebaseApiKey),
                  QUrl::StrictMode);
     const QJsonObject body{
-        {QStringLiteral("postBody"), QStringLiteral("id_token=") + googleIdToken + QStringLiteral("&providerId=google.com")},
+        {QStringLiteral("postBody"),
+         QStringLiteral("id_token=") + googleIdToken + QStringLiteral("&providerId=google.com")},
         {QStringLiteral("requestUri"), QStringLiteral("http://localhost")},
         {QStringLiteral("returnIdpCredential"), true},
         {QStringLiteral("returnSecureToken"), true},

@@ -35,23 +35,18 @@ QString jsonText(const QJsonObject& object)
 std::optional<QString> idText(const QJsonValue& id)
 {
     switch (id.type()) {
-    case QJsonValue::String:
-        return id.toString();
+    case QJsonValue::String: return id.toString();
     case QJsonValue::Double: {
         const double d = id.toDouble();
         if (d == double(qint64(d)))
             return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }
-    case QJsonValue::Bool:
-        return id.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(id.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return jsonText(id.toObject());
+    case QJsonValue::Bool: return id.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(id.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object: return jsonText(id.toObject());
     case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return std::nullopt;
+    case QJsonValue::Undefined: return std::nullopt;
     }
     return std::nullopt;
 }

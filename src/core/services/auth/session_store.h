@@ -36,8 +36,8 @@ public:
     QString emailText() const { return email().value_or(QString()); }
     QVariantMap userMap() const { return user().value_or(QJsonObject()).toVariantMap(); }
 
-    QCoro::Task<> saveSession(QString token, std::optional<QDateTime> expiresAt,
-                              std::optional<QJsonObject> user, std::optional<QJsonObject> device);
+    QCoro::Task<> saveSession(QString token, std::optional<QDateTime> expiresAt, std::optional<QJsonObject> user,
+                              std::optional<QJsonObject> device);
     QCoro::Task<> saveUser(QJsonObject user);
     QCoro::Task<> setEmailVerified(bool value);
     void touchExpiry(std::optional<QDateTime> expiresAt);

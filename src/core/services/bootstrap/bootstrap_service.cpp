@@ -24,7 +24,9 @@ BootstrapService& BootstrapService::instance()
     return AppServices::current().get<BootstrapService>();
 }
 
-BootstrapService::BootstrapService(QObject* parent) : QObject(parent) {}
+BootstrapService::BootstrapService(QObject* parent) : QObject(parent)
+{
+}
 
 QCoro::Task<> BootstrapService::initialize()
 {
@@ -59,8 +61,9 @@ QCoro::Task<Bootstrap> BootstrapService::refresh()
         const QJsonValue storedEtag = store.get(kEtagKey);
         if (_haveDocument && storedEtag.isString())
             etag = storedEtag.toString();
-        const QueryParameters query{{QStringLiteral("platform"), QStringLiteral("DESKTOP")},
-                                    {QStringLiteral("build"), QString::number(DeviceInfoService::instance().appBuild())}};
+        const QueryParameters query{
+            {QStringLiteral("platform"), QStringLiteral("DESKTOP")},
+            {QStringLiteral("build"), QString::number(DeviceInfoService::instance().appBuild())}};
         const ApiAnswer answer =
             co_await sl.get<ApiClient>().get(kBootstrapPath, query, RequestOptions::options({true, etag, {}}));
         if (answer.statusCode == 304)

@@ -7,8 +7,7 @@
 #include <QSaveFile>
 
 AutostartEntry::AutostartEntry(QString configHome, QString command)
-    : _configHome(std::move(configHome))
-    , _command(std::move(command))
+    : _configHome(std::move(configHome)), _command(std::move(command))
 {
 }
 

@@ -23,7 +23,8 @@ DesktopWindowService& DesktopWindowService::instance()
 
 QString DesktopWindowService::trayIconPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/") + QLatin1String(trayIconAsset));
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("data/") + QLatin1String(trayIconAsset));
 }
 
 QList<TrayMenuItem> DesktopWindowService::trayMenu()

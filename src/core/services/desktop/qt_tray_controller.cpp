@@ -54,7 +54,10 @@ void QtTrayController::setContextMenu(const QList<TrayMenuItem>& items)
     // The context reason is reported to the service, which opens the menu itself.
 }
 
-void QtTrayController::popUpContextMenu() { _menu->popup(QCursor::pos()); }
+void QtTrayController::popUpContextMenu()
+{
+    _menu->popup(QCursor::pos());
+}
 
 void QtTrayController::destroy()
 {

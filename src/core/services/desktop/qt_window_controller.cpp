@@ -7,9 +7,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-QtWindowController::QtWindowController(QObject* parent) : WindowController(parent) {}
+QtWindowController::QtWindowController(QObject* parent) : WindowController(parent)
+{
+}
 
-QtWindowController::~QtWindowController() { delete _window; }
+QtWindowController::~QtWindowController()
+{
+    delete _window;
+}
 
 QCoro::Task<> QtWindowController::initialize()
 {
@@ -36,17 +41,35 @@ void QtWindowController::setTitleBarHidden(bool hidden)
     _window->setFlags(flags | Qt::Window);
 }
 
-bool QtWindowController::isFullScreen() const { return _window->windowStates() & Qt::WindowFullScreen; }
+bool QtWindowController::isFullScreen() const
+{
+    return _window->windowStates() & Qt::WindowFullScreen;
+}
 void QtWindowController::setFullScreen(bool on)
 {
     _window->setWindowStates(on ? _window->windowStates() | Qt::WindowFullScreen
                                 : _window->windowStates() & ~Qt::WindowFullScreen);
 }
-bool QtWindowController::isMaximized() const { return _window->windowStates() & Qt::WindowMaximized; }
-void QtWindowController::unmaximize() { _window->setWindowStates(_window->windowStates() & ~Qt::WindowMaximized); }
-bool QtWindowController::isMinimized() const { return _window->windowStates() & Qt::WindowMinimized; }
-void QtWindowController::restore() { _window->setWindowStates(_window->windowStates() & ~Qt::WindowMinimized); }
-void QtWindowController::setSize(QSize size) { _window->resize(size); }
+bool QtWindowController::isMaximized() const
+{
+    return _window->windowStates() & Qt::WindowMaximized;
+}
+void QtWindowController::unmaximize()
+{
+    _window->setWindowStates(_window->windowStates() & ~Qt::WindowMaximized);
+}
+bool QtWindowController::isMinimized() const
+{
+    return _window->windowStates() & Qt::WindowMinimized;
+}
+void QtWindowController::restore()
+{
+    _window->setWindowStates(_window->windowStates() & ~Qt::WindowMinimized);
+}
+void QtWindowController::setSize(QSize size)
+{
+    _window->resize(size);
+}
 
 void QtWindowController::centerOnPointerScreen()
 {
@@ -60,9 +83,18 @@ void QtWindowController::centerOnPointerScreen()
     _window->setPosition(area.center() - QPoint(_window->width() / 2, _window->height() / 2));
 }
 
-void QtWindowController::setMinimumSize(QSize size) { _window->setMinimumSize(size); }
-void QtWindowController::setMaximumSize(QSize size) { _window->setMaximumSize(size); }
-void QtWindowController::setTitle(const QString& title) { _window->setTitle(title); }
+void QtWindowController::setMinimumSize(QSize size)
+{
+    _window->setMinimumSize(size);
+}
+void QtWindowController::setMaximumSize(QSize size)
+{
+    _window->setMaximumSize(size);
+}
+void QtWindowController::setTitle(const QString& title)
+{
+    _window->setTitle(title);
+}
 
 void QtWindowController::setResizable(bool on)
 {
@@ -91,7 +123,10 @@ void QtWindowController::show()
     reportShown();
 }
 
-void QtWindowController::focus() { _window->requestActivate(); }
+void QtWindowController::focus()
+{
+    _window->requestActivate();
+}
 
 void QtWindowController::hide()
 {
@@ -105,7 +140,10 @@ void QtWindowController::minimize()
     reportShown();
 }
 
-void QtWindowController::setPreventClose(bool on) { _preventClose = on; }
+void QtWindowController::setPreventClose(bool on)
+{
+    _preventClose = on;
+}
 
 void QtWindowController::startDragging()
 {

@@ -41,8 +41,8 @@ QCoro::Task<std::optional<QString>> DeviceService::registerDevice()
     try {
         if (!_session.isLoggedIn())
             co_return std::nullopt;
-        const ApiAnswer answer = co_await sl.get<ApiClient>().post(
-            kDevicesPath, _deviceInfo.devicePayload(), RequestOptions::silent());
+        const ApiAnswer answer =
+            co_await sl.get<ApiClient>().post(kDevicesPath, _deviceInfo.devicePayload(), RequestOptions::silent());
         id = JsonRead::optionalText(ApiResponse::object(answer).value(QLatin1StringView("id")));
         if (id)
             co_await _session.saveDeviceId(*id);

@@ -23,7 +23,7 @@ public:
     QString id;           // compared as text; the last path segment for removal
     bool current = false; // the device that asked
     QString model;
-    QString platform;     // upper case: IOS, ANDROID, WINDOWS, MACOS, LINUX, …
+    QString platform; // upper case: IOS, ANDROID, WINDOWS, MACOS, LINUX, …
     QString osVersion;
     QString appVersion;
     std::optional<QDateTime> lastSeenAt;

@@ -5,7 +5,9 @@
 
 #include <exception>
 
-DeviceStats::DeviceStats(std::unique_ptr<DeviceStatsChannel> channel) : _channel(std::move(channel)) {}
+DeviceStats::DeviceStats(std::unique_ptr<DeviceStatsChannel> channel) : _channel(std::move(channel))
+{
+}
 
 DeviceStats& DeviceStats::instance()
 {

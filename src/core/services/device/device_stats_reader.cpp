@@ -19,6 +19,11 @@ QCoro::Task<QVariant> cpuOrNull(DeviceStats& stats)
 }
 } // namespace
 
-DeviceStatsReader::DeviceStatsReader(DeviceStats& stats, QObject* parent) : QObject(parent), _stats(stats) {}
+DeviceStatsReader::DeviceStatsReader(DeviceStats& stats, QObject* parent) : QObject(parent), _stats(stats)
+{
+}
 
-QCoro::QmlTask DeviceStatsReader::readCpu() { return cpuOrNull(_stats); }
+QCoro::QmlTask DeviceStatsReader::readCpu()
+{
+    return cpuOrNull(_stats);
+}

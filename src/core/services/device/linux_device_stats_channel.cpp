@@ -55,7 +55,8 @@ QJsonObject LinuxDeviceStatsChannel::_readCpu()
         delta.idle = now->idle - _lastCpu->idle;
     }
     _lastCpu = now;
-    const double busy = delta.total == 0 ? 0.0 : 100.0 * double(delta.total - std::min(delta.idle, delta.total)) / double(delta.total);
+    const double busy =
+        delta.total == 0 ? 0.0 : 100.0 * double(delta.total - std::min(delta.idle, delta.total)) / double(delta.total);
     return {{QStringLiteral("percent"), busy}, {QStringLiteral("scope"), QStringLiteral("device")}};
 }
 

@@ -5,7 +5,8 @@
 namespace {
 Failure notOnDesktop(const char* method)
 {
-    return UnknownFailure(QStringLiteral("tessaro/attestation: %1 is not available on the desktop").arg(QLatin1String(method)));
+    return UnknownFailure(
+        QStringLiteral("tessaro/attestation: %1 is not available on the desktop").arg(QLatin1String(method)));
 }
 } // namespace
 

@@ -68,7 +68,9 @@ AttestationService::Options::Options()
 {
 }
 
-AttestationService::AttestationService(Options options) : _options(std::move(options)) {}
+AttestationService::AttestationService(Options options) : _options(std::move(options))
+{
+}
 
 AttestationService& AttestationService::instance()
 {
@@ -181,10 +183,12 @@ QCoro::Task<std::optional<QJsonObject>> AttestationService::_appAttest()
 QCoro::Task<QString> AttestationService::_nonce()
 {
     const ApiAnswer answer = co_await sl.get<ApiClient>().post(
-        QStringLiteral("/api/v1/auth/attest/nonce"), QJsonObject{{QStringLiteral("platform"), QStringLiteral("DESKTOP")}},
-        RequestOptions::silent());
+        QStringLiteral("/api/v1/auth/attest/nonce"),
+        QJsonObject{{QStringLiteral("platform"), QStringLiteral("DESKTOP")}}, RequestOptions::silent());
     const QJsonValue nonce = ApiResponse::object(answer).value(QStringLiteral("nonce"));
-    const QString text = nonce.isString() ? nonce.toString() : nonce.isDouble() ? QString::number(nonce.toDouble()) : QString();
+    const QString text = nonce.isString() ? nonce.toString()
+        : nonce.isDouble()                ? QString::number(nonce.toDouble())
+                                          : QString();
     if (text.isEmpty())
         throw UnknownFailure(QStringLiteral("The panel returned no nonce"));
     co_return text;

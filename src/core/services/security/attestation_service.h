@@ -24,9 +24,9 @@ class AttestationService {
 public:
     struct Options {
         Options();
-        AttestationSettingsSource settings;            // default: the bootstrap configuration
-        UrlOpener* opener = nullptr;                   // null: the application's opener
-        std::shared_ptr<AttestationChannel> channel;   // default: the desktop's (none)
+        AttestationSettingsSource settings;          // default: the bootstrap configuration
+        UrlOpener* opener = nullptr;                 // null: the application's opener
+        std::shared_ptr<AttestationChannel> channel; // default: the desktop's (none)
         std::chrono::milliseconds challengeIdleTimeout = std::chrono::seconds(180);
         // Whether a challenge page may be plain http (development builds only).
         bool plainHttpAllowed = BuildSettings::developmentBuild;

@@ -18,11 +18,11 @@ class AttemptWatch : public QObject {
 public:
     enum class Outcome {
         Pending,
-        Settled,          // stage() holds the stage at rest
-        NotAcknowledged,  // no stage at all in time
-        NeverCameUp,      // acknowledged, but still busy at the limit
-        Cancelled,        // the user asked to disconnect
-        ControllerLost,   // the controller went away meanwhile
+        Settled,         // stage() holds the stage at rest
+        NotAcknowledged, // no stage at all in time
+        NeverCameUp,     // acknowledged, but still busy at the limit
+        Cancelled,       // the user asked to disconnect
+        ControllerLost,  // the controller went away meanwhile
     };
 
     template <typename Source>

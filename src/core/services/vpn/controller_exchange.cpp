@@ -8,9 +8,8 @@ ControllerExchange::ControllerExchange(QString socketPath, QString op, qint64 id
 {
     _timer.setSingleShot(true);
     _timer.setInterval(timeout);
-    QObject::connect(&_timer, &QTimer::timeout, this, [this] {
-        _fail(TunnelControllerError::Reason::NoAnswer, QStringLiteral("timed out"));
-    });
+    QObject::connect(&_timer, &QTimer::timeout, this,
+                     [this] { _fail(TunnelControllerError::Reason::NoAnswer, QStringLiteral("timed out")); });
     QObject::connect(_socket.get(), &QLocalSocket::connected, this, &ControllerExchange::_send);
     QObject::connect(_socket.get(), &QLocalSocket::readyRead, this, &ControllerExchange::_onReadyRead);
     QObject::connect(_socket.get(), &QLocalSocket::errorOccurred, this, &ControllerExchange::_onError);
@@ -66,8 +65,7 @@ void ControllerExchange::_onReadyRead()
         _buffer.remove(0, newline + 1);
         const ControllerLine line = ControllerLine::parse(raw);
         switch (line.kind) {
-        case ControllerLine::Kind::StageEvent:
-            break; // not ours: only a subscription carries events
+        case ControllerLine::Kind::StageEvent: break; // not ours: only a subscription carries events
         case ControllerLine::Kind::Reply:
             // An answer without an id is the controller refusing the request as a whole.
             if (line.id && *line.id != _id)
@@ -75,9 +73,7 @@ void ControllerExchange::_onReadyRead()
             _answer = line;
             _finish();
             break;
-        case ControllerLine::Kind::Invalid:
-            _fail(TunnelControllerError::Reason::Malformed, QString());
-            break;
+        case ControllerLine::Kind::Invalid: _fail(TunnelControllerError::Reason::Malformed, QString()); break;
         }
     }
     if (!_done && _buffer.size() > ControllerLine::maxLength)

@@ -19,9 +19,8 @@ class ControllerExchange : public QObject {
     Q_OBJECT
 public:
     // `open`: a connection still open after an earlier exchange's answer, else none.
-    ControllerExchange(QString socketPath, QString op, qint64 id, QByteArray request,
-                       std::chrono::milliseconds timeout, std::unique_ptr<QLocalSocket> open = nullptr,
-                       QObject* parent = nullptr);
+    ControllerExchange(QString socketPath, QString op, qint64 id, QByteArray request, std::chrono::milliseconds timeout,
+                       std::unique_ptr<QLocalSocket> open = nullptr, QObject* parent = nullptr);
     ~ControllerExchange() override;
 
     void start();

@@ -52,7 +52,8 @@ ControllerLine ControllerLine::parse(const QByteArray& raw)
 
 bool ControllerLine::unwantedBlocking(const QJsonObject& object)
 {
-    return object.value(QLatin1String("blocking")).toBool(false) && !object.value(QLatin1String("lockdown")).toBool(false);
+    return object.value(QLatin1String("blocking")).toBool(false)
+        && !object.value(QLatin1String("lockdown")).toBool(false);
 }
 
 QByteArray ControllerLine::request(qint64 id, const QString& op, const QJsonObject& fields)

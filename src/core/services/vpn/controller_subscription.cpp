@@ -61,8 +61,7 @@ void ControllerSubscription::_onReadyRead()
 {
     _buffer += _socket.readAll();
     qsizetype newline;
-    while ((_state == State::AwaitingAnswer || _state == State::Subscribed)
-           && (newline = _buffer.indexOf('\n')) >= 0) {
+    while ((_state == State::AwaitingAnswer || _state == State::Subscribed) && (newline = _buffer.indexOf('\n')) >= 0) {
         const ControllerLine line = ControllerLine::parse(_buffer.left(newline));
         _buffer.remove(0, newline + 1);
         if (line.kind == ControllerLine::Kind::Invalid) {

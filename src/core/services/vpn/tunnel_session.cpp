@@ -14,7 +14,8 @@ TunnelSession TunnelSession::fromJson(const QJsonObject& payload)
     TunnelSession session;
     session.server = VpnServerEntity::fromJson(objectOrEmpty(payload.value(QLatin1String("server"))));
     session.config = JsonRead::textOrEmpty(payload.value(QLatin1String("config")));
-    session.endpoint = JsonRead::textOrEmpty(objectOrEmpty(payload.value(QLatin1String("peer"))).value(QLatin1String("endpoint")));
+    session.endpoint =
+        JsonRead::textOrEmpty(objectOrEmpty(payload.value(QLatin1String("peer"))).value(QLatin1String("endpoint")));
     return session;
 }
 

@@ -2,6 +2,12 @@
 
 #include "core/services/vpn/vpn_disclosure.h"
 
-bool VpnConsent::isAccepted() const { return VpnDisclosure::accepted(); }
+bool VpnConsent::isAccepted() const
+{
+    return VpnDisclosure::accepted();
+}
 
-QCoro::QmlTask VpnConsent::accept() { return VpnDisclosure::accept(); }
+QCoro::QmlTask VpnConsent::accept()
+{
+    return VpnDisclosure::accept();
+}

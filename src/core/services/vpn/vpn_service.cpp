@@ -152,10 +152,9 @@ QCoro::Task<TunnelSession> VpnService::connect(std::optional<VpnServerEntity> se
         qCWarning(lcVpn) << "VPN: a connection attempt or a disconnect is under way; connect refused";
         throw VpnConnectionException(alreadyUnderWay);
     }
-    const Origin origin = _currentStage == VpnStage::Blocked ? Origin::Blocked
-                          : _activeSession || _currentStage == VpnStage::Connected || isBusy(_currentStage)
-                              ? Origin::TunnelUp
-                              : Origin::Nothing;
+    const Origin origin = _currentStage == VpnStage::Blocked                              ? Origin::Blocked
+        : _activeSession || _currentStage == VpnStage::Connected || isBusy(_currentStage) ? Origin::TunnelUp
+                                                                                          : Origin::Nothing;
     _attemptInFlight = true;
     const quint64 intent = ++_intent;
     _attemptIntent = intent;
@@ -278,8 +277,8 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
     }
     _activeSession = session;
 
-    auto watch = std::make_unique<AttemptWatch>(this, &VpnService::stageChanged, _timings.acknowledgement,
-                                                _timings.bringUp);
+    auto watch =
+        std::make_unique<AttemptWatch>(this, &VpnService::stageChanged, _timings.acknowledgement, _timings.bringUp);
     _watch = watch.get();
     bool started = true;
     try {
@@ -325,12 +324,9 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
     case AttemptWatch::Outcome::ControllerLost:
         co_await _abandonAttempt();
         throw VpnConnectionException(controllerLost);
-    case AttemptWatch::Outcome::NeverCameUp:
-        qCWarning(lcVpn) << "VPN: the tunnel never came up";
-        break;
+    case AttemptWatch::Outcome::NeverCameUp: qCWarning(lcVpn) << "VPN: the tunnel never came up"; break;
     case AttemptWatch::Outcome::Cancelled:
-    case AttemptWatch::Outcome::Pending:
-        throw VpnConnectionException::cancellation();
+    case AttemptWatch::Outcome::Pending: throw VpnConnectionException::cancellation();
     }
     co_await _abandonAttempt();
     throw VpnConnectionException(didNotComeUp);

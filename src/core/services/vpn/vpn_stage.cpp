@@ -11,14 +11,12 @@ bool isBusy(VpnStage stage)
     case VpnStage::Reconnecting:
     case VpnStage::WaitingConnection:
     case VpnStage::Disconnecting:
-    case VpnStage::Exiting:
-        return true;
+    case VpnStage::Exiting: return true;
     case VpnStage::Disconnected:
     case VpnStage::Connected:
     case VpnStage::Denied:
     case VpnStage::Error:
-    case VpnStage::Blocked:
-        return false;
+    case VpnStage::Blocked: return false;
     }
     return false;
 }

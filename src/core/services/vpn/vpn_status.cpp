@@ -8,7 +8,9 @@ quint64 nextSerial()
 }
 } // namespace
 
-VpnStatus::VpnStatus() : _serial(nextSerial()), _duration(formatDuration(0)) {}
+VpnStatus::VpnStatus() : _serial(nextSerial()), _duration(formatDuration(0))
+{
+}
 
 VpnStatus VpnStatus::since(std::optional<QDateTime> startedAt, std::optional<qint64> rxBytes,
                            std::optional<qint64> rxRate, std::optional<qint64> txBytes, std::optional<qint64> txRate,

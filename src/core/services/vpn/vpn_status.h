@@ -26,8 +26,8 @@ public:
 
     // The status at `now` of a period that began at `startedAt`.
     static VpnStatus since(std::optional<QDateTime> startedAt, std::optional<qint64> rxBytes,
-                           std::optional<qint64> rxRate, std::optional<qint64> txBytes,
-                           std::optional<qint64> txRate, const QDateTime& now);
+                           std::optional<qint64> rxRate, std::optional<qint64> txBytes, std::optional<qint64> txRate,
+                           const QDateTime& now);
     static VpnStatus idle() { return VpnStatus(); }
 
     // Whole hours (two digits at least), minutes and seconds, zero-padded: "01:02:03".
@@ -50,10 +50,7 @@ public:
     bool operator==(const VpnStatus& other) const { return _serial == other._serial; }
 
 private:
-    static QVariant _orNull(std::optional<qint64> value)
-    {
-        return value ? QVariant::fromValue(*value) : QVariant();
-    }
+    static QVariant _orNull(std::optional<qint64> value) { return value ? QVariant::fromValue(*value) : QVariant(); }
 
     quint64 _serial;
     std::optional<QDateTime> _startedAt;

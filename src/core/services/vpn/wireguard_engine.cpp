@@ -9,16 +9,14 @@
 
 WireGuardEngine::WireGuardEngine(TunnelControllerClient client, std::optional<QString> packageName,
                                  std::chrono::milliseconds retryInterval, QObject* parent)
-    : VpnEngine(parent),
-      _client(std::move(client)),
+    : VpnEngine(parent), _client(std::move(client)),
       _extensionBundleId((packageName && !packageName->isEmpty() ? *packageName : QString::fromLatin1(builtInBundleId))
                          + QStringLiteral(".VPNExtension")),
       _subscription(_client.socketPath(), _client.timeout(), retryInterval)
 {
-    QObject::connect(&_subscription, &ControllerSubscription::stageEvent, this,
-                     [this](const QString& name, bool blocking) {
-                         Q_EMIT stageChanged(stageFromEventName(name, blocking));
-                     });
+    QObject::connect(
+        &_subscription, &ControllerSubscription::stageEvent, this,
+        [this](const QString& name, bool blocking) { Q_EMIT stageChanged(stageFromEventName(name, blocking)); });
     // Stages that changed while the controller was away were never sent: read it again.
     QObject::connect(&_subscription, &ControllerSubscription::established, this, [this](bool resumed) {
         if (resumed)

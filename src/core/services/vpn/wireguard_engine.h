@@ -23,8 +23,7 @@ public:
 
     explicit WireGuardEngine(TunnelControllerClient client = TunnelControllerClient(),
                              std::optional<QString> packageName = std::nullopt,
-                             std::chrono::milliseconds retryInterval = defaultRetryInterval,
-                             QObject* parent = nullptr);
+                             std::chrono::milliseconds retryInterval = defaultRetryInterval, QObject* parent = nullptr);
 
     QCoro::Task<> initialize() override;
     QCoro::Task<> connect(QString config, QString endpoint, bool allowLan) override;

@@ -24,7 +24,10 @@ QString BlockedGate::message() const
                    : QStringLiteral("Tessaro is temporarily unavailable. Please try again shortly.");
 }
 
-bool BlockedGate::canUpdate() const { return _update && !_bootstrap.updateStoreUrl().isEmpty(); }
+bool BlockedGate::canUpdate() const
+{
+    return _update && !_bootstrap.updateStoreUrl().isEmpty();
+}
 
 void BlockedGate::openStore()
 {

@@ -3,7 +3,10 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-HaloPainter::HaloPainter(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+HaloPainter::HaloPainter(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
 
 void HaloPainter::setColor(const QColor& color)
 {

@@ -11,12 +11,30 @@ void OrbitLook::_assign(T& field, const T& value)
     Q_EMIT changed();
 }
 
-void OrbitLook::setColors(const ThemeColors& colors) { _assign(_colors, colors); }
-void OrbitLook::setConnectedness(double t1) { _assign(_t1, qBound(0.0, t1, 1.0)); }
-void OrbitLook::setHighlight(double t2) { _assign(_t2, qBound(0.0, t2, 1.0)); }
-void OrbitLook::setBusy(bool busy) { _assign(_busy, busy); }
-void OrbitLook::setFocused(bool focused) { _assign(_focused, focused); }
-void OrbitLook::setPressed(bool pressed) { _assign(_pressed, pressed); }
+void OrbitLook::setColors(const ThemeColors& colors)
+{
+    _assign(_colors, colors);
+}
+void OrbitLook::setConnectedness(double t1)
+{
+    _assign(_t1, qBound(0.0, t1, 1.0));
+}
+void OrbitLook::setHighlight(double t2)
+{
+    _assign(_t2, qBound(0.0, t2, 1.0));
+}
+void OrbitLook::setBusy(bool busy)
+{
+    _assign(_busy, busy);
+}
+void OrbitLook::setFocused(bool focused)
+{
+    _assign(_focused, focused);
+}
+void OrbitLook::setPressed(bool pressed)
+{
+    _assign(_pressed, pressed);
+}
 
 QColor OrbitLook::ringColor() const
 {

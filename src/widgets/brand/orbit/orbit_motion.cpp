@@ -3,7 +3,10 @@
 #include <cmath>
 
 namespace {
-double wrapped(double phase) { return phase - std::floor(phase); }
+double wrapped(double phase)
+{
+    return phase - std::floor(phase);
+}
 } // namespace
 
 OrbitMotion::OrbitMotion(QObject* parent) : QObject(parent)

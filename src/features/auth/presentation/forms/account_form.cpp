@@ -49,8 +49,8 @@ void AccountForm::createAccount(const QString& name, const QString& email, const
     _clearErrors();
     _setBusy(Way::Email, true);
     startDetached(_finish(Way::Email,
-                          _auth.registerAccount(address, trimmedName.isEmpty() ? std::nullopt : std::optional(trimmedName),
-                                                password),
+                          _auth.registerAccount(
+                              address, trimmedName.isEmpty() ? std::nullopt : std::optional(trimmedName), password),
                           QStringLiteral("Registration failed.")),
                   lcAuth(), "Auth: sign-up screen failed");
 }

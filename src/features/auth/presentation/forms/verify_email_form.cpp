@@ -76,7 +76,8 @@ QCoro::Task<> VerifyEmailForm::_resend()
     if (result.sent) {
         // A negative wait from the server would count up from below zero.
         _setCooldown(std::max(0, result.resendInSeconds));
-        _info = QStringLiteral("We sent a new code to %1.").arg(_email.isEmpty() ? QStringLiteral("your address") : _email);
+        _info =
+            QStringLiteral("We sent a new code to %1.").arg(_email.isEmpty() ? QStringLiteral("your address") : _email);
     } else {
         const QString message = result.message.value_or(QString());
         _error = message.isEmpty() ? QStringLiteral("Could not send a code.") : message;

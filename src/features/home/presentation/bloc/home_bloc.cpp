@@ -135,8 +135,8 @@ void HomeBloc::_failed(const std::optional<VpnServerEntity>& server, const QStri
     _record(QStringLiteral("vpn.failed"), properties);
     // The service ends a failed attempt at "error"; a disconnect that overtook the
     // failure has moved it on, and the screen shows where it is.
-    const VpnStage stage = _service.busy() || _service.currentStage() == VpnStage::Connected ? VpnStage::Error
-                                                                                             : _service.currentStage();
+    const VpnStage stage =
+        _service.busy() || _service.currentStage() == VpnStage::Connected ? VpnStage::Error : _service.currentStage();
     emitState(state().copyWith({.message = message,
                                 .errorCode = code.isEmpty() ? std::nullopt : std::optional(code),
                                 .status = Status::Error,

@@ -6,13 +6,15 @@
 
 ConnectControl::ConnectControl(HomeBloc& home, ServersBloc& servers, std::function<bool()> consentAccepted,
                                QObject* parent)
-    : QObject(parent), _home(home), _servers(servers), _consentAccepted(std::move(consentAccepted)),
-      _seen(home.state())
+    : QObject(parent), _home(home), _servers(servers), _consentAccepted(std::move(consentAccepted)), _seen(home.state())
 {
     connect(&_home, &HomeBloc::stateChanged, this, &ConnectControl::_follow);
 }
 
-bool ConnectControl::connected() const { return _home.state().vpnStage == VpnStage::Connected; }
+bool ConnectControl::connected() const
+{
+    return _home.state().vpnStage == VpnStage::Connected;
+}
 
 bool ConnectControl::busy() const
 {
@@ -20,7 +22,10 @@ bool ConnectControl::busy() const
     return stage && isBusy(*stage);
 }
 
-bool ConnectControl::blocked() const { return _home.state().vpnStage == VpnStage::Blocked; }
+bool ConnectControl::blocked() const
+{
+    return _home.state().vpnStage == VpnStage::Blocked;
+}
 
 void ConnectControl::turnOffBlocking()
 {

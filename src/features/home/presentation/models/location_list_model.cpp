@@ -124,8 +124,7 @@ QVariant LocationListModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> LocationListModel::roleNames() const
 {
     return {
-        {KindRole, "kind"},         {TitleRole, "title"}, {SubtitleRole, "subtitle"},
-        {ServerRole, "server"},     {ServerIdRole, "serverId"}, {FlagRole, "flag"},
-        {FlagAssetRole, "flagAsset"}, {SelectedRole, "selected"},
+        {KindRole, "kind"},         {TitleRole, "title"}, {SubtitleRole, "subtitle"},   {ServerRole, "server"},
+        {ServerIdRole, "serverId"}, {FlagRole, "flag"},   {FlagAssetRole, "flagAsset"}, {SelectedRole, "selected"},
     };
 }

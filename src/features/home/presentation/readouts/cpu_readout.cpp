@@ -28,14 +28,20 @@ void CpuReadout::setSampling(bool sampling)
     Q_EMIT samplingChanged();
 }
 
-void CpuReadout::_sampleNow() { startDetached(_sample(), lcUi(), "UI: CPU sample failed"); }
+void CpuReadout::_sampleNow()
+{
+    startDetached(_sample(), lcUi(), "UI: CPU sample failed");
+}
 
 QString CpuReadout::label() const
 {
     return _usage && !_usage->isDevice ? QStringLiteral("App CPU") : QStringLiteral("CPU");
 }
 
-QString CpuReadout::value() const { return _usage ? _usage->formatted() : ConnectionFigures::noFigure; }
+QString CpuReadout::value() const
+{
+    return _usage ? _usage->formatted() : ConnectionFigures::noFigure;
+}
 
 QCoro::Task<> CpuReadout::_sample()
 {

@@ -35,7 +35,10 @@ void PublicAddressReadout::_followStage()
     Q_EMIT changed();
 }
 
-void PublicAddressReadout::_lookUp() { _info.add(GetNetworkInfo{}); }
+void PublicAddressReadout::_lookUp()
+{
+    _info.add(GetNetworkInfo{});
+}
 
 QString PublicAddressReadout::address() const
 {
@@ -47,14 +50,20 @@ QString PublicAddressReadout::detail() const
     return ConnectionFigures::addressDetail(_info.state().networkInfoEntity(), failed());
 }
 
-bool PublicAddressReadout::loading() const { return _info.state().status() == Status::Loading; }
+bool PublicAddressReadout::loading() const
+{
+    return _info.state().status() == Status::Loading;
+}
 
 bool PublicAddressReadout::failed() const
 {
     return _info.state().status() == Status::Error && !_info.state().networkInfoEntity();
 }
 
-bool PublicAddressReadout::protectedConnection() const { return _home.state().vpnStage == VpnStage::Connected; }
+bool PublicAddressReadout::protectedConnection() const
+{
+    return _home.state().vpnStage == VpnStage::Connected;
+}
 
 void PublicAddressReadout::tap()
 {

@@ -20,7 +20,9 @@ UnknownFailure unknown(const QString& what)
 }
 } // namespace
 
-NetworkInfoRemoteDatasourceImpl::NetworkInfoRemoteDatasourceImpl(QString lookupUrl) : _lookupUrl(std::move(lookupUrl)) {}
+NetworkInfoRemoteDatasourceImpl::NetworkInfoRemoteDatasourceImpl(QString lookupUrl) : _lookupUrl(std::move(lookupUrl))
+{
+}
 
 QString NetworkInfoRemoteDatasourceImpl::defaultLookupUrl()
 {

@@ -41,8 +41,8 @@ std::optional<QJsonObject> object(const QJsonObject& json, const char* key)
 NetworkInfoModel NetworkInfoModel::fromJson(const QJsonObject& json)
 {
     NetworkInfoModel m;
-    m.status = JsonRead::isTrue(json.value(QLatin1StringView("success"))) ? QStringLiteral("success")
-                                                                         : QStringLiteral("fail");
+    m.status =
+        JsonRead::isTrue(json.value(QLatin1StringView("success"))) ? QStringLiteral("success") : QStringLiteral("fail");
     m.query = text(json, "ip");
     m.country = text(json, "country");
     m.countryCode = text(json, "country_code");

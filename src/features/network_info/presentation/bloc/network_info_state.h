@@ -4,8 +4,8 @@
 #include "features/network_info/domain/entities/network_info_entity.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -21,7 +21,9 @@ class NetworkInfoState {
 public:
     NetworkInfoState() = default;
     NetworkInfoState(std::optional<QString> message, Status status, std::optional<NetworkInfoEntity> entity)
-        : _message(std::move(message)), _status(status), _networkInfoEntity(std::move(entity)) {}
+        : _message(std::move(message)), _status(status), _networkInfoEntity(std::move(entity))
+    {
+    }
 
     const std::optional<QString>& message() const { return _message; }
     Status status() const { return _status; }

@@ -33,7 +33,10 @@ void AccountDeletion::setConfirmation(const QString& text)
     Q_EMIT changed();
 }
 
-QCoro::QmlTask AccountDeletion::deleteAccount() { return deleteNow(); }
+QCoro::QmlTask AccountDeletion::deleteAccount()
+{
+    return deleteNow();
+}
 
 QCoro::Task<> AccountDeletion::deleteNow()
 {

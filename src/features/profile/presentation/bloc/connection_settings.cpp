@@ -24,9 +24,18 @@ QString ConnectionSettings::lockdownSubtitle() const
                               : QStringLiteral("The tunnel service is not running");
 }
 
-QCoro::QmlTask ConnectionSettings::read() { return readLockdown(); }
-QCoro::QmlTask ConnectionSettings::setLockdown(bool on) { return changeLockdown(on); }
-QCoro::QmlTask ConnectionSettings::setAllowLocalNetwork(bool on) { return changeAllowLocalNetwork(on); }
+QCoro::QmlTask ConnectionSettings::read()
+{
+    return readLockdown();
+}
+QCoro::QmlTask ConnectionSettings::setLockdown(bool on)
+{
+    return changeLockdown(on);
+}
+QCoro::QmlTask ConnectionSettings::setAllowLocalNetwork(bool on)
+{
+    return changeAllowLocalNetwork(on);
+}
 
 QCoro::Task<> ConnectionSettings::readLockdown()
 {
@@ -113,10 +122,9 @@ void ConnectionSettings::_noteFailure(const TunnelControllerError& error, const 
 
 void ConnectionSettings::_tellRefusal(const TunnelControllerError& error)
 {
-    const QString text = error.isDenied()
-                             ? VpnPermission::refusalText()
-                         : error.reason() == TunnelControllerError::Reason::Unreachable
-                             ? QStringLiteral("The tunnel service is not running.")
-                             : QStringLiteral("The tunnel service did not accept the change.");
+    const QString text = error.isDenied() ? VpnPermission::refusalText()
+        : error.reason() == TunnelControllerError::Reason::Unreachable
+        ? QStringLiteral("The tunnel service is not running.")
+        : QStringLiteral("The tunnel service did not accept the change.");
     ToastNotifications::showErrorToast(text, changeFailed);
 }

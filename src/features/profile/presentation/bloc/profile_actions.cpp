@@ -43,9 +43,15 @@ void ProfileActions::_setBusy(bool busy)
     Q_EMIT busyChanged();
 }
 
-void ProfileActions::sync() { startDetached(_services.auth.syncProfile(), lcAuth(), "Auth: profile sync failed"); }
+void ProfileActions::sync()
+{
+    startDetached(_services.auth.syncProfile(), lcAuth(), "Auth: profile sync failed");
+}
 
-QCoro::QmlTask ProfileActions::refresh() { return _refresh(); }
+QCoro::QmlTask ProfileActions::refresh()
+{
+    return _refresh();
+}
 
 QCoro::Task<> ProfileActions::_refresh()
 {
@@ -68,9 +74,18 @@ bool ProfileActions::canResetPassword() const
     return false;
 }
 
-QCoro::QmlTask ProfileActions::sendResetLink() { return sendResetLinkNow(); }
-QCoro::QmlTask ProfileActions::signOut() { return signOutNow(false); }
-QCoro::QmlTask ProfileActions::signOutEverywhere() { return signOutNow(true); }
+QCoro::QmlTask ProfileActions::sendResetLink()
+{
+    return sendResetLinkNow();
+}
+QCoro::QmlTask ProfileActions::signOut()
+{
+    return signOutNow(false);
+}
+QCoro::QmlTask ProfileActions::signOutEverywhere()
+{
+    return signOutNow(true);
+}
 
 QCoro::Task<> ProfileActions::sendResetLinkNow()
 {

@@ -55,7 +55,10 @@ void ProfileEditor::setCountry(const QString& country)
     Q_EMIT changed();
 }
 
-QCoro::QmlTask ProfileEditor::save() { return saveChanges(); }
+QCoro::QmlTask ProfileEditor::save()
+{
+    return saveChanges();
+}
 
 QCoro::Task<> ProfileEditor::saveChanges()
 {

@@ -73,9 +73,9 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
     case LastSeenAtRole: return record.lastSeenAtValue();
     case DetailsRole: return details(record);
     case LastActiveRole:
-        return record.lastSeenAt ? QStringLiteral("Last active ")
-                                       + DateFormat::dateTime(record.lastSeenAt->toLocalTime(), QLocale())
-                                 : QString();
+        return record.lastSeenAt
+            ? QStringLiteral("Last active ") + DateFormat::dateTime(record.lastSeenAt->toLocalTime(), QLocale())
+            : QString();
     case IconRole: return iconFor(record.platform);
     default: return {};
     }
@@ -84,10 +84,17 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> DeviceListModel::roleNames() const
 {
     return {
-        {RecordRole, "record"},         {DeviceIdRole, "deviceId"},     {DisplayNameRole, "displayName"},
-        {IsCurrentRole, "isCurrent"},   {PlatformRole, "platform"},     {OsVersionRole, "osVersion"},
-        {AppVersionRole, "appVersion"}, {LastSeenAtRole, "lastSeenAt"},   {DetailsRole, "details"},
-        {LastActiveRole, "lastActive"}, {IconRole, "icon"},
+        {RecordRole, "record"},
+        {DeviceIdRole, "deviceId"},
+        {DisplayNameRole, "displayName"},
+        {IsCurrentRole, "isCurrent"},
+        {PlatformRole, "platform"},
+        {OsVersionRole, "osVersion"},
+        {AppVersionRole, "appVersion"},
+        {LastSeenAtRole, "lastSeenAt"},
+        {DetailsRole, "details"},
+        {LastActiveRole, "lastActive"},
+        {IconRole, "icon"},
     };
 }
 
@@ -131,9 +138,15 @@ QString DeviceListModel::iconFor(const QString& platform)
     return QStringLiteral("devices");
 }
 
-QCoro::QmlTask DeviceListModel::load() { return _load(); }
+QCoro::QmlTask DeviceListModel::load()
+{
+    return _load();
+}
 
-QCoro::QmlTask DeviceListModel::remove(const QString& deviceId) { return _remove(deviceId); }
+QCoro::QmlTask DeviceListModel::remove(const QString& deviceId)
+{
+    return _remove(deviceId);
+}
 
 QCoro::Task<bool> DeviceListModel::_load()
 {

@@ -10,16 +10,28 @@ ProfileSummary::ProfileSummary(const SessionStore& session, QObject* parent) : Q
     connect(&session, &SessionStore::changed, this, &ProfileSummary::changed);
 }
 
-QJsonObject ProfileSummary::_record() const { return _session.user().value_or(QJsonObject()); }
+QJsonObject ProfileSummary::_record() const
+{
+    return _session.user().value_or(QJsonObject());
+}
 
 QString ProfileSummary::_text(const char* member) const
 {
     return _record().value(QLatin1String(member)).toString().trimmed();
 }
 
-QString ProfileSummary::name() const { return _text("name"); }
-QString ProfileSummary::email() const { return _text("email"); }
-QString ProfileSummary::avatarUrl() const { return _text("avatarUrl"); }
+QString ProfileSummary::name() const
+{
+    return _text("name");
+}
+QString ProfileSummary::email() const
+{
+    return _text("email");
+}
+QString ProfileSummary::avatarUrl() const
+{
+    return _text("avatarUrl");
+}
 
 QString ProfileSummary::displayName() const
 {
@@ -33,9 +45,15 @@ QString ProfileSummary::emailLine() const
     return value.isEmpty() ? QStringLiteral("No email on file") : value;
 }
 
-bool ProfileSummary::emailVerified() const { return _record().value(QLatin1String("emailVerified")).toBool(); }
+bool ProfileSummary::emailVerified() const
+{
+    return _record().value(QLatin1String("emailVerified")).toBool();
+}
 
-QString ProfileSummary::sinceText() const { return sinceTextOf(_record().value(QLatin1String("createdAt")).toString()); }
+QString ProfileSummary::sinceText() const
+{
+    return sinceTextOf(_record().value(QLatin1String("createdAt")).toString());
+}
 
 QString ProfileSummary::devicesSubtitle() const
 {

@@ -55,8 +55,9 @@ QCoro::Task<Result<QList<VpnServerEntity>>> ServersRemoteDatasourceImpl::getVpnS
         const QJsonValue storedEtag = store.get(kEtagKey);
         if (storedEtag.isString() && _readCache())
             etag = storedEtag.toString();
-        const ApiAnswer answer = co_await sl.get<ApiClient>().get(
-            kServersPath, {{QStringLiteral("protocol"), QStringLiteral("wireguard")}}, RequestOptions::conditional(etag));
+        const ApiAnswer answer =
+            co_await sl.get<ApiClient>().get(kServersPath, {{QStringLiteral("protocol"), QStringLiteral("wireguard")}},
+                                             RequestOptions::conditional(etag));
         if (answer.statusCode == 304)
             co_return _cachedServers();
 

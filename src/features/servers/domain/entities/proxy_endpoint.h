@@ -10,7 +10,9 @@ class ProxyEndpoint {
 public:
     ProxyEndpoint() = default;
     ProxyEndpoint(QString host, int port, QString scheme = QStringLiteral("https"))
-        : _host(std::move(host)), _port(port), _scheme(std::move(scheme)) {}
+        : _host(std::move(host)), _port(port), _scheme(std::move(scheme))
+    {
+    }
 
     static ProxyEndpoint fromJson(const QJsonObject& json);
     void writeJson(OrderedJsonWriter& writer) const; // keys host, port, scheme

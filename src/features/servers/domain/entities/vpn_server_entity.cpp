@@ -18,7 +18,9 @@ const QLatin1StringView kProtocols("protocols");
 const QLatin1StringView kProxy("proxy");
 } // namespace
 
-VpnServerEntity::VpnServerEntity(Fields fields) : _d(std::make_shared<const Fields>(std::move(fields))) {}
+VpnServerEntity::VpnServerEntity(Fields fields) : _d(std::make_shared<const Fields>(std::move(fields)))
+{
+}
 
 QStringList VpnServerEntity::defaultProtocols()
 {

@@ -5,8 +5,8 @@
 
 #include <QList>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -27,7 +27,9 @@ public:
     ServersState(std::optional<QString> message, Status status, std::optional<VpnServerEntity> selectedServer,
                  std::optional<QList<VpnServerEntity>> vpnServers)
         : _message(std::move(message)), _status(status), _selectedServer(std::move(selectedServer)),
-          _vpnServers(std::move(vpnServers)) {}
+          _vpnServers(std::move(vpnServers))
+    {
+    }
 
     const std::optional<QString>& message() const { return _message; }
     Status status() const { return _status; }

@@ -43,10 +43,18 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> ServerListModel::roleNames() const
 {
     return {
-        {ServerRole, "server"},           {ServerIdRole, "serverId"},       {NameRole, "name"},
-        {CountryCodeRole, "countryCode"}, {CountryNameRole, "countryName"}, {FlagRole, "flag"},
-        {CityRole, "city"},               {LocationRole, "location"},       {FlagAssetRole, "flagAsset"},
-        {LoadPercentRole, "loadPercent"}, {SelectedRole, "selected"},   {LoadToneRole, "loadTone"},
+        {ServerRole, "server"},
+        {ServerIdRole, "serverId"},
+        {NameRole, "name"},
+        {CountryCodeRole, "countryCode"},
+        {CountryNameRole, "countryName"},
+        {FlagRole, "flag"},
+        {CityRole, "city"},
+        {LocationRole, "location"},
+        {FlagAssetRole, "flagAsset"},
+        {LoadPercentRole, "loadPercent"},
+        {SelectedRole, "selected"},
+        {LoadToneRole, "loadTone"},
     };
 }
 

@@ -73,7 +73,8 @@ QCoro::Task<QByteArray> SpeedTestClient::_run(QNetworkReply* reply, bool uploadi
     if (connectTimedOut)
         throw std::runtime_error("speed test: connection timed out");
     if (sizeLimit.exceeded())
-        throw std::runtime_error("speed test: the answer passed its limit of " + std::to_string(maxAnswerBytes) + " bytes");
+        throw std::runtime_error("speed test: the answer passed its limit of " + std::to_string(maxAnswerBytes)
+                                 + " bytes");
     if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
         throw std::runtime_error(uploading ? "speed test: send timed out" : "speed test: receive timed out");
     if (status < 200 || status > 299) {

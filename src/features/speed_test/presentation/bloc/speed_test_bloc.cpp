@@ -15,7 +15,8 @@
 #include <exception>
 
 SpeedTestBloc::Settings::Settings()
-    : serviceUrl(outsideServiceUrl(BuildSettings::speedTestUrl, "TESSARO_TEST_SPEED_TEST_URL", "speed_test")), micros([] {
+    : serviceUrl(outsideServiceUrl(BuildSettings::speedTestUrl, "TESSARO_TEST_SPEED_TEST_URL", "speed_test")),
+      micros([] {
           return std::chrono::duration_cast<std::chrono::microseconds>(
                      std::chrono::steady_clock::now().time_since_epoch())
               .count();
@@ -48,25 +49,23 @@ QCoro::Task<> SpeedTestBloc::_onStartSpeedTest(StartSpeedTest)
     emitState(SpeedTestState());
     emitState(state().withStatus(Status::Loading));
     SpeedTestClient client(_settings.timeouts);
-    const QString origin = _settings.serviceUrl.endsWith(QLatin1Char('/')) ? _settings.serviceUrl.chopped(1)
-                                                                           : _settings.serviceUrl;
+    const QString origin =
+        _settings.serviceUrl.endsWith(QLatin1Char('/')) ? _settings.serviceUrl.chopped(1) : _settings.serviceUrl;
     try {
         // Download: the elapsed time includes connection set-up and ends when the last byte
         // has come in.
         TransferStopwatch download(_settings.micros);
         ProgressGate downloadGate;
         const QUrl downloadUrl(origin + QStringLiteral("/__down?bytes=%1").arg(downloadBytes));
-        co_await guarded(this, client.download(downloadUrl, downloadBytes,
-                                               whileAlive(this, [&](qint64 received) {
-                                                   const qint64 elapsed = received >= downloadBytes
-                                                                              ? download.finish()
-                                                                              : download.elapsed();
-                                                   if (downloadGate.pass(elapsed / 1000))
-                                                       emitState(state()
-                                                                     .withStatus(Status::Success)
-                                                                     .withDownload(SpeedResult::fromTransfer(received,
-                                                                                                             elapsed)));
-                                               })));
+        co_await guarded(
+            this, client.download(downloadUrl, downloadBytes, whileAlive(this, [&](qint64 received) {
+                                      const qint64 elapsed =
+                                          received >= downloadBytes ? download.finish() : download.elapsed();
+                                      if (downloadGate.pass(elapsed / 1000))
+                                          emitState(state()
+                                                        .withStatus(Status::Success)
+                                                        .withDownload(SpeedResult::fromTransfer(received, elapsed)));
+                                  })));
         emitState(state()
                       .withStatus(Status::Success)
                       .withDownloadStatus(Status::Success)
@@ -76,12 +75,13 @@ QCoro::Task<> SpeedTestBloc::_onStartSpeedTest(StartSpeedTest)
         QByteArray body(uploadBytes, '\0');
         TransferStopwatch upload(_settings.micros);
         ProgressGate uploadGate;
-        co_await guarded(this, client.upload(QUrl(origin + QStringLiteral("/__up")), std::move(body),
-                                             whileAlive(this, [&](qint64 sent) {
-                                                 const qint64 elapsed = upload.elapsed();
-                                                 if (uploadGate.pass(elapsed / 1000))
-                                                     emitState(state().withUpload(SpeedResult::fromTransfer(sent, elapsed)));
-                                             })));
+        co_await guarded(
+            this,
+            client.upload(QUrl(origin + QStringLiteral("/__up")), std::move(body), whileAlive(this, [&](qint64 sent) {
+                              const qint64 elapsed = upload.elapsed();
+                              if (uploadGate.pass(elapsed / 1000))
+                                  emitState(state().withUpload(SpeedResult::fromTransfer(sent, elapsed)));
+                          })));
         emitState(state()
                       .withUploadStatus(Status::Success)
                       .withUpload(SpeedResult::fromTransfer(uploadBytes, upload.stop())));

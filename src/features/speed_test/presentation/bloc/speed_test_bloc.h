@@ -30,8 +30,8 @@ public:
     using Micros = std::function<qint64()>;
     struct Settings {
         Settings();
-        QString serviceUrl;             // origin of the speed-test service
-        Micros micros;                  // the stopwatch's clock
+        QString serviceUrl; // origin of the speed-test service
+        Micros micros;      // the stopwatch's clock
         SpeedTestClient::Timeouts timeouts;
     };
 

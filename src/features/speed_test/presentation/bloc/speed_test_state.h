@@ -4,8 +4,8 @@
 #include "features/speed_test/domain/entities/speed_result.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -40,13 +40,50 @@ public:
     bool operator==(const SpeedTestState&) const = default;
 
     // Builder-style copies: each keeps every other field.
-    SpeedTestState withMessage(QString v) const { auto s = *this; s.message = std::move(v); return s; }
-    SpeedTestState withStatus(Status v) const { auto s = *this; s.status = v; return s; }
-    SpeedTestState withDownloadStatus(Status v) const { auto s = *this; s.downloadStatus = v; return s; }
-    SpeedTestState withUploadStatus(Status v) const { auto s = *this; s.uploadStatus = v; return s; }
-    SpeedTestState withDownload(SpeedResult v) const { auto s = *this; s.speed = v; s.downloadSpeed = v; return s; }
-    SpeedTestState withUpload(SpeedResult v) const { auto s = *this; s.speed = v; s.uploadSpeed = v; return s; }
-    SpeedTestState withPing(int v) const { auto s = *this; s.ping = v; return s; }
+    SpeedTestState withMessage(QString v) const
+    {
+        auto s = *this;
+        s.message = std::move(v);
+        return s;
+    }
+    SpeedTestState withStatus(Status v) const
+    {
+        auto s = *this;
+        s.status = v;
+        return s;
+    }
+    SpeedTestState withDownloadStatus(Status v) const
+    {
+        auto s = *this;
+        s.downloadStatus = v;
+        return s;
+    }
+    SpeedTestState withUploadStatus(Status v) const
+    {
+        auto s = *this;
+        s.uploadStatus = v;
+        return s;
+    }
+    SpeedTestState withDownload(SpeedResult v) const
+    {
+        auto s = *this;
+        s.speed = v;
+        s.downloadSpeed = v;
+        return s;
+    }
+    SpeedTestState withUpload(SpeedResult v) const
+    {
+        auto s = *this;
+        s.speed = v;
+        s.uploadSpeed = v;
+        return s;
+    }
+    SpeedTestState withPing(int v) const
+    {
+        auto s = *this;
+        s.ping = v;
+        return s;
+    }
 
     QString messageText() const { return message.value_or(QString()); }
     bool hasSpeed() const { return speed.has_value(); }
