@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build ccache g++ clang-14 libclang-rt-14-dev pkg-config git
+  cmake ninja-build ccache g++ clang-14 clang-format-14 libclang-rt-14-dev pkg-config git
   # Qt 6 and the libraries of the client
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-httpserver-dev
   qt6-svg-dev qt6-websockets-dev qcoro-qt6-dev qtkeychain-qt6-dev
