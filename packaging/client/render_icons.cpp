@@ -17,7 +17,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    for (const int size : { 16, 22, 24, 32, 48, 64, 128, 256, 512 }) {
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
         const QString dir = QStringLiteral("%1x%1/apps").arg(size);
         if (!out.mkpath(dir))
             return 1;
