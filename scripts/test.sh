@@ -33,6 +33,9 @@ if [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0:detect_stack_use_after_return=0"
   export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
   export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
+  # Qt Test attaches a debugger to a crashing test for its stack; under a sanitizer the
+  # report already has it, and the attach can hang a ThreadSanitizer run.
+  export QTEST_DISABLE_STACK_DUMP=1
   [ $# -gt 0 ] || set -- "${default[@]}"
   cd "build-$preset"
   exec ctest --output-on-failure --timeout 1800 -j "$(nproc)" "$@"

@@ -758,6 +758,36 @@ private slots:
         QCOMPARE(service->currentStage(), VpnStage::Connected);
     }
 
+    // A machine found cut off by the controller (its events lost meanwhile) becomes the
+    // service's stage; unless a stop overtook the question (a quit while it was out): then
+    // the answer speaks for the tunnel before the stop, and the service's own stage stands.
+    void refreshFindsTheMachineCutOff_data()
+    {
+        QTest::addColumn<bool>("stopMeanwhile");
+        QTest::addColumn<VpnStage>("stage");
+        QTest::newRow("found blocked") << false << VpnStage::Blocked;
+        QTest::newRow("overtaken by a stop") << true << VpnStage::Disconnected;
+    }
+    void refreshFindsTheMachineCutOff()
+    {
+        QFETCH(bool, stopMeanwhile);
+        QFETCH(VpnStage, stage);
+        VpnTestRig rig;
+        auto service = rig.makeService();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        rig.controller.setStageName(QStringLiteral("noConnection"), true);
+        rig.controller.script("stage", Behaviour::hold());
+        const int asked = rig.controller.count("stage");
+        QCoro::Task<VpnStage> refresh = service->refreshStage();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.count("stage"), asked + 1, 5000);
+        rig.controller.script("stage", Behaviour::answer());
+        if (stopMeanwhile)
+            runTask(service->disconnect());
+        rig.controller.releaseHeld();
+        QCOMPARE(runTask(std::move(refresh)), stage);
+        QCOMPARE(service->currentStage(), stage);
+    }
+
     void quitDuringAnAttemptStops()
     {
         VpnTestRig rig;

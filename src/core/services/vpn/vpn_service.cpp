@@ -78,6 +78,7 @@ VpnService& VpnService::instance()
 void VpnService::_emitStage(VpnStage stage)
 {
     _currentStage = stage;
+    ++_stageMoves;
     Q_EMIT stageChanged(stage);
     if (stage != VpnStage::Connected && sessionClocksRunning())
         _stopSessionClocks();
@@ -394,18 +395,29 @@ QCoro::Task<> VpnService::_releaseTunnel()
 
 // The service's own stage, busy ones included, unless the controller disagrees about a
 // tunnel being up (one that came up before this run, or went down unseen): then the
-// controller's word. Nothing is published: a tunnel found up is no fresh connection.
+// controller's word. A tunnel found up is not published: it is no fresh connection.
 QCoro::Task<VpnStage> VpnService::refreshStage()
 {
     if (busy() || isBusy(_currentStage))
         co_return _currentStage;
+    const quint64 intent = _intent;
+    const quint64 moves = _stageMoves;
     const VpnStage queried = co_await guarded(this, _engine->stage());
     // Up, blocked, or neither.
     const auto holding = [](VpnStage stage) {
         return stage == VpnStage::Connected || stage == VpnStage::Blocked ? stage : VpnStage::Disconnected;
     };
-    if (busy() || holding(queried) == holding(_currentStage))
+    // A connect, a disconnect or a published stage while the question was out (a quit's
+    // stop that lifted the blocking, say) makes the answer older than the service's stage.
+    const bool overtaken = _intent != intent || _stageMoves != moves;
+    if (busy() || overtaken || holding(queried) == holding(_currentStage))
         co_return _currentStage;
+    // A machine found cut off is the service's own stage from now on, so that what
+    // depends on it (the stop at quit, the release at the API) knows.
+    if (queried == VpnStage::Blocked) {
+        _onStageChanged(queried);
+        co_return _currentStage;
+    }
     co_return queried;
 }
 

@@ -109,6 +109,9 @@ private:
 
     bool _engineReady = false;
     VpnStage _currentStage = VpnStage::Disconnected;
+    // Moves with every published stage: an answer asked for before a move speaks for an
+    // older state of the tunnel.
+    quint64 _stageMoves = 0;
     std::optional<TunnelSession> _activeSession;
     bool _attemptInFlight = false;
     int _disconnects = 0;
