@@ -304,10 +304,12 @@ QCoro::Task<QJsonObject> TestBridge::_click(BridgeRequest request)
     auto* item = qobject_cast<QQuickItem*>(_target(request, &error));
     if (!item)
         co_return failed(error);
-    if (const QString refusal = WindowInput::refusalToClick(item); !refusal.isEmpty())
+    QString refusal;
+    const std::optional<QPointF> point = WindowInput::pressPoint(item, &refusal);
+    if (!point)
         co_return failed(refusal);
-    WindowInput::click(item);
-    co_return succeeded();
+    WindowInput::click(item->window(), *point);
+    co_return succeeded({{QStringLiteral("x"), point->x()}, {QStringLiteral("y"), point->y()}});
 }
 
 QJsonObject TestBridge::_keys(const BridgeRequest& request)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QQuickItem;
 class QQuickWindow;
@@ -14,12 +17,16 @@ namespace WindowInput {
 // afterwards are those on screen. Gives up after `limitMs` (a hidden window draws nothing).
 QCoro::Task<> settle(QQuickWindow* window, int limitMs = 2000);
 
-// Why `item` cannot be clicked (invisible, disabled, transparent, zero-sized, outside the
-// window), or empty when it can.
-QString refusalToClick(const QQuickItem* item);
+// Where a person's pointer would press `item`: the centre of the part of it that shows
+// (inside the window and inside every ancestor that clips). Empty with the reason in
+// `refusal` when nobody could press it there: it is invisible, disabled, transparent,
+// clipped away or outside the window, or something else (a sheet, a toast) lies on top of
+// that point and would take the press.
+std::optional<QPointF> pressPoint(const QQuickItem* item, QString* refusal);
 
-// A left click at the centre of `item` (moves there first, so hover follows).
-void click(QQuickItem* item);
+// A left click at `scenePoint` of `window`, taken in where a real mouse's input enters the
+// application (moves there first, so hover follows).
+void click(QQuickWindow* window, QPointF scenePoint);
 
 // Types `text`, then presses each named key ("Return", "Tab", "Ctrl+A"). Unknown key names
 // give an error text and nothing is typed.

@@ -21,7 +21,7 @@ private slots:
             session.bridge().invokeSingleton(QStringLiteral("AppState"), QStringLiteral("themeCubit.changeTheme")));
         QVERIFY_BRIDGE(session.bridge().waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), false));
         QVERIFY_BRIDGE(session.bridge().tray(QStringLiteral("Quit Tessaro")));
-        QCOMPARE(session.app().waitForExit(), 0);
+        QCOMPARE(session.app().waitForExit().describe(), AppExit::exitedWith(0));
 
         QString failure;
         QVERIFY2(session.launch(&failure), qPrintable(failure));
@@ -40,7 +40,7 @@ private slots:
         QVERIFY(!missing.value(QStringLiteral("ok")).toBool());
         QVERIFY(session.app().running());
         QVERIFY_BRIDGE(session.bridge().tray(QStringLiteral("Quit Tessaro")));
-        QCOMPARE(session.app().waitForExit(), 0);
+        QCOMPARE(session.app().waitForExit().describe(), AppExit::exitedWith(0));
     }
 };
 

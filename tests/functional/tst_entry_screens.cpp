@@ -84,7 +84,7 @@ private slots:
         AppSession session;
         REACH_SIGN_IN(session);
         QVERIFY_BRIDGE(session.bridge().tray(QStringLiteral("Quit Tessaro")));
-        QCOMPARE(session.app().waitForExit(), 0);
+        QCOMPARE(session.app().waitForExit().describe(), AppExit::exitedWith(0));
 
         QString failure;
         QVERIFY2(session.launch(&failure), qPrintable(failure));

@@ -220,7 +220,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY_BRIDGE(bridge.tray(QStringLiteral("Quit Tessaro")));
-        QCOMPARE(session.app().waitForExit(), 0);
+        QCOMPARE(session.app().waitForExit().describe(), AppExit::exitedWith(0));
         QVERIFY(!world.network().clientBlocked());
         QVERIFY(world.network().exitPeerAddresses().isEmpty());
     }

@@ -151,7 +151,7 @@ private slots:
         QVERIFY_BRIDGE(bridge.click(tile(QStringLiteral("Oslo 1"))));
         QVERIFY_BRIDGE(bridge.waitForValue(tile(QStringLiteral("Oslo 1")), QStringLiteral("selected"), true));
         QVERIFY_BRIDGE(bridge.tray(QStringLiteral("Quit Tessaro")));
-        QCOMPARE(session.app().waitForExit(), 0);
+        QCOMPARE(session.app().waitForExit().describe(), AppExit::exitedWith(0));
 
         QVERIFY2(session.launch(&failure), qPrintable(failure));
         OPEN(session, QStringLiteral("/home"), false);

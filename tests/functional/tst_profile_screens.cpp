@@ -199,7 +199,7 @@ private slots:
 
         // After a restart the editor starts from the saved country.
         QVERIFY_BRIDGE(bridge.tray("Quit Tessaro"));
-        QCOMPARE(session.app().waitForExit(), 0);
+        QCOMPARE(session.app().waitForExit().describe(), AppExit::exitedWith(0));
         QString failure;
         QVERIFY2(session.launch(&failure), qPrintable(failure));
         QVERIFY_BRIDGE(session.bridge().waitFor("page:splash"));

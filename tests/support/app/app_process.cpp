@@ -64,11 +64,28 @@ bool AppProcess::start(QString* failure)
     return _bridge.connectTo(_socketPath, failure);
 }
 
-int AppProcess::waitForExit(int limitMs)
+QString AppExit::describe() const
+{
+    switch (kind) {
+    case Kind::Exited: return exitedWith(code);
+    case Kind::Crashed: return QStringLiteral("crashed (signal %1)").arg(code);
+    case Kind::StillRunning: break;
+    }
+    return QStringLiteral("still running");
+}
+
+QString AppExit::exitedWith(int code)
+{
+    return QStringLiteral("exited with code %1").arg(code);
+}
+
+AppExit AppProcess::waitForExit(int limitMs)
 {
     if (running() && !_process.waitForFinished(limitMs))
-        return -1;
-    return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
+        return {AppExit::Kind::StillRunning, 0};
+    // After a crash the code is the signal's number.
+    const bool crashed = _process.exitStatus() == QProcess::CrashExit;
+    return {crashed ? AppExit::Kind::Crashed : AppExit::Kind::Exited, _process.exitCode()};
 }
 
 void AppProcess::stop()

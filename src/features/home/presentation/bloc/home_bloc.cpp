@@ -133,10 +133,10 @@ void HomeBloc::_failed(const std::optional<VpnServerEntity>& server, const QStri
     if (!code.isEmpty())
         properties.insert(QStringLiteral("code"), code);
     _record(QStringLiteral("vpn.failed"), properties);
-    // The service ends a failed attempt at "error"; a disconnect that overtook the
-    // failure has moved it on, and the screen shows where it is.
-    const VpnStage stage =
-        _service.busy() || _service.currentStage() == VpnStage::Connected ? VpnStage::Error : _service.currentStage();
+    // The service ends a failed attempt at "error"; a connect or a disconnect that
+    // overtook the failure has moved it on (its stages are newer than this failure), and
+    // the screen shows where it is.
+    const VpnStage stage = _service.currentStage() == VpnStage::Connected ? VpnStage::Error : _service.currentStage();
     emitState(state().copyWith({.message = message,
                                 .errorCode = code.isEmpty() ? std::nullopt : std::optional(code),
                                 .status = Status::Error,
@@ -151,8 +151,10 @@ QCoro::Task<> HomeBloc::_onDisconnectVpn(DisconnectVpn)
     emitState(state().copyWith({.vpnStage = VpnStage::Disconnecting}));
     co_await guarded(this, _service.disconnect());
     // The stage the service settled on: disconnected, unless the controller still reports
-    // a tunnel it could not take down.
-    const VpnStage stage = _service.busy() ? VpnStage::Disconnected : _service.currentStage();
+    // a tunnel it could not take down, or blocks. Its last published stage, also when
+    // another connect or disconnect is under way: the stages that one published while
+    // this one ended are newer than any this handler could name.
+    const VpnStage stage = _service.currentStage();
     emitState(state().copyWith(
         {.vpnIsConnected = stage == VpnStage::Connected, .vpnStatus = VpnStatus::idle(), .vpnStage = stage}));
 }
