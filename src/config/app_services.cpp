@@ -1,6 +1,6 @@
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/helpers/toast_notifications.h"
 #include "core/network/api_client.h"
 #include "core/services/analytics/telemetry_service.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/services/device/device_stats.h"
 #include "core/services/vpn/tunnel_controller_client.h"
 #include "core/services/vpn/vpn_service.h"

@@ -1,8 +1,8 @@
 #include "config/bloc/app_state.h"
 
 #include "build_settings.h"
-#include "config/app_services.h"
 #include "config/routes/app_router.h"
+#include "core/app/app_services.h"
 #include "core/async/guarded.h"
 #include "core/bloc/settle_within.h"
 #include "core/services/auth/account_actions.h"

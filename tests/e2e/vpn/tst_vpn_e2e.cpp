@@ -6,8 +6,8 @@
 // exit without the peer. A controller that crashes with the tunnel up and a client that
 // restarts with it up are followed too. Needs root, network namespaces, /dev/net/tun,
 // wireguard-go and setpriv; ends with 77 (skipped) without them.
-#include "config/app_services.h"
 #include "config/service_locator.h"
+#include "core/app/app_services.h"
 #include "core/network/api_client.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/auth/session_store.h"

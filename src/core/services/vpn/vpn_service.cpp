@@ -1,6 +1,6 @@
 #include "core/services/vpn/vpn_service.h"
 
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/async/detached.h"
 #include "core/async/guarded.h"
 #include "core/error/failure.h"
