@@ -5,7 +5,6 @@
 #include "auth/token_vault.h"
 #include "catalogue/bootstrap_settings.h"
 #include "catalogue/server_catalogue.h"
-#include "core/utils/clock.h"
 #include "http/route_server.h"
 #include "http/tls_identity.h"
 #include "panel_log.h"
@@ -13,6 +12,7 @@
 #include "standins/oauth_provider.h"
 #include "standins/speed_test.h"
 #include "store/panel_database.h"
+#include "tessaro/clock.h"
 #include "tunnel/tunnel_service.h"
 #include "tunnel/wireguard_exit.h"
 

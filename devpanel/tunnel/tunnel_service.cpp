@@ -1,8 +1,8 @@
 #include "tunnel/tunnel_service.h"
 
 #include "auth/credentials.h"
-#include "core/utils/clock.h"
 #include "panel_log.h"
+#include "tessaro/clock.h"
 #include "tunnel/wg_keys.h"
 
 #include <QJsonDocument>

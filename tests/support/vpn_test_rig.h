@@ -4,9 +4,9 @@
 #include "core/services/device/device_stats.h"
 #include "core/services/vpn/tunnel_controller_client.h"
 #include "core/services/vpn/vpn_service.h"
-#include "core/utils/clock.h"
 #include "support/fake_tunnel_controller.h"
 #include "support/test_http_server.h"
+#include "tessaro/clock.h"
 
 #include <QJsonObject>
 

@@ -19,7 +19,6 @@
 #include "core/services/vpn/vpn_permission.h"
 #include "core/services/vpn/vpn_service.h"
 #include "core/services/vpn/wireguard_engine.h"
-#include "core/utils/clock.h"
 #include "features/servers/data/datasources/servers_remote_datasource_impl.h"
 #include "support/devpanel/panel_process.h"
 #include "support/network/command_run.h"
@@ -27,6 +26,7 @@
 #include "support/run_task.h"
 #include "support/temp_store.h"
 #include "support/tunneld/tunneld_process.h"
+#include "tessaro/clock.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -10,8 +10,8 @@
 #include "core/services/vpn/tunnel_api.h"
 #include "core/services/vpn/vpn_connection_exception.h"
 #include "core/services/vpn/vpn_permission.h"
-#include "core/utils/clock.h"
 #include "core/utils/logging.h"
+#include "tessaro/clock.h"
 
 #include <QCoroSignal>
 
