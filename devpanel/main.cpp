@@ -1,6 +1,6 @@
-#include "core/utils/clock.h"
 #include "panel.h"
 #include "stop_signals.h"
+#include "tessaro/clock.h"
 
 #include <QCoreApplication>
 #include <cstdio>

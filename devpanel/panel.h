@@ -52,6 +52,14 @@ private:
     QTimer _sweepTimer;
     QString _apiUrl;
 
+    // The parts start() brings up, in order; each says what went wrong in `error`.
+    bool openStore(QString* error);
+    bool startTunnels(QString* error);
+    // The API listener with its routes, or null.
+    RouteServer* startApi(QString* error);
+    // The enabled stand-ins, each on its own listener, their admin routes on `api`.
+    bool startStandIns(RouteServer& api, QString* error);
+    void startSweeping();
     RouteServer* listen(const QString& name, bool jsonErrors, const ListenAddress& address, QString* url,
                         QString* error, const std::optional<QSslConfiguration>& tls = std::nullopt);
     // Prints where listener `name` listens (`port` 0: it could not), for scripts and tests.

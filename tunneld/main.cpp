@@ -50,14 +50,12 @@ QCoro::Task<> handOver(TunnelController& controller, ControlServer& server)
     QCoreApplication::quit();
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// SIGTERM and SIGINT arrive as readable events so shutdown runs on the event loop;
+// SIGUSR1 asks for a hand-over to the next run instead (the package's upgrade sends it
+// just before the restart's SIGTERM, and it is read first: lower signals are dequeued
+// first). Returns the descriptor they are read from.
+int readSignalsAsEvents()
 {
-    // SIGTERM and SIGINT arrive as readable events so shutdown runs on the event loop;
-    // SIGUSR1 asks for a hand-over to the next run instead (the package's upgrade sends it
-    // just before the restart's SIGTERM, and it is read first: lower signals are dequeued
-    // first).
     sigset_t handledSignals;
     sigemptyset(&handledSignals);
     sigaddset(&handledSignals, SIGTERM);
@@ -66,7 +64,47 @@ int main(int argc, char* argv[])
     sigaddset(&handledSignals, SIGUSR1);
     ::sigprocmask(SIG_BLOCK, &handledSignals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
-    const int signalFd = ::signalfd(-1, &handledSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    return ::signalfd(-1, &handledSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+// Nothing is cleaned up or listened on before this instance holds its lock in folders
+// that only it can change. The reason when it cannot.
+QString holdOwnPlaces(const DaemonOptions& options, InstanceLock& lock)
+{
+    for (const QString& path : {options.socketPath, options.tunnel.journalPath}) {
+        if (const QString error = ensureOwnDirectory(QFileInfo(path).absolutePath()); !error.isEmpty())
+            return error;
+    }
+    return lock.acquire({options.socketPath, options.tunnel.journalPath});
+}
+
+// Each client holds a descriptor; the connection caps keep well below this.
+void raiseFileLimit()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
+// A resume or a changed network may leave a tunnel on a dead path long before its
+// health rules could tell; neither is needed for tunnels to work.
+void followSystemEvents(TunnelController& controller, SleepWatcher& sleepWatcher, NetworkWatcher& networkWatcher)
+{
+    QObject::connect(&sleepWatcher, &SleepWatcher::resumed, &controller, &TunnelController::onResumed);
+    if (const QString error = sleepWatcher.subscribe(); !error.isEmpty())
+        qCWarning(lcControl).noquote() << "Control: sleep and resume are not followed:" << error;
+    QObject::connect(&networkWatcher, &NetworkWatcher::changed, &controller, &TunnelController::onNetworkChanged);
+    if (const QString error = networkWatcher.open(); !error.isEmpty())
+        qCWarning(lcControl).noquote() << "Control: network changes are not followed:" << error;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int signalFd = readSignalsAsEvents();
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessaro-tunneld"));
@@ -79,39 +117,18 @@ int main(int argc, char* argv[])
     if (::geteuid() != 0)
         qCWarning(lcControl) << "Control: not running as root; tunnels will fail to start";
 
-    // Nothing is cleaned up or listened on before this instance holds its lock in folders
-    // that only it can change.
-    for (const QString& path : {options.socketPath, options.tunnel.journalPath}) {
-        if (const QString error = ensureOwnDirectory(QFileInfo(path).absolutePath()); !error.isEmpty()) {
-            qCCritical(lcControl).noquote() << "Control: refusing to start:" << error;
-            return 1;
-        }
-    }
     InstanceLock lock;
-    if (const QString error = lock.acquire({options.socketPath, options.tunnel.journalPath}); !error.isEmpty()) {
+    if (const QString error = holdOwnPlaces(options, lock); !error.isEmpty()) {
         qCCritical(lcControl).noquote() << "Control: refusing to start:" << error;
         return 1;
     }
-    // Each client holds a descriptor; the connection caps keep well below this.
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &files);
-    }
+    raiseFileLimit();
 
     TunnelController controller(options.tunnel);
     ControlServer server(controller, AccessPolicy(options.allowGroup));
-
-    // A resume or a changed network may leave a tunnel on a dead path long before its
-    // health rules could tell; neither is needed for tunnels to work.
     SleepWatcher sleepWatcher(QDBusConnection::systemBus());
-    QObject::connect(&sleepWatcher, &SleepWatcher::resumed, &controller, &TunnelController::onResumed);
-    if (const QString error = sleepWatcher.subscribe(); !error.isEmpty())
-        qCWarning(lcControl).noquote() << "Control: sleep and resume are not followed:" << error;
     NetworkWatcher networkWatcher;
-    QObject::connect(&networkWatcher, &NetworkWatcher::changed, &controller, &TunnelController::onNetworkChanged);
-    if (const QString error = networkWatcher.open(); !error.isEmpty())
-        qCWarning(lcControl).noquote() << "Control: network changes are not followed:" << error;
+    followSystemEvents(controller, sleepWatcher, networkWatcher);
 
     QSocketNotifier notifier(signalFd, QSocketNotifier::Read);
     bool stopping = false;

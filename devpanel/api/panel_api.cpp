@@ -3,8 +3,8 @@
 #include "auth/device_payload.h"
 #include "auth/token_vault.h"
 #include "catalogue/bootstrap_settings.h"
-#include "core/utils/clock.h"
 #include "panel_log.h"
+#include "tessaro/clock.h"
 #include "tunnel/tunnel_service.h"
 
 #include <QRegularExpression>

@@ -115,6 +115,12 @@ private:
 
     // Admin endpoints (admin_api.cpp).
     void installAdmin(RouteServer& server);
+    Reply setMaintenance(const Call& call);
+    Reply setUpdate(const Call& call);
+    Reply setAttestation(const Call& call);
+    Reply suspendAccount(const Call& call);
+    Reply replaceServers(const Call& call);
+    Reply telemetryEvents(const Call& call);
 };
 
 // Validation shared by the endpoints.

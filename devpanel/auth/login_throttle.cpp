@@ -1,6 +1,6 @@
 #include "auth/login_throttle.h"
 
-#include "core/utils/clock.h"
+#include "tessaro/clock.h"
 
 LoginThrottle::LoginThrottle(Clock& clock, int limit, qint64 windowMs)
     : _clock(clock), _limit(limit), _windowMs(windowMs)

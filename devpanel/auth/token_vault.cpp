@@ -1,7 +1,7 @@
 #include "auth/token_vault.h"
 
 #include "auth/credentials.h"
-#include "core/utils/clock.h"
+#include "tessaro/clock.h"
 
 #include <algorithm>
 

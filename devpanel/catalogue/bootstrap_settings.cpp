@@ -1,9 +1,9 @@
 #include "catalogue/bootstrap_settings.h"
 
 #include "auth/accounts.h"
-#include "core/utils/clock.h"
 #include "http/reply.h"
 #include "store/panel_database.h"
+#include "tessaro/clock.h"
 
 #include <QJsonDocument>
 

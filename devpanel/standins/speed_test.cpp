@@ -1,11 +1,11 @@
 #include "standins/speed_test.h"
 
 #include "api/admin_guard.h"
-#include "core/utils/clock.h"
 #include "http/accept_recovery.h"
 #include "http/json_body.h"
 #include "http/route_server.h"
 #include "panel_log.h"
+#include "tessaro/clock.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

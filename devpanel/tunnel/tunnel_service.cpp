@@ -1,8 +1,8 @@
 #include "tunnel/tunnel_service.h"
 
 #include "auth/credentials.h"
-#include "core/utils/clock.h"
 #include "panel_log.h"
+#include "tessaro/clock.h"
 #include "tunnel/wg_keys.h"
 
 #include <QJsonDocument>
@@ -147,6 +147,35 @@ Reply TunnelService::provision(const Session& session, const QString& serverId, 
     return reply;
 }
 
+std::optional<QString> TunnelService::allocateAddress()
+{
+    QSet<QString> used;
+    Statement& addresses = _db.prepare("SELECT address FROM tunnels");
+    while (addresses.next())
+        used.insert(addresses.text(0));
+    for (const QList<Retiring>& replaced : std::as_const(_retiring))
+        for (const Retiring& retiring : replaced)
+            used.insert(retiring.tunnel.address);
+    return _pool.allocate(used);
+}
+
+QString TunnelService::tunnelConfig(const QString& privateKey, const QString& interfaceAddress,
+                                    const QString& endpoint) const
+{
+    return QStringLiteral("[Interface]\n"
+                          "PrivateKey = %1\n"
+                          "Address = %2\n"
+                          "DNS = %3\n"
+                          "\n"
+                          "[Peer]\n"
+                          "PublicKey = %4\n"
+                          "AllowedIPs = 0.0.0.0/0, ::/0\n"
+                          "Endpoint = %5\n"
+                          "PersistentKeepalive = %6\n")
+        .arg(privateKey, interfaceAddress, _settings.dns, _exitPublicKey, endpoint)
+        .arg(_settings.keepaliveSeconds);
+}
+
 Reply TunnelService::issue(const Session& session, const ServerEntry& server)
 {
     const qint64 now = _clock.now().toMSecsSinceEpoch();
@@ -162,14 +191,7 @@ Reply TunnelService::issue(const Session& session, const ServerEntry& server)
         _retiring[session.id].append(Retiring{*previous, now});
     }
 
-    QSet<QString> used;
-    Statement& addresses = _db.prepare("SELECT address FROM tunnels");
-    while (addresses.next())
-        used.insert(addresses.text(0));
-    for (const QList<Retiring>& replaced : std::as_const(_retiring))
-        for (const Retiring& retiring : replaced)
-            used.insert(retiring.tunnel.address);
-    const auto address = _pool.allocate(used);
+    const auto address = allocateAddress();
     if (!address) {
         qCWarning(lcPanel) << "Tunnels: the address pool is exhausted";
         return Reply::error(503, QStringLiteral("PROVISIONING_FAILED"),
@@ -200,18 +222,7 @@ Reply TunnelService::issue(const Session& session, const ServerEntry& server)
     refreshLoad();
 
     const QString interfaceAddress = *address + QStringLiteral("/32");
-    const QString config = QStringLiteral("[Interface]\n"
-                                          "PrivateKey = %1\n"
-                                          "Address = %2\n"
-                                          "DNS = %3\n"
-                                          "\n"
-                                          "[Peer]\n"
-                                          "PublicKey = %4\n"
-                                          "AllowedIPs = 0.0.0.0/0, ::/0\n"
-                                          "Endpoint = %5\n"
-                                          "PersistentKeepalive = %6\n")
-                               .arg(keys.privateKey, interfaceAddress, _settings.dns, _exitPublicKey, endpoint)
-                               .arg(_settings.keepaliveSeconds);
+    const QString config = tunnelConfig(keys.privateKey, interfaceAddress, endpoint);
     qCInfo(lcPanel).noquote() << "Tunnels: issued" << id << "on" << server.id << "at" << *address;
     return Reply::data(
         QJsonObject{

@@ -83,4 +83,8 @@ private:
     void refreshLoad();
     QString endpointFor(const ServerEntry& server) const;
     Reply issue(const Session& session, const ServerEntry& server);
+    // A pool address that no tunnel holds, nor one replaced and still retiring.
+    std::optional<QString> allocateAddress();
+    // The wg-quick text of a tunnel; it holds the private key.
+    QString tunnelConfig(const QString& privateKey, const QString& interfaceAddress, const QString& endpoint) const;
 };

@@ -1,6 +1,6 @@
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/helpers/toast_notifications.h"
 #include "core/network/api_client.h"
 #include "core/services/analytics/telemetry_service.h"
@@ -20,9 +20,9 @@
 #include "core/services/vpn/tunnel_api.h"
 #include "core/services/vpn/vpn_service.h"
 #include "core/services/vpn/wireguard_engine.h"
-#include "core/utils/clock.h"
 #include "core/utils/url_opener.h"
 #include "features/servers/domain/tunnel_state_probe.h"
+#include "tessaro/clock.h"
 
 #include <QtGlobal>
 

@@ -1,10 +1,10 @@
 #include "config/app_startup.h"
 
-#include "config/app_services.h"
 #include "config/app_shutdown.h"
 #include "config/bloc/app_state.h"
 #include "config/service_locator.h"
 #include "config/tessaro_app.h"
+#include "core/app/app_services.h"
 #include "core/async/detached.h"
 #include "core/error/failure.h"
 #include "core/services/analytics/telemetry_service.h"

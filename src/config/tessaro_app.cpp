@@ -1,8 +1,8 @@
 #include "config/tessaro_app.h"
 
-#include "config/app_services.h"
 #include "config/bloc/app_state.h"
 #include "config/routes/app_router.h"
+#include "core/app/app_services.h"
 #include "core/services/auth/session_store.h"
 #include "core/services/bootstrap/bootstrap_service.h"
 #include "core/services/desktop/desktop_bridge.h"

@@ -121,6 +121,64 @@ QString checkShape(const BridgeRequest& request)
     return {};
 }
 
+// The target and member names, and the text; the error when one does not read.
+QString readNames(const QJsonObject& object, BridgeRequest& request)
+{
+    QString error;
+    QString method;
+    if (!readText(object, "path", &request.path, &error) || !readText(object, "singleton", &request.singleton, &error)
+        || !readText(object, "property", &request.member, &error) || !readText(object, "method", &method, &error)
+        || !readText(object, "text", &request.text, &error))
+        return error;
+    if (request.command == Command::Invoke) {
+        if (!request.member.isEmpty())
+            return QStringLiteral("invoke takes 'method', not 'property'");
+        request.member = method;
+    } else if (!method.isEmpty()) {
+        return QStringLiteral("'method' belongs to invoke");
+    }
+    return {};
+}
+
+// The value, the arguments, the keys and the time-out; the error when one does not read.
+QString readOperands(const QJsonObject& object, BridgeRequest& request)
+{
+    if (object.contains(QLatin1String("value"))) {
+        request.value = object.value(QLatin1String("value"));
+        request.hasValue = true;
+    }
+
+    if (const QJsonValue arguments = object.value(QLatin1String("args")); !arguments.isUndefined()) {
+        request.arguments = arguments.toArray();
+        bool plain = arguments.isArray() && request.arguments.size() <= BridgeRequest::maxArguments
+            && request.command == Command::Invoke;
+        for (const QJsonValue& argument : std::as_const(request.arguments))
+            plain = plain && (argument.isString() || argument.isDouble() || argument.isBool());
+        if (!plain)
+            return QStringLiteral("'args' belongs to invoke: at most %1 texts, numbers or booleans")
+                .arg(BridgeRequest::maxArguments);
+    }
+
+    if (const QJsonValue keys = object.value(QLatin1String("keys")); !keys.isUndefined()) {
+        const QJsonArray array = keys.toArray();
+        if (!keys.isArray() || array.size() > BridgeRequest::maxKeys)
+            return QStringLiteral("'keys' must be a list of at most %1 key names").arg(BridgeRequest::maxKeys);
+        for (const QJsonValue& key : array) {
+            if (!key.isString() || key.toString().isEmpty() || key.toString().size() > 64)
+                return QStringLiteral("every entry of 'keys' is a key name");
+            request.keys.append(key.toString());
+        }
+    }
+
+    if (const QJsonValue timeout = object.value(QLatin1String("timeoutMs")); !timeout.isUndefined()) {
+        const double ms = timeout.toDouble(-1);
+        if (!timeout.isDouble() || ms < 1 || ms > BridgeRequest::maxTimeoutMs)
+            return QStringLiteral("'timeoutMs' must be between 1 and %1").arg(BridgeRequest::maxTimeoutMs);
+        request.timeoutMs = int(ms);
+    }
+    return {};
+}
+
 } // namespace
 
 ParsedBridgeRequest parseBridgeRequest(QByteArrayView line)
@@ -153,65 +211,11 @@ ParsedBridgeRequest parseBridgeRequest(QByteArrayView line)
     }
     request.command = *command;
 
-    QString method;
-    if (!readText(object, "path", &request.path, &parsed.error)
-        || !readText(object, "singleton", &request.singleton, &parsed.error)
-        || !readText(object, "property", &request.member, &parsed.error)
-        || !readText(object, "method", &method, &parsed.error)
-        || !readText(object, "text", &request.text, &parsed.error))
+    parsed.error = readNames(object, request);
+    if (parsed.error.isEmpty())
+        parsed.error = readOperands(object, request);
+    if (!parsed.error.isEmpty())
         return parsed;
-    if (request.command == Command::Invoke) {
-        if (!request.member.isEmpty()) {
-            parsed.error = QStringLiteral("invoke takes 'method', not 'property'");
-            return parsed;
-        }
-        request.member = method;
-    } else if (!method.isEmpty()) {
-        parsed.error = QStringLiteral("'method' belongs to invoke");
-        return parsed;
-    }
-
-    if (object.contains(QLatin1String("value"))) {
-        request.value = object.value(QLatin1String("value"));
-        request.hasValue = true;
-    }
-
-    if (const QJsonValue arguments = object.value(QLatin1String("args")); !arguments.isUndefined()) {
-        request.arguments = arguments.toArray();
-        bool plain = arguments.isArray() && request.arguments.size() <= BridgeRequest::maxArguments
-            && request.command == Command::Invoke;
-        for (const QJsonValue& argument : std::as_const(request.arguments))
-            plain = plain && (argument.isString() || argument.isDouble() || argument.isBool());
-        if (!plain) {
-            parsed.error = QStringLiteral("'args' belongs to invoke: at most %1 texts, numbers or booleans")
-                               .arg(BridgeRequest::maxArguments);
-            return parsed;
-        }
-    }
-
-    if (const QJsonValue keys = object.value(QLatin1String("keys")); !keys.isUndefined()) {
-        const QJsonArray array = keys.toArray();
-        if (!keys.isArray() || array.size() > BridgeRequest::maxKeys) {
-            parsed.error = QStringLiteral("'keys' must be a list of at most %1 key names").arg(BridgeRequest::maxKeys);
-            return parsed;
-        }
-        for (const QJsonValue& key : array) {
-            if (!key.isString() || key.toString().isEmpty() || key.toString().size() > 64) {
-                parsed.error = QStringLiteral("every entry of 'keys' is a key name");
-                return parsed;
-            }
-            request.keys.append(key.toString());
-        }
-    }
-
-    if (const QJsonValue timeout = object.value(QLatin1String("timeoutMs")); !timeout.isUndefined()) {
-        const double ms = timeout.toDouble(-1);
-        if (!timeout.isDouble() || ms < 1 || ms > BridgeRequest::maxTimeoutMs) {
-            parsed.error = QStringLiteral("'timeoutMs' must be between 1 and %1").arg(BridgeRequest::maxTimeoutMs);
-            return parsed;
-        }
-        request.timeoutMs = int(ms);
-    }
 
     parsed.error = checkShape(request);
     if (parsed.error.isEmpty())

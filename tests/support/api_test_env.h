@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "support/temp_store.h"
 #include "support/test_http_server.h"
 

@@ -1,6 +1,6 @@
 #include "support/vpn_test_rig.h"
 
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/network/api_client.h"
 #include "core/services/device/linux_device_stats_channel.h"
 #include "core/services/vpn/tunnel_api.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/services/device/device_stats.h"
 #include "core/services/vpn/tunnel_controller_client.h"
 #include "core/services/vpn/vpn_service.h"
-#include "core/utils/clock.h"
 #include "support/fake_tunnel_controller.h"
 #include "support/test_http_server.h"
+#include "tessaro/clock.h"
 
 #include <QJsonObject>
 

@@ -125,6 +125,71 @@ QByteArray dnsQuestion(quint16 id, const QString& name, DnsType type)
     return message;
 }
 
+namespace {
+// The answer section's records of class IN that carry an address or an alias; none when
+// a record is broken.
+std::optional<QList<Record>> readRecords(const QByteArray& message, qsizetype* offset, int count)
+{
+    const Reader reader(message);
+    QList<Record> records;
+    for (int i = 0; i < count; ++i) {
+        Record record;
+        const auto owner = reader.name(offset);
+        const auto recordType = reader.u16(*offset);
+        const auto recordClass = reader.u16(*offset + 2);
+        const auto dataSize = reader.u16(*offset + 8);
+        if (!owner || !recordType || !recordClass || !dataSize || !reader.has(*offset + 10, *dataSize))
+            return std::nullopt;
+        const qsizetype data = *offset + 10;
+        *offset = data + *dataSize;
+        if (*recordClass != classIn)
+            continue;
+        record.owner = *owner;
+        record.type = *recordType;
+        if (record.type == quint16(DnsType::A) && *dataSize == 4) {
+            record.address = QHostAddress(quint32(*reader.u16(data)) << 16 | *reader.u16(data + 2));
+        } else if (record.type == quint16(DnsType::Aaaa) && *dataSize == 16) {
+            Q_IPV6ADDR bytes;
+            for (int b = 0; b < 16; ++b)
+                bytes[b] = quint8(message[data + b]);
+            record.address = QHostAddress(bytes);
+        } else if (record.type == typeCname) {
+            qsizetype targetOffset = data;
+            const auto target = reader.name(&targetOffset);
+            if (!target || targetOffset != *offset)
+                return std::nullopt;
+            record.target = *target;
+        } else {
+            continue; // other types, or an address of the wrong size
+        }
+        records << record;
+    }
+    return records;
+}
+
+// The addresses of `type` owned by the name asked, or by the end of its chain of aliases.
+QList<QHostAddress> addressesOf(const QList<Record>& records, const QByteArray& asked, DnsType type)
+{
+    QList<QHostAddress> addresses;
+    QByteArray current = asked;
+    for (int step = 0; step <= maxCnameSteps; ++step) {
+        std::optional<QByteArray> alias;
+        for (const auto& record : records) {
+            if (record.owner != current)
+                continue;
+            if (record.type == quint16(type))
+                addresses << record.address;
+            else if (record.type == typeCname && !alias)
+                alias = record.target;
+        }
+        if (!addresses.isEmpty() || !alias)
+            break;
+        current = *alias;
+    }
+    return addresses;
+}
+} // namespace
+
 DnsAnswer parseDnsAnswer(const QByteArray& message, quint16 id, const QString& name, DnsType type)
 {
     DnsAnswer answer;
@@ -159,55 +224,10 @@ DnsAnswer parseDnsAnswer(const QByteArray& message, quint16 id, const QString& n
         return answer;
     }
 
-    QList<Record> records;
-    for (int i = 0; i < *answers; ++i) {
-        Record record;
-        const auto owner = reader.name(&offset);
-        const auto recordType = reader.u16(offset);
-        const auto recordClass = reader.u16(offset + 2);
-        const auto dataSize = reader.u16(offset + 8);
-        if (!owner || !recordType || !recordClass || !dataSize || !reader.has(offset + 10, *dataSize))
-            return answer; // a broken record makes the whole answer untrustworthy
-        const qsizetype data = offset + 10;
-        offset = data + *dataSize;
-        if (*recordClass != classIn)
-            continue;
-        record.owner = *owner;
-        record.type = *recordType;
-        if (record.type == quint16(DnsType::A) && *dataSize == 4) {
-            record.address = QHostAddress(quint32(*reader.u16(data)) << 16 | *reader.u16(data + 2));
-        } else if (record.type == quint16(DnsType::Aaaa) && *dataSize == 16) {
-            Q_IPV6ADDR bytes;
-            for (int b = 0; b < 16; ++b)
-                bytes[b] = quint8(message[data + b]);
-            record.address = QHostAddress(bytes);
-        } else if (record.type == typeCname) {
-            qsizetype targetOffset = data;
-            const auto target = reader.name(&targetOffset);
-            if (!target || targetOffset != offset)
-                return answer;
-            record.target = *target;
-        } else {
-            continue; // other types, or an address of the wrong size
-        }
-        records << record;
-    }
-
-    QByteArray current = *asked;
-    for (int step = 0; step <= maxCnameSteps; ++step) {
-        std::optional<QByteArray> alias;
-        for (const auto& record : std::as_const(records)) {
-            if (record.owner != current)
-                continue;
-            if (record.type == quint16(type))
-                answer.addresses << record.address;
-            else if (record.type == typeCname && !alias)
-                alias = record.target;
-        }
-        if (!answer.addresses.isEmpty() || !alias)
-            break;
-        current = *alias;
-    }
+    const auto records = readRecords(message, &offset, *answers);
+    if (!records)
+        return answer; // a broken record makes the whole answer untrustworthy
+    answer.addresses = addressesOf(*records, *asked, type);
     answer.status = answer.addresses.isEmpty() ? DnsAnswer::Status::NoAddress : DnsAnswer::Status::Addresses;
     return answer;
 }

@@ -300,9 +300,8 @@ QCoro::Task<QString> TunnelController::createDevice()
     co_return error;
 }
 
-QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickConfig config, bool allowLan,
-                                                                      quint64 attempt, QString* error)
-{
+// One step of the bring-up: its error ends it, and so does another start or a stop that
+// came meanwhile.
 #define TUNNEL_STEP(expression)                                                                                        \
     do {                                                                                                               \
         *error = co_await (expression);                                                                                \
@@ -312,20 +311,45 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
             co_return Outcome::Failed;                                                                                 \
     } while (false)
 
+QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickConfig config, bool allowLan,
+                                                                      quint64 attempt, QString* error)
+{
     const QString name = _name;
     if (interfaceExists(name)) {
         *error = QStringLiteral("an interface named %1 already exists").arg(name);
         co_return Outcome::Failed;
     }
+    DeviceSettings settings{*config.interface.privateKey, config.interface.listenPort, 0, {}};
+    QList<QHostAddress> endpoints;
+    if (const auto ended = co_await resolvePeers(config, attempt, &settings, &endpoints, error))
+        co_return *ended;
 
+    const quint32 policyTable = co_await TunnelNetwork::choosePolicyTable(config);
+    if (attempt != _attempt)
+        co_return Outcome::Cancelled;
+    settings.fwMark = config.interface.fwMark.value_or(0) != 0 ? *config.interface.fwMark : policyTable;
+
+    _journal = TunnelJournal{};
+    _journal.interfaceName = name;
+    persistJournal(); // a kept table stays recorded
+
+    if (const auto ended = co_await blockOutside(name, config, settings.fwMark, policyTable, allowLan, attempt, error))
+        co_return *ended;
+    if (const auto ended = co_await setUpDevice(name, config, settings, policyTable, endpoints, attempt, error))
+        co_return *ended;
+    co_return co_await awaitHandshake(config, attempt, error);
+}
+
+QCoro::Task<std::optional<TunnelController::Outcome>>
+TunnelController::resolvePeers(const WgQuickConfig& config, quint64 attempt, DeviceSettings* settings,
+                               QList<QHostAddress>* endpoints, QString* error)
+{
     // Endpoints are resolved before anything changes: once the routes point into the
     // tunnel, a name lookup would have to cross it. The system's resolvers are recorded now
     // too, before the tunnel's replace them, for looking the names up again while connected.
     _endpointNames.clear();
     _unresolvable.clear();
     recordSystemResolvers();
-    DeviceSettings settings{*config.interface.privateKey, config.interface.listenPort, 0, {}};
-    QList<QHostAddress> endpoints;
     for (const auto& peer : config.peers) {
         DevicePeer devicePeer{peer.publicKey, peer.presharedKey, peer.allowedIps, std::nullopt, 0, 0};
         if (peer.endpoint) {
@@ -341,20 +365,17 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
                     co_return Outcome::Failed;
                 }
             }
-            endpoints << *devicePeer.endpointAddress;
+            *endpoints << *devicePeer.endpointAddress;
         }
-        settings.peers << devicePeer;
+        settings->peers << devicePeer;
     }
+    co_return std::nullopt;
+}
 
-    const quint32 policyTable = co_await TunnelNetwork::choosePolicyTable(config);
-    if (attempt != _attempt)
-        co_return Outcome::Cancelled;
-    settings.fwMark = config.interface.fwMark.value_or(0) != 0 ? *config.interface.fwMark : policyTable;
-
-    _journal = TunnelJournal{};
-    _journal.interfaceName = name;
-    persistJournal(); // a kept table stays recorded
-
+QCoro::Task<std::optional<TunnelController::Outcome>>
+TunnelController::blockOutside(const QString& name, const WgQuickConfig& config, quint32 fwMark, quint32 policyTable,
+                               bool allowLan, quint64 attempt, QString* error)
+{
     // The blocking goes on before the first change and stays through every later stage;
     // a tunnel that routes only some networks sends the rest outside by its own choice.
     // The table is replaced in one transaction, so a failed change leaves the one before in
@@ -364,23 +385,30 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
         *error = QStringLiteral("lockdown lets only tunnels run that carry all traffic");
         co_return Outcome::Failed;
     }
-    if (const bool full = policyTable != 0; full || _blocking) {
-        if (full) {
-            *error = co_await changeTable(
-                TableChange::Put,
-                FirewallPolicy{
-                    name, settings.fwMark, config.interface.addresses, config.interface.dnsServers, allowLan, {}, 0});
-            if (error->isEmpty())
-                refreshServices(); // in the background: the table lets the names' last addresses out meanwhile
-        } else {
-            *error = co_await changeTable(TableChange::Lift);
-        }
-        if (attempt != _attempt)
-            co_return Outcome::Cancelled;
-        if (!error->isEmpty())
-            co_return Outcome::Failed;
+    const bool full = policyTable != 0;
+    if (!full && !_blocking)
+        co_return std::nullopt;
+    if (full) {
+        *error = co_await changeTable(
+            TableChange::Put,
+            FirewallPolicy{name, fwMark, config.interface.addresses, config.interface.dnsServers, allowLan, {}, 0});
+        if (error->isEmpty())
+            refreshServices(); // in the background: the table lets the names' last addresses out meanwhile
+    } else {
+        *error = co_await changeTable(TableChange::Lift);
     }
+    if (attempt != _attempt)
+        co_return Outcome::Cancelled;
+    if (!error->isEmpty())
+        co_return Outcome::Failed;
+    co_return std::nullopt;
+}
 
+QCoro::Task<std::optional<TunnelController::Outcome>>
+TunnelController::setUpDevice(const QString& name, const WgQuickConfig& config, const DeviceSettings& settings,
+                              quint32 policyTable, const QList<QHostAddress>& endpoints, quint64 attempt,
+                              QString* error)
+{
     TUNNEL_STEP(createDevice());
     _journal.backend = _device->backendName();
     persistJournal();
@@ -405,7 +433,12 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
     const auto persist = [this] { persistJournal(); };
     TUNNEL_STEP(TunnelNetwork::applyDns(name, config.interface, &_journal, persist));
     TUNNEL_STEP(TunnelNetwork::addRoutes(name, config, policyTable, &_journal, persist));
+    co_return std::nullopt;
+}
 
+QCoro::Task<TunnelController::Outcome> TunnelController::awaitHandshake(const WgQuickConfig& config, quint64 attempt,
+                                                                        QString* error)
+{
     // WireGuard handshakes only when it has something to send: switching keepalive on
     // sends one at once.
     for (const auto& peer : std::as_const(config.peers)) {
@@ -439,8 +472,8 @@ QCoro::Task<TunnelController::Outcome> TunnelController::bringUpSteps(WgQuickCon
             TUNNEL_STEP(_device->setKeepalive(peer.publicKey, 0));
     }
     co_return Outcome::Connected;
-#undef TUNNEL_STEP
 }
+#undef TUNNEL_STEP
 
 QCoro::Task<> TunnelController::teardown(Blocking blocking)
 {

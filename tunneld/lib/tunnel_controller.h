@@ -81,6 +81,19 @@ private:
     QCoro::Task<> replace(WgQuickConfig config, bool allowLan, quint64 attempt);
     QCoro::Task<std::optional<QHostAddress>> resolveEndpoint(QString host);
     QCoro::Task<Outcome> bringUpSteps(WgQuickConfig config, bool allowLan, quint64 attempt, QString* error);
+    // The phases of bringUpSteps, in order. Each yields the outcome when the bring-up ends
+    // with it, none to go on.
+    QCoro::Task<std::optional<Outcome>> resolvePeers(const WgQuickConfig& config, quint64 attempt,
+                                                     DeviceSettings* settings, QList<QHostAddress>* endpoints,
+                                                     QString* error);
+    QCoro::Task<std::optional<Outcome>> blockOutside(const QString& name, const WgQuickConfig& config, quint32 fwMark,
+                                                     quint32 policyTable, bool allowLan, quint64 attempt,
+                                                     QString* error);
+    QCoro::Task<std::optional<Outcome>> setUpDevice(const QString& name, const WgQuickConfig& config,
+                                                    const DeviceSettings& settings, quint32 policyTable,
+                                                    const QList<QHostAddress>& endpoints, quint64 attempt,
+                                                    QString* error);
+    QCoro::Task<Outcome> awaitHandshake(const WgQuickConfig& config, quint64 attempt, QString* error);
     QCoro::Task<QString> createDevice();
     // What the tunnel's table gives way to: nothing (Keep), no table (Lift), or the
     // lockdown's own table (Lockdown).

@@ -200,37 +200,11 @@ private:
             iface.listenPort = static_cast<quint16>(value.toInt());
         } else if (k == QLatin1String("fwmark")) {
             once(line, k, QStringLiteral("FwMark"));
-            if (value.toLower() == QLatin1String("off")) {
-                iface.fwMark = 0;
-            } else {
-                const auto mark = parseUnsigned(value, 0xffffffffu);
-                if (!mark)
-                    fail(line, QStringLiteral("FwMark is not a 32-bit number"));
-                // The mark also names the routing table of the tunnel's rules.
-                if (isKernelTable(*mark))
-                    fail(line, QStringLiteral("FwMark names one of the kernel's own routing tables (253 to 255)"));
-                iface.fwMark = static_cast<quint32>(*mark);
-            }
+            iface.fwMark = fwMark(line, value);
         } else if (k == QLatin1String("address")) {
-            for (const auto& item : splitList(value)) {
-                const auto network = IpNetwork::parse(item);
-                if (!network)
-                    fail(line, QStringLiteral("Address is not an IP address with an optional prefix"));
-                if (iface.addresses.size() >= WgQuickLimits::maxAddresses)
-                    fail(line, QStringLiteral("more than %1 addresses").arg(WgQuickLimits::maxAddresses));
-                iface.addresses << *network;
-            }
+            addresses(line, value);
         } else if (k == QLatin1String("dns")) {
-            for (const auto& item : splitList(value)) {
-                if (iface.dnsServers.size() + iface.dnsSearchDomains.size() >= WgQuickLimits::maxDnsEntries)
-                    fail(line, QStringLiteral("more than %1 DNS entries").arg(WgQuickLimits::maxDnsEntries));
-                if (const auto address = parseLiteralAddress(item))
-                    iface.dnsServers << *address;
-                else if (isValidDnsName(item))
-                    iface.dnsSearchDomains << item;
-                else
-                    fail(line, QStringLiteral("DNS entry is neither an IP address nor a domain name"));
-            }
+            dnsEntries(line, value);
         } else if (k == QLatin1String("mtu")) {
             once(line, k, QStringLiteral("MTU"));
             if (!isDecimal(value, 5) || value.toInt() < 576 || value.toInt() > 9000)
@@ -238,21 +212,7 @@ private:
             iface.mtu = value.toInt();
         } else if (k == QLatin1String("table")) {
             once(line, k, QStringLiteral("Table"));
-            const QString v = value.toLower();
-            if (v == QLatin1String("off")) {
-                iface.table = {RouteTable::Kind::Off, 0};
-            } else if (v == QLatin1String("auto")) {
-                iface.table = {RouteTable::Kind::Auto, 0};
-            } else if (v == QLatin1String("main")) {
-                iface.table = {RouteTable::Kind::Number, 254};
-            } else {
-                const auto number = isDecimal(v, 10) ? parseUnsigned(v, 0xffffffffu) : std::nullopt;
-                if (!number || *number == 0)
-                    fail(line, QStringLiteral("Table is not off, auto, main or a table number"));
-                if (isKernelTable(*number))
-                    fail(line, QStringLiteral("Table names one of the kernel's own routing tables (253 to 255)"));
-                iface.table = {RouteTable::Kind::Number, static_cast<quint32>(*number)};
-            }
+            iface.table = table(line, value);
         } else if (k == QLatin1String("saveconfig")) {
             once(line, k, QStringLiteral("SaveConfig"));
             const QString v = value.toLower();
@@ -262,6 +222,64 @@ private:
         } else {
             fail(line, QStringLiteral("unknown key %1 in [Interface]").arg(describeKey(key)));
         }
+    }
+
+    quint32 fwMark(int line, const QString& value)
+    {
+        if (value.toLower() == QLatin1String("off"))
+            return 0;
+        const auto mark = parseUnsigned(value, 0xffffffffu);
+        if (!mark)
+            fail(line, QStringLiteral("FwMark is not a 32-bit number"));
+        // The mark also names the routing table of the tunnel's rules.
+        if (isKernelTable(*mark))
+            fail(line, QStringLiteral("FwMark names one of the kernel's own routing tables (253 to 255)"));
+        return static_cast<quint32>(*mark);
+    }
+
+    void addresses(int line, const QString& value)
+    {
+        auto& iface = _config.interface;
+        for (const auto& item : splitList(value)) {
+            const auto network = IpNetwork::parse(item);
+            if (!network)
+                fail(line, QStringLiteral("Address is not an IP address with an optional prefix"));
+            if (iface.addresses.size() >= WgQuickLimits::maxAddresses)
+                fail(line, QStringLiteral("more than %1 addresses").arg(WgQuickLimits::maxAddresses));
+            iface.addresses << *network;
+        }
+    }
+
+    void dnsEntries(int line, const QString& value)
+    {
+        auto& iface = _config.interface;
+        for (const auto& item : splitList(value)) {
+            if (iface.dnsServers.size() + iface.dnsSearchDomains.size() >= WgQuickLimits::maxDnsEntries)
+                fail(line, QStringLiteral("more than %1 DNS entries").arg(WgQuickLimits::maxDnsEntries));
+            if (const auto address = parseLiteralAddress(item))
+                iface.dnsServers << *address;
+            else if (isValidDnsName(item))
+                iface.dnsSearchDomains << item;
+            else
+                fail(line, QStringLiteral("DNS entry is neither an IP address nor a domain name"));
+        }
+    }
+
+    RouteTable table(int line, const QString& value)
+    {
+        const QString v = value.toLower();
+        if (v == QLatin1String("off"))
+            return {RouteTable::Kind::Off, 0};
+        if (v == QLatin1String("auto"))
+            return {RouteTable::Kind::Auto, 0};
+        if (v == QLatin1String("main"))
+            return {RouteTable::Kind::Number, 254};
+        const auto number = isDecimal(v, 10) ? parseUnsigned(v, 0xffffffffu) : std::nullopt;
+        if (!number || *number == 0)
+            fail(line, QStringLiteral("Table is not off, auto, main or a table number"));
+        if (isKernelTable(*number))
+            fail(line, QStringLiteral("Table names one of the kernel's own routing tables (253 to 255)"));
+        return {RouteTable::Kind::Number, static_cast<quint32>(*number)};
     }
 
     void peerKey(int line, const QString& key, const QString& value)

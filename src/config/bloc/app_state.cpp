@@ -1,8 +1,8 @@
 #include "config/bloc/app_state.h"
 
 #include "build_settings.h"
-#include "config/app_services.h"
 #include "config/routes/app_router.h"
+#include "core/app/app_services.h"
 #include "core/async/guarded.h"
 #include "core/bloc/settle_within.h"
 #include "core/services/auth/account_actions.h"
@@ -18,7 +18,6 @@
 #include "core/services/vpn/vpn_consent.h"
 #include "core/services/vpn/vpn_service.h"
 #include "core/theme/theme_cubit.h"
-#include "core/utils/clock.h"
 #include "core/utils/external_links.h"
 #include "core/utils/logging.h"
 #include "core/utils/url_opener.h"
@@ -44,6 +43,7 @@
 #include "features/servers/presentation/bloc/servers_bloc.h"
 #include "features/servers/presentation/models/server_list_model.h"
 #include "features/splash/presentation/start_destination.h"
+#include "tessaro/clock.h"
 
 #include <QQmlEngine>
 

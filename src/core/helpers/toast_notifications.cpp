@@ -1,6 +1,6 @@
 #include "core/helpers/toast_notifications.h"
 
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/utils/logging.h"
 
 #include <QJSEngine>

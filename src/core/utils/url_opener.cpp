@@ -1,6 +1,6 @@
 #include "core/utils/url_opener.h"
 
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 
 #include <QDesktopServices>
 

@@ -2,7 +2,7 @@
 // log not printed, as in a release build), beside plain QNetworkAccessManager GETs to the
 // same server over the same QNetworkAccessManager in the same run, alternating request by
 // request.
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/network/api_client.h"
 #include "core/network/interceptor/auth_interceptor.h"
 #include "core/network/interceptor/logger_interceptor.h"

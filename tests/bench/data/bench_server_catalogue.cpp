@@ -2,10 +2,10 @@
 // sorted, beside a bare JSON parse of the same bytes. Rounds alternate between two answers
 // whose loads differ, as a new answer (not a 304) does: rewriting identical text lets SQLite
 // skip every page, so the cache write would cost nothing on disk.
+#include "core/entities/vpn_server_entity.h"
 #include "core/helpers/helpers.h"
 #include "core/network/api_response.h"
 #include "core/storage/local_store.h"
-#include "features/servers/domain/entities/vpn_server_entity.h"
 #include "support/temp_store.h"
 
 #include <QCoreApplication>

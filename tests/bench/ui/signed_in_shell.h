@@ -1,8 +1,8 @@
 #pragma once
 
-#include "config/app_services.h"
 #include "config/routes/app_router.h"
 #include "config/tessaro_app.h"
+#include "core/app/app_services.h"
 #include "core/services/desktop/qt_window_controller.h"
 #include "core/services/desktop/window_preparation.h"
 #include "core/theme/motion.h"

@@ -7,7 +7,7 @@
 //     injected clock): resident memory at the start and at the end.
 //
 // Usage: bench_vpn [hours]
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/network/api_client.h"
 #include "core/services/analytics/telemetry_service.h"
 #include "features/home/presentation/bloc/home_bloc.h"

@@ -6,8 +6,8 @@
 // exit without the peer. A controller that crashes with the tunnel up and a client that
 // restarts with it up are followed too. Needs root, network namespaces, /dev/net/tun,
 // wireguard-go and setpriv; ends with 77 (skipped) without them.
-#include "config/app_services.h"
 #include "config/service_locator.h"
+#include "core/app/app_services.h"
 #include "core/network/api_client.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/auth/session_store.h"
@@ -19,7 +19,6 @@
 #include "core/services/vpn/vpn_permission.h"
 #include "core/services/vpn/vpn_service.h"
 #include "core/services/vpn/wireguard_engine.h"
-#include "core/utils/clock.h"
 #include "features/servers/data/datasources/servers_remote_datasource_impl.h"
 #include "support/devpanel/panel_process.h"
 #include "support/network/command_run.h"
@@ -27,6 +26,7 @@
 #include "support/run_task.h"
 #include "support/temp_store.h"
 #include "support/tunneld/tunneld_process.h"
+#include "tessaro/clock.h"
 
 #include <QCoreApplication>
 #include <QFile>

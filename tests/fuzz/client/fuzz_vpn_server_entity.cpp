@@ -1,5 +1,5 @@
 // Server records as the catalogue, the cache and the tunnel session deliver them.
-#include "features/servers/domain/entities/vpn_server_entity.h"
+#include "core/entities/vpn_server_entity.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
 # Runs clang-format in dry-run mode over the sources below SOURCE_DIR; any file that it
 # would change fails the check, with the lines it would change.
-set(folders src tunneld devpanel tests packaging)
+set(folders common src tunneld devpanel tests packaging)
 set(files "")
 foreach(folder ${folders})
   file(GLOB_RECURSE found ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)

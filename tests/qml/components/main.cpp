@@ -1,5 +1,5 @@
-#include "config/app_services.h"
 #include "config/bloc/app_state.h"
+#include "core/app/app_services.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 

@@ -1,5 +1,5 @@
-#include "config/app_services.h"
-#include "config/service_locator.h"
+#include "core/app/app_services.h"
+#include "core/app/service_locator.h"
 #include "core/async/detached.h"
 #include "core/network/api_client.h"
 #include "core/services/auth/apple_auth_service.h"

@@ -1,5 +1,5 @@
 #include "build_settings.h"
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/google_auth_service.h"
 #include "core/services/auth/google_desktop_oauth.h"

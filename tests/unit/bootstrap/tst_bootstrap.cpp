@@ -1,5 +1,5 @@
 #include "build_settings.h"
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/network/api_client.h"
 #include "core/services/bootstrap/bootstrap_service.h"
 #include "core/storage/local_store.h"

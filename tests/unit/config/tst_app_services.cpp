@@ -1,6 +1,6 @@
 // The owner of the application's services: one object per service, built on first use
 // over what it depends on, views through instance(), replacement in tests, drop order.
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/helpers/toast_notifications.h"
 #include "core/services/auth/session_store.h"
 #include "core/services/desktop/desktop_bridge.h"

@@ -1,5 +1,5 @@
 // The registry: eager objects are built at registration, lazy ones once at first lookup.
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // Rules of the account service that depend on time, against a panel in this process
 // whose clock the test moves: real HTTP on a system-chosen port, a real SQLite file.
-#include "core/utils/clock.h"
 #include "panel.h"
 #include "support/devpanel/http_client.h"
+#include "tessaro/clock.h"
 
 #include <QDateTime>
 #include <QJsonArray>

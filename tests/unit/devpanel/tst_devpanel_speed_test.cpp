@@ -1,9 +1,9 @@
 // The speed test stand-in in this process: its transfer history, its idle limit on a clock
 // the test moves, and its cap on open connections, over real loopback sockets.
-#include "core/utils/clock.h"
 #include "http/route_server.h"
 #include "standins/speed_test.h"
 #include "support/devpanel/http_client.h"
+#include "tessaro/clock.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

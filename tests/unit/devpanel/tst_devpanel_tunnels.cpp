@@ -2,8 +2,8 @@
 // and silence; counters are reported from the device's side; failures leave nothing.
 #include "auth/accounts.h"
 #include "catalogue/server_catalogue.h"
-#include "core/utils/clock.h"
 #include "store/panel_database.h"
+#include "tessaro/clock.h"
 #include "tunnel/tunnel_service.h"
 #include "tunnel/wg_keys.h"
 

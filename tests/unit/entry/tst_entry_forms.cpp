@@ -1,9 +1,9 @@
 // The state behind the sign-in, sign-up, verification and splash screens, against a real
 // local HTTP server and a real router: what each attempt shows, where it leads, and that
 // nothing navigates once the guard has moved on or the screen is gone.
-#include "config/app_services.h"
 #include "config/routes/app_router.h"
 #include "config/routes/page_route.h"
+#include "core/app/app_services.h"
 #include "core/services/auth/auth_service.h"
 #include "core/services/auth/session_store.h"
 #include "core/storage/local_store.h"

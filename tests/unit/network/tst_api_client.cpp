@@ -1,7 +1,7 @@
 // ApiClient against a real HTTP server on 127.0.0.1: what goes on the wire, which answers
 // count as success, the failures built from error answers and transport errors, and when
 // an error toast is shown.
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/network/api_client.h"
 #include "core/network/error_mapping.h"
 #include "core/network/interceptor/request_id_interceptor.h"

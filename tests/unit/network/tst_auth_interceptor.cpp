@@ -1,7 +1,7 @@
 // The auth step against a real store and a real HTTP server: which requests carry the
 // session token, when an answer ends the session or flags the e-mail, and how the token
 // expiry header is kept.
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/network/api_client.h"
 #include "core/network/interceptor/auth_interceptor.h"
 #include "core/services/auth/session_store.h"

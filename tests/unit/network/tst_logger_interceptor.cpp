@@ -1,7 +1,7 @@
 // The request log: entry formats, printing only when enabled, and above all that no
 // printed entry ever holds a credential, at any depth of any body, in headers, queries or
 // addresses.
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/network/api_client.h"
 #include "core/network/interceptor/logger_interceptor.h"
 #include "core/network/interceptor/request_id_interceptor.h"

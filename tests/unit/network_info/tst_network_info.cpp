@@ -1,4 +1,4 @@
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/helpers/json_read.h"
 #include "features/network_info/data/datasources/network_info_remote_datasource_impl.h"
 #include "features/network_info/data/models/network_info_model.h"

@@ -1,4 +1,4 @@
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/network/api_client.h"
 #include "core/storage/local_store.h"
 #include "features/servers/domain/usecases/get_connected_server_usecase.h"

@@ -1,5 +1,5 @@
+#include "core/entities/vpn_server_entity.h"
 #include "core/helpers/helpers.h"
-#include "features/servers/domain/entities/vpn_server_entity.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "features/speed_test/data/client/speed_test_client.h"
 #include "features/speed_test/data/datasources/speed_test_remote_datasource_impl.h"
 #include "features/speed_test/domain/entities/progress_gate.h"

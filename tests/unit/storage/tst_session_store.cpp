@@ -1,5 +1,5 @@
 // The session record and the VPN consent flag over a real store file.
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/services/auth/session_store.h"
 #include "core/services/vpn/vpn_disclosure.h"
 #include "core/storage/key_file_key_provider.h"

@@ -1,6 +1,6 @@
 // The session token at rest: sealed in the store file, never in a log, its key kept in the
 // credential store or, without one, in a user-only key file.
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/error/failure.h"
 #include "core/services/auth/session_store.h"
 #include "core/storage/key_file_key_provider.h"

@@ -1,8 +1,8 @@
 #include "core/services/analytics/telemetry_queue.h"
 #include "core/services/analytics/telemetry_service.h"
 #include "core/storage/local_store.h"
-#include "core/utils/clock.h"
 #include "support/api_test_env.h"
+#include "tessaro/clock.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

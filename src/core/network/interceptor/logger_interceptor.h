@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/network/interceptor/api_interceptor.h"
-#include "core/utils/clock.h"
+#include "tessaro/clock.h"
 
 #include "build_settings.h"
 

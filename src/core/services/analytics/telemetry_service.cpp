@@ -1,7 +1,7 @@
 #include "core/services/analytics/telemetry_service.h"
 
-#include "config/app_services.h"
-#include "config/service_locator.h"
+#include "core/app/app_services.h"
+#include "core/app/service_locator.h"
 #include "core/async/detached.h"
 #include "core/async/guarded.h"
 #include "core/error/error_text.h"

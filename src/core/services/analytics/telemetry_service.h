@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/clock.h"
+#include "tessaro/clock.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "core/services/auth/apple_auth_service.h"
 
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/services/auth/firebase_session.h"
 #include "core/utils/logging.h"
 

@@ -1,7 +1,7 @@
 #include "core/services/auth/auth_service.h"
 
-#include "config/app_services.h"
-#include "config/service_locator.h"
+#include "core/app/app_services.h"
+#include "core/app/service_locator.h"
 #include "core/error/error_text.h"
 #include "core/helpers/json_read.h"
 #include "core/network/api_client.h"

@@ -1,6 +1,6 @@
 #include "core/services/auth/firebase_session.h"
 
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 FirebaseSession& FirebaseSession::instance()
 {
     return AppServices::current().get<FirebaseSession>();

@@ -1,6 +1,6 @@
 #include "core/services/auth/google_auth_service.h"
 
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/services/auth/firebase_session.h"
 #include "core/services/auth/google_desktop_oauth.h"
 #include "core/utils/logging.h"

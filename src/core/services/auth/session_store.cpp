@@ -1,6 +1,6 @@
 #include "core/services/auth/session_store.h"
 
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/storage/local_store.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "core/services/desktop/desktop_bridge.h"
 
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/async/detached.h"
 #include "core/services/desktop/desktop_window_service.h"
 #include "core/utils/logging.h"

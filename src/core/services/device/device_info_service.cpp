@@ -1,6 +1,6 @@
 #include "core/services/device/device_info_service.h"
 
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/storage/local_store.h"
 
 #include <QRandomGenerator>

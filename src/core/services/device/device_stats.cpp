@@ -1,6 +1,6 @@
 #include "core/services/device/device_stats.h"
 
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/utils/logging.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
 #include "core/services/vpn/tunnel_api.h"
 
-#include "config/app_services.h"
-#include "config/service_locator.h"
+#include "core/app/app_services.h"
+#include "core/app/service_locator.h"
 #include "core/network/api_client.h"
 #include "core/network/api_response.h"
 

@@ -1,6 +1,6 @@
 #include "core/services/vpn/vpn_service.h"
 
-#include "config/app_services.h"
+#include "core/app/app_services.h"
 #include "core/async/detached.h"
 #include "core/async/guarded.h"
 #include "core/error/failure.h"
@@ -10,8 +10,8 @@
 #include "core/services/vpn/tunnel_api.h"
 #include "core/services/vpn/vpn_connection_exception.h"
 #include "core/services/vpn/vpn_permission.h"
-#include "core/utils/clock.h"
 #include "core/utils/logging.h"
+#include "tessaro/clock.h"
 
 #include <QCoroSignal>
 
@@ -205,17 +205,29 @@ QCoro::Task<> VpnService::_readMissedStage()
 
 QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> server, quint64 intent, Origin origin)
 {
-    const auto cancelled = [&] { return _intent != intent; };
+    co_await guarded(this, _getReady(intent, origin));
+    _emitStage(VpnStage::Preparing);
+    const TunnelSession session = co_await guarded(this, _provisionFor(std::move(server), intent, origin));
+    _activeSession = session;
+    co_await guarded(this, _bringUp(session, intent));
+    co_return session;
+}
 
+void VpnService::_throwIfCancelled(quint64 intent) const
+{
+    if (_intent != intent)
+        throw VpnConnectionException::cancellation();
+}
+
+QCoro::Task<> VpnService::_getReady(quint64 intent, Origin origin)
+{
     _emitStage(VpnStage::WaitingConnection);
     if (!co_await guarded(this, VpnPermission::request())) {
-        if (cancelled())
-            throw VpnConnectionException::cancellation();
+        _throwIfCancelled(intent);
         _emitStage(VpnStage::Denied);
         throw VpnConnectionException(VpnPermission::refusalText());
     }
-    if (cancelled())
-        throw VpnConnectionException::cancellation();
+    _throwIfCancelled(intent);
 
     bool prepared = true;
     try {
@@ -224,8 +236,7 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
         qCWarning(lcVpn).noquote() << "VPN: engine initialization failed" << error.what();
         prepared = false;
     }
-    if (cancelled())
-        throw VpnConnectionException::cancellation();
+    _throwIfCancelled(intent);
     if (!prepared) {
         _emitStage(VpnStage::Error);
         throw VpnConnectionException(couldNotStart);
@@ -238,15 +249,16 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
     if (origin == Origin::Blocked) {
         qCInfo(lcVpn) << "VPN: lifting the blocking before connecting again";
         co_await guarded(this, _engine->disconnect());
-        if (cancelled())
-            throw VpnConnectionException::cancellation();
+        _throwIfCancelled(intent);
         if (_activeSession)
             co_await guarded(this, _releaseTunnel());
-        if (cancelled())
-            throw VpnConnectionException::cancellation();
+        _throwIfCancelled(intent);
     }
-    _emitStage(VpnStage::Preparing);
+}
 
+QCoro::Task<TunnelSession> VpnService::_provisionFor(std::optional<VpnServerEntity> server, quint64 intent,
+                                                     Origin origin)
+{
     std::optional<TunnelSession> provisioned;
     std::exception_ptr provisioningFailure;
     try {
@@ -255,9 +267,9 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
         provisioningFailure = std::current_exception();
     }
     // A failure that comes after the user disconnected is no news to them.
-    if (provisioningFailure && cancelled())
-        throw VpnConnectionException::cancellation();
-    const bool unusable = provisioned && !provisioned->isUsable() && !cancelled();
+    if (provisioningFailure)
+        _throwIfCancelled(intent);
+    const bool unusable = provisioned && !provisioned->isUsable() && _intent == intent;
     if (provisioningFailure || unusable) {
         _emitStage(VpnStage::Error);
         // The tunnel it was to replace is not left running behind a failure on show.
@@ -269,15 +281,17 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
         co_await _releaseTunnel();
         throw VpnConnectionException(unusableConfig, QStringLiteral("PROVISIONING_FAILED"));
     }
-    const TunnelSession session = *provisioned;
-    if (cancelled()) {
+    if (_intent != intent) {
         // The user disconnected while the API was provisioning: the tunnel is not wanted.
         qCInfo(lcVpn) << "VPN: attempt cancelled; releasing the tunnel provisioned for it";
         co_await _releaseTunnel();
         throw VpnConnectionException::cancellation();
     }
-    _activeSession = session;
+    co_return *provisioned;
+}
 
+QCoro::Task<> VpnService::_bringUp(TunnelSession session, quint64 intent)
+{
     auto watch =
         std::make_unique<AttemptWatch>(this, &VpnService::stageChanged, _timings.acknowledgement, _timings.bringUp);
     _watch = watch.get();
@@ -288,7 +302,7 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
         qCWarning(lcVpn).noquote() << "VPN: engine refused to start" << error.what();
         started = false;
     }
-    if (cancelled()) {
+    if (_intent != intent) {
         // A stop sent while the start request was under way may have reached the
         // controller before it: stop again.
         if (started)
@@ -303,15 +317,14 @@ QCoro::Task<TunnelSession> VpnService::_attempt(std::optional<VpnServerEntity> s
 
     if (!watch->isDone())
         co_await guarded(this, qCoro(watch.get(), &AttemptWatch::finished));
-    if (cancelled())
-        throw VpnConnectionException::cancellation();
+    _throwIfCancelled(intent);
     const AttemptWatch::Outcome outcome = watch->outcome();
     const std::optional<VpnStage> stage = watch->stage();
     watch.reset();
     switch (outcome) {
     case AttemptWatch::Outcome::Settled:
         if (stage == VpnStage::Connected)
-            co_return session;
+            co_return;
         if (stage == VpnStage::Denied) {
             co_await _abandonAttempt();
             throw VpnConnectionException(VpnPermission::refusalText());

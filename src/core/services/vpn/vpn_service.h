@@ -87,6 +87,13 @@ private:
     // What an attempt begins from: nothing, a tunnel it replaces, or a blocking it lifts.
     enum class Origin { Nothing, TunnelUp, Blocked };
     QCoro::Task<TunnelSession> _attempt(std::optional<VpnServerEntity> server, quint64 intent, Origin origin);
+    // The phases of an attempt, in order: permission, engine and a lifted blocking; the
+    // tunnel from the API; the tunnel brought up. Each throws VpnConnectionException to end it.
+    QCoro::Task<> _getReady(quint64 intent, Origin origin);
+    QCoro::Task<TunnelSession> _provisionFor(std::optional<VpnServerEntity> server, quint64 intent, Origin origin);
+    QCoro::Task<> _bringUp(TunnelSession session, quint64 intent);
+    // Throws the cancellation when a disconnect or another connect overtook `intent`.
+    void _throwIfCancelled(quint64 intent) const;
     QCoro::Task<> _prepareEngine();
     QCoro::Task<> _abandonAttempt();
     QCoro::Task<> _readMissedStage();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/entities/vpn_server_entity.h"
 #include "core/services/vpn/vpn_stage.h"
 #include "core/services/vpn/vpn_status.h"
-#include "features/servers/domain/entities/vpn_server_entity.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/entities/vpn_server_entity.h"
 #include "features/home/presentation/bloc/home_state.h"
-#include "features/servers/domain/entities/vpn_server_entity.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "features/network_info/data/datasources/network_info_remote_datasource_impl.h"
 
 #include "build_settings.h"
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/helpers/json_read.h"
 #include "core/network/api_client.h"
 #include "core/network/outside_service_url.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/usecase/usecase.h"
 #include "features/network_info/domain/repositories/network_info_repositories.h"
 

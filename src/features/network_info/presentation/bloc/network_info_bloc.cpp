@@ -1,6 +1,6 @@
 #include "features/network_info/presentation/bloc/network_info_bloc.h"
 
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/async/guarded.h"
 #include "features/network_info/domain/usecases/get_network_info_usecase.h"
 

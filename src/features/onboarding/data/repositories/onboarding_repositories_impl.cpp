@@ -1,6 +1,6 @@
 #include "features/onboarding/data/repositories/onboarding_repositories_impl.h"
 
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "features/onboarding/data/datasources/onboarding_local_datasource.h"
 
 QCoro::Task<Result<bool>> OnboardingRepositoriesImpl::alreadyOnboarded()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/usecase/usecase.h"
 #include "features/onboarding/domain/repositories/onboarding_repositories.h"
 

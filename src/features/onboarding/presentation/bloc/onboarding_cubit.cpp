@@ -1,6 +1,6 @@
 #include "features/onboarding/presentation/bloc/onboarding_cubit.h"
 
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/async/detached.h"
 #include "core/async/guarded.h"
 #include "core/utils/logging.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/entities/vpn_server_entity.h"
 #include "core/error/result.h"
-#include "features/servers/domain/entities/vpn_server_entity.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
 #include "features/servers/data/datasources/servers_remote_datasource_impl.h"
 
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/network/api_client.h"
 #include "core/network/api_response.h"
 #include "core/storage/local_store.h"

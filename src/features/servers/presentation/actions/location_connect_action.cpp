@@ -1,9 +1,9 @@
 #include "features/servers/presentation/actions/location_connect_action.h"
 
 #include "core/services/vpn/vpn_consent.h"
-#include "core/utils/clock.h"
 #include "features/home/presentation/bloc/home_bloc.h"
 #include "features/servers/presentation/bloc/servers_bloc.h"
+#include "tessaro/clock.h"
 
 #include <algorithm>
 #include <utility>

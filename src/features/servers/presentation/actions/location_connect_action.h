@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/servers/domain/entities/vpn_server_entity.h"
+#include "core/entities/vpn_server_entity.h"
 
 #include <QDateTime>
 #include <QObject>

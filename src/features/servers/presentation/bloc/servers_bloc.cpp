@@ -1,6 +1,6 @@
 #include "features/servers/presentation/bloc/servers_bloc.h"
 
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/async/detached.h"
 #include "core/async/guarded.h"
 #include "core/helpers/helpers.h"

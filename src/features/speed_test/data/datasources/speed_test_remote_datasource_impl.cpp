@@ -1,7 +1,7 @@
 #include "features/speed_test/data/datasources/speed_test_remote_datasource_impl.h"
 
 #include "build_settings.h"
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/network/api_client.h"
 #include "core/network/outside_service_url.h"
 #include "core/utils/logging.h"

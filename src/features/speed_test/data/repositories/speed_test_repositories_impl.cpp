@@ -1,6 +1,6 @@
 #include "features/speed_test/data/repositories/speed_test_repositories_impl.h"
 
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "features/speed_test/data/datasources/speed_test_remote_datasource.h"
 
 QCoro::Task<Result<int>> SpeedTestRepositoriesImpl::getPing()

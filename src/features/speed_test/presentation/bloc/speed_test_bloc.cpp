@@ -1,7 +1,7 @@
 #include "features/speed_test/presentation/bloc/speed_test_bloc.h"
 
 #include "build_settings.h"
-#include "config/service_locator.h"
+#include "core/app/service_locator.h"
 #include "core/async/guarded.h"
 #include "core/network/outside_service_url.h"
 #include "core/utils/logging.h"

@@ -30,7 +30,8 @@ class WindowController;
 // it then lives as long as the owner, and the owner drops them newest first. A service's
 // `instance()` is a view into the owner in force: the one start-up builds, or the one a
 // test builds (it stands in for the previous owner while it lives). replace() is the one
-// way a test puts its own object in place of a service.
+// way a test puts its own object in place of a service. Declared here so that the services
+// reach their owner; how each is built is the composition root's (src/config/app_services.cpp).
 class AppServices {
 public:
     // The desktop's window and tray; without them (none given) there is no window service.

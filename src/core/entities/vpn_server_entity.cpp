@@ -1,4 +1,4 @@
-#include "features/servers/domain/entities/vpn_server_entity.h"
+#include "core/entities/vpn_server_entity.h"
 
 #include "core/helpers/json_read.h"
 #include "core/helpers/ordered_json_writer.h"

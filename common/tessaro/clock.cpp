@@ -1,4 +1,4 @@
-#include "core/utils/clock.h"
+#include "tessaro/clock.h"
 
 namespace {
 class SystemClock final : public Clock {

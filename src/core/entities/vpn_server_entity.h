@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/entities/proxy_endpoint.h"
 #include "core/helpers/json_read.h"
-#include "features/servers/domain/entities/proxy_endpoint.h"
 
 #include <QByteArray>
 #include <QJsonArray>

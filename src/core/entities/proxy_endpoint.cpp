@@ -1,4 +1,4 @@
-#include "features/servers/domain/entities/proxy_endpoint.h"
+#include "core/entities/proxy_endpoint.h"
 
 #include "core/helpers/json_read.h"
 #include "core/helpers/ordered_json_writer.h"
