@@ -1,5 +1,8 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
+import Tessaro.Shell
 
 // One of each shared control, as a person meets them.
 Rectangle {

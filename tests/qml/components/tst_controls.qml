@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
-import Tessaro
+import Tessaro.Controls
+import Tessaro.Shell
 
 // The buttons of the shell and the shared dialogs: keyboard use, accessible names.
 Item {

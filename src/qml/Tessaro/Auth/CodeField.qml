@@ -1,7 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // The six-digit code box: centred large monospaced digits, nothing else can be typed,
 // "done" (Return) submits.

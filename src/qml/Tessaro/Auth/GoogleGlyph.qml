@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
 
 // The leading mark of the Google button: a bold "G" in the display face.
 Text {

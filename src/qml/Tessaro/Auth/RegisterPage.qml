@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // Sign-up with name, e-mail and password, or with Google.
 FocusScope {
@@ -107,5 +109,6 @@ FocusScope {
         id: appBar
         width: page.width
         title: "Create account"
+        onBack: Router.pop()
     }
 }

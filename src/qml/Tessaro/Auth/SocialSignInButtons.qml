@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // "or" and the Google button; empty, taking no space, when the build has no Google
 // client. No Apple button: the desktop has no Apple sign-in.

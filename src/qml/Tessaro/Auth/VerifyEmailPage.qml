@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // The six-digit code from the sign-up e-mail, a new code after the cool-down, or back
 // to sign-in with another account.

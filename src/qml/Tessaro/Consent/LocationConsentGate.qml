@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.App
 
 // Asks for the one-time consent when a location tap needs it, then connects to the location
 // that was tapped. `connected` follows a connection the agreement let through.

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // What the consent sheet says, in a column that scrolls when the window is short, with its
 // three ways out.

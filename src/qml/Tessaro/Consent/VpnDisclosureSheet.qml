@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Controls
+import Tessaro.App
 
 // The one-time consent asked before the first connection. It answers once per opening:
 // `agreed` after the agreement is stored, `declined` for "Not now", for the privacy

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Tessaro
+import Tessaro.Theme
 
 // A modal sheet along the bottom edge with rounded top corners. Neither a click outside
 // nor a drag dismisses it: it closes when its content calls close(), or on Escape so that

@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Controls
 
 // Grid, beams and bottom glow, with the globe over them when its opacity is above 0.
 // Decorative: clipped to its space and deaf to the pointer.

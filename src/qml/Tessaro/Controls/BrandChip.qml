@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
 
 // A status chip; the tone picks its colours (accent, solid, warn, danger, neutral).
 Rectangle {

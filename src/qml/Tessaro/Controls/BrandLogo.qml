@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Controls
 
 // The logo square; the same in both themes.
 LogoPainter {

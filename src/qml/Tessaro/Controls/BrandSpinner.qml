@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // The spinner; it turns only while shown and in sight (not scrolled or clipped away), in a
 // visible window, with motion allowed: a turn runs the animation clock, and with it a frame

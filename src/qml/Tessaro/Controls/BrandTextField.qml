@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
-import Tessaro
+import Tessaro.Theme
 
 // The branded text field: a label that floats up once the field has focus or text, an
 // optional leading icon, an error line under the box, an obscured mode with a reveal

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Tessaro
+import Tessaro.Theme
 
 // A modal question with "Cancel" and a confirm action in the danger colour. It answers
 // once per opening through `finished`: true only for the confirm action; Escape and

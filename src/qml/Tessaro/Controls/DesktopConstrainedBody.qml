@@ -1,5 +1,4 @@
 import QtQuick
-import Tessaro
 
 // The panel background behind a centred column no wider than `maxWidth`.
 Item {

@@ -1,5 +1,4 @@
 import QtQuick
-import Tessaro
 
 BrandBackdrop {
     property bool showGlobe: false

@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // A small pill-shaped caption above a headline.
 Rectangle {

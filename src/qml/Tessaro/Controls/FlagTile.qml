@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // A country flag in a glyph tile; the flag emoji, or a globe, when the picture is missing.
 GlyphTile {

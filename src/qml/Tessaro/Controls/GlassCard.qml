@@ -1,12 +1,13 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // A glass card; with `interactive` it lifts and lights up under the pointer or focus and
 // acts as a button.
 Item {
     id: root
     property real padding: 16
-    property var radius: undefined
+    property real radius: 20 * ScreenUtil.radiusScale
     property bool lime: false
     property var fill: undefined
     property bool interactive: false
@@ -18,8 +19,8 @@ Item {
     // Reading the theme here ties the decoration to a theme switch: the call alone is not
     // re-evaluated when the colours change.
     readonly property var decoration: AppTheme.dark === AppTheme.colors.dark
-        ? AppTheme.glassCardDecoration(radius === undefined ? Tokens.radiusCard : radius,
-                                       fill === undefined ? "transparent" : fill, fill !== undefined, highlight)
+        ? AppTheme.glassCardDecoration(radius, fill === undefined ? "transparent" : fill,
+                                       fill !== undefined, highlight)
         : null
 
     implicitWidth: inner.childrenRect.width + 2 * padding

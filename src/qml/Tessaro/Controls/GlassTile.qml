@@ -1,7 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
 
 GlassCard {
-    radius: Tokens.radiusTile
+    radius: 16 * ScreenUtil.radiusScale
     lime: false
 }

@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
 
 Rectangle {
     id: root

@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
 
 // A title with its first occurrence of `highlight` accented.
 Text {

@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
 
 // A round badge; with `ring`, a band of surfaceHigh inside a thin borderStrong line.
 Item {

@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
 
 // A round icon-only button. `label` is what a screen reader announces ("Show password"),
 // since nothing visible names the action.

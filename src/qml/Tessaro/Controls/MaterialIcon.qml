@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
 
 // One glyph of the rounded Material icon font, named as in the icon set ("shield", "speed").
 Text {

@@ -1,7 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // The large round connect button: orbit rings with drifting dots, the globe disc, a
 // breathing halo and the pressable core with the power glyph, or a spinner while busy.

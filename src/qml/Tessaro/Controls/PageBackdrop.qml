@@ -1,5 +1,4 @@
 import QtQuick
-import Tessaro
 
 // The quiet background of the content screens: the grid and the bottom glow, without
 // beams, anchored at the bottom centre. It draws behind the content and takes no input.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // The pill-shaped button with an optional round badge. `enabled` false (no action) draws it
 // at 55 % without hover; `loading` shows a spinner and ignores taps and keys.

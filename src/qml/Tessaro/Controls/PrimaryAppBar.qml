@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
 
 // The top bar of a screen: the title centred, optional actions at the end (IconButtons
 // as children), no elevation.

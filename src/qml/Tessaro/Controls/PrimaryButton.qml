@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Controls
 
 // The filled primary pill with its badge (`badge`, none by default) after the label and no
 // ring; without a width it fills the width it is given.

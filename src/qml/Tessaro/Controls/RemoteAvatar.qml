@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // A round avatar: the https picture once it has loaded, the initials of the name or
 // e-mail until then and whenever there is no usable picture.

@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
-// Top bar with a centred title and a round back button.
+// Top bar with a centred title and a round back button, which asks its screen to go back.
 Item {
     id: root
     property string title
+    signal back()
 
     implicitHeight: 60
     height: 60
@@ -28,7 +30,7 @@ Item {
         implicitHeight: 40
         padding: 0
         label: "Back"
-        onClicked: Router.pop()
+        onClicked: root.back()
 
         background: Rectangle {
             radius: 20

@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // A placeholder block for content that is loading. With `pulse` it breathes slowly while
 // motion is allowed and it is shown; otherwise it stays still.

@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
 
 StyledText {
     textStyle: AppTheme.styles.bodyMedium

@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
 
 // Text in one of the theme's named styles. Screen readers read it as a static text
 // (a control that shows it as its own label sets Accessible.ignored on it).

@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
 
 // A text-only pill action ("Cancel", "Sign out" in a dialog): accent text by default,
 // a soft tint under the pointer and a ring on keyboard focus.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Tessaro
+import Tessaro.Theme
 
 // An on/off switch: Tab focus, Space (from the template) and Return to flip it, and
 // `label` as the name a screen reader announces with its state.

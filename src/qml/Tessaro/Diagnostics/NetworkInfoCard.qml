@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // One fact about the connection: a glyph tile, the title, and the value (two lines at most).
 // As a skeleton the value stays in place, hidden under a placeholder.

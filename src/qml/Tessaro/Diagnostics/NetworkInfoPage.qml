@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // What the internet sees of the connection. Every visit looks it up again; pulling the
 // content down (or F5) refreshes. The error view shows only while nothing is known: a

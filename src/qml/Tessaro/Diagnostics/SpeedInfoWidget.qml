@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Controls
+import Tessaro.App
 
 // The run's figures: download and upload, then ping and the line's quality.
 Column {

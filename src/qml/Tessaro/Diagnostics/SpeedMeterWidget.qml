@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // The radial gauge of the speed of the running phase. The needle eases toward each new
 // figure while motion is allowed; the figure below it is the measured one, even past the

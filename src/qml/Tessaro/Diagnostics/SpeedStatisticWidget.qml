@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // One measured figure: icon and label, then the value with its unit on a shared baseline.
 // As a skeleton it keeps its layout and shows placeholders where the texts are; they

@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // The speed test: every visit starts a run (or joins the one under way), and the button
 // starts another once a run is over.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tessaro
+import Tessaro.Controls
+import Tessaro.App
 
 // Shown while the service is under maintenance or asks for a newer version; the guard
 // puts it up and takes it down with the configuration.

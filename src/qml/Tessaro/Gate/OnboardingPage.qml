@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // The one onboarding page: the connect button turning on its own, the promise, and the
 // way in.

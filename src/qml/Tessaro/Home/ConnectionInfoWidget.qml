@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // Download and upload rates of the tunnel beside the processor load.
 StatRow {

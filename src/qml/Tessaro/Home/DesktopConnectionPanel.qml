@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // The connection side of the home screen: timer, connect control and chosen location in
 // the middle (shrunk together when the height is short, never grown), the public address

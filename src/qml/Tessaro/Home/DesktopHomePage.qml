@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.App
+import Tessaro.Consent
 
 // The home screen: the connection panel beside the locations panel. Each time it is built
 // it loads the catalogue when no location is chosen yet and follows the tunnel again.

@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // The right-hand column of the home screen: a search field over the locations, the
 // three least loaded on top. A tap on a location selects it and reconnects to it.

@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // One location of the locations panel: flag, title, the location when it differs from
 // the title, and a "Selected" chip on the chosen one. The whole card is one button.

@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // The public address as the internet sees it, whether the tunnel protects it, and the way
 // to the network details (or a retry when the lookup failed).

@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // The location the next connection goes to, or "Fastest available" when the service picks.
 GlassCard {

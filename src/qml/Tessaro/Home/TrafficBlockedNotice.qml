@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // Shown while the tunnel is down and traffic outside it is still blocked: what that means,
 // and the two ways out.

@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Controls
+import Tessaro.App
+import Tessaro.Consent
 
 // The connect control: the orbit button driven by the connection's stage, with the
 // consent sheet it asks for before the first connection and, while traffic is blocked, the

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // The frame of the profile and account screens: the quiet backdrop, the top bar with its
 // title and back control, and a scrolling column no wider than 520 pixels under it. With
@@ -31,6 +33,7 @@ Item {
         id: bar
         objectName: "appBar"
         title: root.title
+        onBack: Router.pop()
     }
     BrandSpinner {
         objectName: "refreshIndicator"

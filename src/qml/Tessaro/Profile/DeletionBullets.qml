@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // A titled list of what account deletion removes or keeps, in the danger or neutral tone.
 GlassCard {

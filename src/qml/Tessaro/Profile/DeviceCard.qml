@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // One device of the account (a row of the device list), highlighted when it is this
 // computer, with its remove button (a spinner while it is being removed).

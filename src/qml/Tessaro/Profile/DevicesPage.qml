@@ -1,6 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // The devices signed in to the account, in the API's order; each can be removed after a
 // confirmation. Removing this computer signs it out here.

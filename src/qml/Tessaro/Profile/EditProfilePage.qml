@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // Changes the display name and the country; the e-mail address is shown, not edited.
 AccountScreen {

@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // The account at a glance: the picture (or initials) in two soft halos, the name, the
 // e-mail with its verification mark and, when known, since when the account exists.

@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Controls
+import Tessaro.App
 
 // The signed-in account's hub: the header, then the account, legal, this computer's,
 // connection, session and danger-zone tiles. Redraws whenever the session store changes.

@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // A section's name over its tiles, upper-cased, with more room above than below.
 Item {

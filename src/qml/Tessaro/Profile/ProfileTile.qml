@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // One row of the profile: a round icon, the title over its subtitle and, with `chevron`,
 // a pointer to the screen it opens. Without `actionable` it is shown but does nothing.

@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // One location of the servers screen: flag, title, subtitle, a load chip and a round
 // selection marker. The whole card is one button.

@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Controls
 
 // The servers screen while the catalogue loads: ten placeholder rows shaped like a
 // location (flag, title, subtitle, load chip, marker), breathing while motion is allowed.

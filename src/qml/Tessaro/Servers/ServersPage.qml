@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Controls
+import Tessaro.App
+import Tessaro.Consent
 
 // The full list of locations with their load, reached only by its address. A tap
 // reconnects to the location and closes the screen at once.
@@ -21,6 +23,7 @@ Item {
     SecondaryAppBar {
         id: bar
         title: "Locations"
+        onBack: Router.pop()
     }
     WideConstrainedBody {
         anchors.top: bar.bottom

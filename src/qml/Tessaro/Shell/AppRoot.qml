@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
 
 // The root component inside the window: screen scaling, the toast host, and the routed
 // screen in the window frame.

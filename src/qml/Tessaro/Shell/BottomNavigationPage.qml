@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // The shell of the three main screens: the side navigation and the routed screen. Home
 // fills the area; the others are held to 520 pixels. Opaque, so that nothing of the page it

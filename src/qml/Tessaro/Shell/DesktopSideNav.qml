@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // The side navigation of the three main screens, the theme switch, Settings and the version.
 Rectangle {

@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // 38 pixels: the wordmark, a drag area over the whole bar, and the Minimize button.
 Rectangle {

@@ -1,5 +1,5 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
 
 // The frame around every screen: the window's own title bar above the screen.
 Rectangle {

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // Where the router ends when a location matches no route or a redirect chain fails.
 FocusScope {
@@ -81,5 +83,6 @@ FocusScope {
         id: appBar
         width: page.width
         title: "Not found"
+        onBack: Router.pop()
     }
 }

@@ -1,9 +1,14 @@
 import QtQml
 import QtQuick
-import Tessaro
+import Tessaro.Home
+import Tessaro.Servers
+import Tessaro.Auth
+import Tessaro.Profile
+import Tessaro.Diagnostics
+import Tessaro.Gate
 
-// The screen of each route, by route name. A feature replaces its placeholder here when its
-// screen lands. Each component receives `location` (with query) when it is created.
+// The screen of each route, by route name; a name without a screen shows the error page.
+// Each component receives `location` (with query) when it is created.
 QtObject {
     readonly property var pages: ({
         "splash": splash,
@@ -23,9 +28,8 @@ QtObject {
         "webview": webView,
     })
 
-    property Component placeholder: Component { PlaceholderPage {} }
     property Component servers: Component { ServersPage {} }
-    property Component home: Component { HomePage {} }
+    property Component home: Component { DesktopHomePage {} }
     property Component networkInfo: Component { NetworkInfoPage {} }
     property Component speedTest: Component { SpeedTestPage {} }
     property Component splash: Component { SplashPage {} }
@@ -43,6 +47,6 @@ QtObject {
     property Component profileDeleteAccount: Component { DeleteAccountPage {} }
 
     function screenFor(name) {
-        return pages[name] !== undefined ? pages[name] : placeholder
+        return pages[name] !== undefined ? pages[name] : error
     }
 }

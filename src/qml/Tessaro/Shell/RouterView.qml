@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tessaro
+import Tessaro.Theme
+import Tessaro.App
 
 // Mirrors the router's page stack. New pages slide in from the right while the page below
 // moves left by a third; popping plays it backwards. 300 ms, linear.

@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // One entry of the side navigation; a new icon turns in, one full revolution, as it fades in.
 BrandButton {

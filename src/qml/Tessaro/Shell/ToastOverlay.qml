@@ -1,6 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // The toast host: notices at the top centre, above every screen; each closes itself after
 // its time and shows a close button while hovered.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Tessaro
+import Tessaro.Controls
+import Tessaro.App
 
 // Hands a document to the system browser; nothing is shown inside the app.
 FocusScope {
@@ -44,5 +45,6 @@ FocusScope {
         id: appBar
         width: page.width
         title: page.title
+        onBack: Router.pop()
     }
 }

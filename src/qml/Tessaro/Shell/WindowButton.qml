@@ -1,5 +1,6 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // A title-bar button: an icon only, announced by its label ("Minimize").
 BrandButton {
