@@ -10,10 +10,10 @@ Item {
     id: root
     objectName: "networkInfoPage"
     property string location
-    readonly property var bloc: AppState.networkInfoBloc
-    readonly property var infoState: bloc.state
+    readonly property NetworkInfoBloc bloc: AppState.networkInfoBloc
+    readonly property networkInfoState infoState: bloc.state
     readonly property int status: infoState.status
-    readonly property var info: infoState.networkInfoEntity
+    readonly property networkInfo info: infoState.networkInfoEntity
     readonly property bool loading: infoState.status === Status.Loading
     readonly property bool showError: !loading && !infoState.hasNetworkInfo
     readonly property real pullThreshold: 64

@@ -5,7 +5,7 @@ import Tessaro.App
 // The run's figures: download and upload, then ping and the line's quality.
 Column {
     id: root
-    property var speedState
+    property speedTestState speedState
 
     readonly property bool hasDownload: speedState.hasDownloadSpeed
     readonly property string qualityUnit: hasDownload ? "mbps" : ""

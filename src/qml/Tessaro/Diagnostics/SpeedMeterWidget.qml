@@ -8,7 +8,7 @@ import Tessaro.App
 // end of the axis.
 Item {
     id: root
-    property var speedState
+    property speedTestState speedState
 
     readonly property bool uploading: speedState.downloadStatus === Status.Success
     readonly property real rate: speedState.speedRate

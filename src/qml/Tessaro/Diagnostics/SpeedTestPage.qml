@@ -9,8 +9,8 @@ Item {
     id: root
     objectName: "speedTestPage"
     property string location
-    readonly property var bloc: AppState.speedTestBloc
-    readonly property var speedState: bloc.state
+    readonly property SpeedTestBloc bloc: AppState.speedTestBloc
+    readonly property speedTestState speedState: bloc.state
     readonly property int status: speedState.status
 
     PageBackdrop {}

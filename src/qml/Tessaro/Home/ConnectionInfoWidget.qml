@@ -6,7 +6,7 @@ import Tessaro.App
 // Download and upload rates of the tunnel beside the processor load.
 StatRow {
     id: root
-    required property var homeState
+    required property homeState homeState
     readonly property CpuReadout cpu: AppState.createCpuReadout(root)
 
     // Nobody reads the load while the window is hidden or minimised.

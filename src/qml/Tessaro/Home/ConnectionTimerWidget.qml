@@ -6,7 +6,7 @@ import Tessaro.App
 // The running time of the connection above a chip naming its stage.
 Column {
     id: root
-    required property var homeState
+    required property homeState homeState
     spacing: 10
 
     StyledText {

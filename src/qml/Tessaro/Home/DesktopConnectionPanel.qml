@@ -11,7 +11,7 @@ Item {
     // The readouts follow the connection only while someone can see them: the status ticks
     // every second, and a hidden window has no use for new texts. Shown again, they catch up
     // at once. Hidden, the value does not read the state at all, so a tick evaluates nothing.
-    property var homeState: AppState.homeBloc.state
+    property homeState homeState: AppState.homeBloc.state
     Binding on homeState {
         when: Motion.windowShown
         value: Motion.windowShown ? AppState.homeBloc.state : root.homeState

@@ -8,7 +8,7 @@ import Tessaro.App
 Rectangle {
     id: root
     objectName: "locationsPanel"
-    readonly property var serversState: AppState.serversBloc.state
+    readonly property serversState serversState: AppState.serversBloc.state
     readonly property LocationListModel locations: AppState.createLocationList(root)
 
     implicitWidth: 300
@@ -76,7 +76,7 @@ Rectangle {
                 required property int kind
                 required property string title
                 required property string subtitle
-                required property var server
+                required property vpnServer server
                 required property string flag
                 required property string flagAsset
                 required property bool selected

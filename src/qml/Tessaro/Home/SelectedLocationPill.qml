@@ -6,9 +6,9 @@ import Tessaro.App
 // The location the next connection goes to, or "Fastest available" when the service picks.
 GlassCard {
     id: root
-    readonly property var serversState: AppState.serversBloc.state
+    readonly property serversState serversState: AppState.serversBloc.state
     readonly property bool chosen: serversState.hasSelectedServer
-    readonly property var server: serversState.selectedServer
+    readonly property vpnServer server: serversState.selectedServer
 
     radius: 999
     padding: 8

@@ -9,7 +9,7 @@ Item {
     id: root
     objectName: "serversPage"
     property string location
-    readonly property var serversState: AppState.serversBloc.state
+    readonly property serversState serversState: AppState.serversBloc.state
     readonly property real pullToRefresh: 64
 
     Component.onCompleted: {
@@ -56,7 +56,7 @@ Item {
             delegate: Item {
                 id: row
                 required property int index
-                required property var server
+                required property vpnServer server
                 required property string name
                 required property string countryName
                 required property string location
