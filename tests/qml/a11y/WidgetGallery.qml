@@ -2,7 +2,6 @@ import QtQuick
 import Tessaro.Theme
 import Tessaro.Controls
 import Tessaro.App
-import Tessaro.Shell
 
 // One of each shared control, as a person meets them.
 Rectangle {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtTest
 import Tessaro.Controls
-import Tessaro.Shell
 
 // The buttons of the shell and the shared dialogs: keyboard use, accessible names.
 Item {

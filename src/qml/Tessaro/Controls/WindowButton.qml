@@ -1,6 +1,5 @@
 import QtQuick
 import Tessaro.Theme
-import Tessaro.Controls
 
 // A title-bar button: an icon only, announced by its label ("Minimize").
 BrandButton {

@@ -1,6 +1,5 @@
 import QtQuick
 import Tessaro.Theme
-import Tessaro.Controls
 
 // One entry of the side navigation; a new icon turns in, one full revolution, as it fades in.
 BrandButton {
