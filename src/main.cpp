@@ -3,15 +3,12 @@
 
 #include <QApplication>
 #include <QQuickStyle>
-#include <QtQml/QQmlExtensionPlugin>
 
 #ifdef TESSARO_TEST_BRIDGE
 #include "core/utils/url_opener.h"
 #include "testing/bridge_launch.h"
 #include "testing/test_bridge.h"
 #endif
-
-Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
 int main(int argc, char* argv[])
 {

@@ -60,7 +60,7 @@ void TessaroApp::bindRouter(SessionStore& session, BootstrapService& bootstrap)
 
 void TessaroApp::show(QQuickWindow* window)
 {
-    QQmlComponent component(&_engine, QUrl(QStringLiteral("qrc:/qt/qml/Tessaro/config/AppRoot.qml")));
+    QQmlComponent component(&_engine, QUrl(QStringLiteral("qrc:/qt/qml/Tessaro/Shell/AppRoot.qml")));
     QObject* object = component.create();
     _root = qobject_cast<QQuickItem*>(object);
     if (!_root) {

@@ -244,7 +244,11 @@ QObject* TestBridge::_target(const BridgeRequest& request, QString* error)
     }
     if (!request.singleton.isEmpty()) {
         QQmlEngine* engine = qmlEngine(root);
-        const int type = qmlTypeId("Tessaro", 1, 0, request.singleton.toUtf8().constData());
+        // The singletons a test reaches belong to the application's module or the theme's.
+        const QByteArray name = request.singleton.toUtf8();
+        int type = qmlTypeId("Tessaro.App", 1, 0, name.constData());
+        if (type < 0)
+            type = qmlTypeId("Tessaro.Theme", 1, 0, name.constData());
         QObject* singleton = engine && type >= 0 ? engine->singletonInstance<QObject*>(type) : nullptr;
         if (!singleton)
             *error = QStringLiteral("no singleton '%1'").arg(request.singleton);

@@ -9,9 +9,6 @@
 #include <QApplication>
 #include <QQuickStyle>
 #include <QTextStream>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
 int main(int argc, char* argv[])
 {
@@ -23,7 +20,7 @@ int main(int argc, char* argv[])
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     SignedInShell shell;
-    addTurningOrbit(shell.root.engine(), shell.root.rootItem(), "import Tessaro", "Motion.active");
+    addTurningOrbit(shell.root.engine(), shell.root.rootItem(), "import Tessaro.Theme", "Motion.active");
 
     cpuPercentOver(app, 2); // settle: first frames, fonts, caches
     const double cpu = cpuPercentOver(app, benchSeconds());

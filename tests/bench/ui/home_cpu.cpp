@@ -24,9 +24,6 @@
 #include <QSGRendererInterface>
 #include <QTextStream>
 #include <QThread>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
 using namespace std::chrono_literals;
 

@@ -7,9 +7,6 @@
 #include <QApplication>
 #include <QQuickStyle>
 #include <QTextStream>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
 int main(int argc, char* argv[])
 {

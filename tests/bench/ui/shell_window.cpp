@@ -10,9 +10,6 @@
 #include <QQuickStyle>
 #include <QTextStream>
 #include <QTimer>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
 int main(int argc, char* argv[])
 {

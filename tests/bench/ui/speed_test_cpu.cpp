@@ -17,14 +17,11 @@
 #include <QEventLoop>
 #include <QQuickStyle>
 #include <QTextStream>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
 #include <vector>
 
 #include <pthread.h>
-
-Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
 namespace {
 struct RunCost {

@@ -1,5 +1,7 @@
 import QtQuick
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
 
 // One of each shared control, as a person meets them.
 Rectangle {

@@ -10,11 +10,8 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QTimer>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
-
-Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
 int main(int argc, char** argv)
 {

@@ -5,12 +5,9 @@
 
 #include <QCoroQml>
 #include <QQmlEngine>
-#include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
 // The application's services, state and theme, as start-up and the root component set
 // them up.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 Item {
     id: scene

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import Tessaro
+import Tessaro.Controls
 
 // The buttons of the shell and the shared dialogs: keyboard use, accessible names.
 Item {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
 
 // The branded text field, the avatar and the skeleton.
 Item {

@@ -1,6 +1,9 @@
 import QtQuick
 import QtTest
-import Tessaro
+import Tessaro.Theme
+import Tessaro.Controls
+import Tessaro.App
+import Tessaro.Shell
 
 Item {
     id: scene

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
-import Tessaro
+import Tessaro.App
+import Tessaro.Shell
 
 Item {
     id: scene

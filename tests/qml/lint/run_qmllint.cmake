@@ -1,4 +1,4 @@
-# Runs qmllint over every *.qml below SOURCE_DIR with the module folder IMPORT_DIR and
+# Runs qmllint over every *.qml below SOURCE_DIR with the modules' folder IMPORT_DIR and
 # fails when it prints anything (warnings and infos alike) or exits non-zero. Unused
 # imports count as findings too. (No --ignore-settings: in Qt 6.4 it also drops Qt's own
 # import path, and QtQuick would not resolve.)
@@ -8,8 +8,8 @@ list(LENGTH files count)
 if(count EQUAL 0)
   message(FATAL_ERROR "qmllint: no QML files below ${SOURCE_DIR}")
 endif()
-if(NOT EXISTS ${IMPORT_DIR}/Tessaro/qmldir)
-  message(FATAL_ERROR "qmllint: ${IMPORT_DIR}/Tessaro/qmldir is missing; build tessaro_core first")
+if(NOT EXISTS ${IMPORT_DIR}/Tessaro/Shell/qmldir)
+  message(FATAL_ERROR "qmllint: ${IMPORT_DIR}/Tessaro/Shell/qmldir is missing; build tessaro first")
 endif()
 execute_process(
   COMMAND ${QMLLINT} --unused-imports warning --multiline-strings warning -I ${IMPORT_DIR} ${files}

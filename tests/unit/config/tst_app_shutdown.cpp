@@ -9,11 +9,8 @@
 #include <QCoroTimer>
 #include <QJsonDocument>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
 using namespace std::chrono_literals;
 

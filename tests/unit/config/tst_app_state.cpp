@@ -14,11 +14,8 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(TessaroPlugin)
 
 namespace {
 VpnServerEntity server(const QString& id, int load = 10)
@@ -49,7 +46,7 @@ struct QmlWorld {
     std::unique_ptr<QObject> load(const QByteArray& body)
     {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Tessaro\n" + body, QUrl(QStringLiteral("test.qml")));
+        component.setData("import QtQuick\nimport Tessaro.App\n" + body, QUrl(QStringLiteral("test.qml")));
         std::unique_ptr<QObject> object(component.create());
         if (!object)
             qWarning().noquote() << component.errorString();

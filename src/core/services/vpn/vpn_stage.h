@@ -43,14 +43,3 @@ VpnStage stageFromEventName(const QString& name, bool blocking = false);
 // A stage name answered to a stage query, with the answer's `blocking`; none (no answer)
 // reads as disconnected.
 VpnStage stageFromQueryName(const std::optional<QString>& name, bool blocking = false);
-
-// The stage helpers for QML, which cannot call free functions.
-class VpnStages : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-public:
-    using QObject::QObject;
-    Q_INVOKABLE static bool isBusy(VpnStage stage) { return ::isBusy(stage); }
-    Q_INVOKABLE static QString label(VpnStage stage) { return stageLabel(stage); }
-};

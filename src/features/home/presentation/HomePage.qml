@@ -1,4 +1,0 @@
-import Tessaro
-
-// The screen of /home; the desktop layout is the only one.
-DesktopHomePage {}

@@ -1,0 +1,8 @@
+import QtQuick
+import Tessaro.Theme
+
+StyledText {
+    textStyle: AppTheme.styles.bodyMedium
+    color: AppTheme.colors.textSecondary
+    wrapMode: Text.WordWrap
+}

@@ -1,7 +1,0 @@
-import QtQuick
-import Tessaro
-
-GlassCard {
-    radius: Tokens.radiusTile
-    lime: false
-}

@@ -1,8 +1,0 @@
-import QtQuick
-import Tessaro
-
-StyledText {
-    textStyle: AppTheme.styles.bodyMedium
-    color: AppTheme.colors.textSecondary
-    wrapMode: Text.WordWrap
-}
