@@ -27,6 +27,7 @@
 #include "features/auth/presentation/forms/verify_email_form.h"
 #include "features/home/presentation/bloc/home_bloc.h"
 #include "features/home/presentation/connect/connect_control.h"
+#include "features/home/presentation/connect/consent_gate.h"
 #include "features/home/presentation/models/default_server_listener.h"
 #include "features/home/presentation/models/location_list_model.h"
 #include "features/home/presentation/readouts/cpu_readout.h"
@@ -198,8 +199,15 @@ DeviceListModel* AppState::createDeviceList(QObject* owner)
 
 LocationConnectAction* AppState::locationConnect()
 {
-    return lazily(_locationConnect, [this] {
-        return new LocationConnectAction(*serversBloc(), *homeBloc(), *_consent, _services.clock, {}, this);
+    return lazily(_locationConnect,
+                  [this] { return new LocationConnectAction(*serversBloc(), *homeBloc(), _services.clock, {}, this); });
+}
+
+ConsentGate* AppState::consentGate()
+{
+    return lazily(_consentGate, [this] {
+        return new ConsentGate([consent = _consent] { return consent->isAccepted(); }, *homeBloc(), *serversBloc(),
+                               *locationConnect(), this);
     });
 }
 
@@ -243,8 +251,7 @@ AccountDeletion* AppState::createAccountDeletion(QObject* owner)
 
 ConnectControl* AppState::createConnectControl(QObject* owner)
 {
-    return ownedBy(new ConnectControl(
-        *homeBloc(), *serversBloc(), [consent = _consent] { return consent->isAccepted(); }, owner ? owner : this));
+    return ownedBy(new ConnectControl(*homeBloc(), *serversBloc(), *consentGate(), owner ? owner : this));
 }
 
 CpuReadout* AppState::createCpuReadout(QObject* owner)

@@ -17,6 +17,7 @@ class AppRouter;
 class AppServices;
 class AppleAuthService;
 class ConnectControl;
+class ConsentGate;
 class ConnectionSettings;
 class CpuReadout;
 class AuthService;
@@ -72,6 +73,7 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("features/home/presentation/bloc/home_bloc.h")
     Q_MOC_INCLUDE("features/home/presentation/models/location_list_model.h")
     Q_MOC_INCLUDE("features/home/presentation/connect/connect_control.h")
+    Q_MOC_INCLUDE("features/home/presentation/connect/consent_gate.h")
     Q_MOC_INCLUDE("features/home/presentation/readouts/cpu_readout.h")
     Q_MOC_INCLUDE("features/home/presentation/readouts/public_address_readout.h")
     Q_MOC_INCLUDE("features/network_info/presentation/bloc/network_info_bloc.h")
@@ -82,7 +84,6 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("features/profile/presentation/bloc/profile_editor.h")
     Q_MOC_INCLUDE("features/profile/presentation/bloc/start_at_sign_in.h")
     Q_MOC_INCLUDE("features/profile/presentation/models/device_list_model.h")
-    Q_MOC_INCLUDE("features/servers/presentation/actions/location_connect_action.h")
     Q_MOC_INCLUDE("features/profile/presentation/models/profile_summary.h")
     Q_MOC_INCLUDE("features/servers/presentation/bloc/servers_bloc.h")
     Q_MOC_INCLUDE("features/servers/presentation/models/server_list_model.h")
@@ -100,7 +101,7 @@ class AppState : public QObject {
     Q_PROPERTY(VpnConsent* consent READ consent CONSTANT)
     Q_PROPERTY(DeviceStatsReader* deviceStats READ deviceStats CONSTANT)
     Q_PROPERTY(ExternalLinks* links READ links CONSTANT)
-    Q_PROPERTY(LocationConnectAction* locationConnect READ locationConnect CONSTANT)
+    Q_PROPERTY(ConsentGate* consentGate READ consentGate CONSTANT)
 
 public:
     // The services the holders and faces are made with; they outlive this object.
@@ -155,6 +156,7 @@ public:
     DeviceStatsReader* deviceStats() const { return _deviceStats; }
     ExternalLinks* links() const { return _links; }
     LocationConnectAction* locationConnect();
+    ConsentGate* consentGate();
 
     // The state of one account screen, owned by `owner` (the screen) and dropped with it.
     Q_INVOKABLE DeviceListModel* createDeviceList(QObject* owner);
@@ -195,4 +197,5 @@ private:
     NetworkInfoBloc* _networkInfoBloc = nullptr;
     SpeedTestBloc* _speedTestBloc = nullptr;
     LocationConnectAction* _locationConnect = nullptr;
+    ConsentGate* _consentGate = nullptr;
 };
