@@ -5,6 +5,8 @@
 #include "config/routes/app_router.h"
 #include "core/async/guarded.h"
 #include "core/bloc/settle_within.h"
+#include "core/helpers/toast_list_model.h"
+#include "core/helpers/toast_notifications.h"
 #include "core/services/auth/account_actions.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/auth_service.h"
@@ -247,6 +249,11 @@ ProfileEditor* AppState::createProfileEditor(QObject* owner)
 AccountDeletion* AppState::createAccountDeletion(QObject* owner)
 {
     return ownedBy(new AccountDeletion(*_account, _services.router, owner ? owner : this));
+}
+
+ToastListModel* AppState::createToastList(QObject* owner)
+{
+    return ownedBy(new ToastListModel(ToastNotifications::instance(), _services.clock, {}, owner ? owner : this));
 }
 
 ConnectControl* AppState::createConnectControl(QObject* owner)

@@ -48,6 +48,7 @@ class StartAtSignIn;
 class StartDestination;
 class UrlOpener;
 class ThemeCubit;
+class ToastListModel;
 class VpnConsent;
 class VpnService;
 class VerifyEmailForm;
@@ -60,6 +61,7 @@ class AppState : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     // The property types, complete for the meta-object code only.
+    Q_MOC_INCLUDE("core/helpers/toast_list_model.h")
     Q_MOC_INCLUDE("core/services/auth/account_actions.h")
     Q_MOC_INCLUDE("core/services/auth/session_store.h")
     Q_MOC_INCLUDE("core/services/bootstrap/bootstrap_service.h")
@@ -179,6 +181,8 @@ public:
     Q_INVOKABLE AccountDeletion* createAccountDeletion(QObject* owner);
     Q_INVOKABLE StartAtSignIn* createStartAtSignIn(QObject* owner);
     Q_INVOKABLE ConnectionSettings* createConnectionSettings(QObject* owner);
+    // The toasts announced from now on, owned by `owner` (the toast host).
+    Q_INVOKABLE ToastListModel* createToastList(QObject* owner);
 
 private:
     void _closeHolders();
