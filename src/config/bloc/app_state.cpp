@@ -28,6 +28,7 @@
 #include "features/auth/presentation/forms/account_form.h"
 #include "features/auth/presentation/forms/verify_email_form.h"
 #include "features/home/presentation/bloc/home_bloc.h"
+#include "features/home/presentation/bloc/home_screen.h"
 #include "features/home/presentation/connect/connect_control.h"
 #include "features/home/presentation/connect/consent_gate.h"
 #include "features/home/presentation/models/default_server_listener.h"
@@ -249,6 +250,11 @@ ProfileEditor* AppState::createProfileEditor(QObject* owner)
 AccountDeletion* AppState::createAccountDeletion(QObject* owner)
 {
     return ownedBy(new AccountDeletion(*_account, _services.router, owner ? owner : this));
+}
+
+HomeScreen* AppState::createHomeScreen(QObject* owner)
+{
+    return ownedBy(new HomeScreen(*homeBloc(), *serversBloc(), owner ? owner : this));
 }
 
 ToastListModel* AppState::createToastList(QObject* owner)

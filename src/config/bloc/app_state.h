@@ -30,6 +30,7 @@ class DeviceStatsReader;
 class ExternalLinks;
 class GoogleAuthService;
 class HomeBloc;
+class HomeScreen;
 class LocationConnectAction;
 class LocationListModel;
 class NetworkInfoBloc;
@@ -73,6 +74,7 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("features/auth/presentation/forms/account_form.h")
     Q_MOC_INCLUDE("features/auth/presentation/forms/verify_email_form.h")
     Q_MOC_INCLUDE("features/home/presentation/bloc/home_bloc.h")
+    Q_MOC_INCLUDE("features/home/presentation/bloc/home_screen.h")
     Q_MOC_INCLUDE("features/home/presentation/models/location_list_model.h")
     Q_MOC_INCLUDE("features/home/presentation/connect/connect_control.h")
     Q_MOC_INCLUDE("features/home/presentation/connect/consent_gate.h")
@@ -165,7 +167,9 @@ public:
     // The locations panel's rows, owned by `owner` (the panel), with the panel's listener
     // that picks the default server when a catalogue load finishes.
     Q_INVOKABLE LocationListModel* createLocationList(QObject* owner);
-    // The home screen's connect control and live readouts, each owned by `owner` (the screen).
+    // The home screen's start, connect control and live readouts, each owned by `owner` (the
+    // screen).
+    Q_INVOKABLE HomeScreen* createHomeScreen(QObject* owner);
     Q_INVOKABLE ConnectControl* createConnectControl(QObject* owner);
     Q_INVOKABLE CpuReadout* createCpuReadout(QObject* owner);
     Q_INVOKABLE PublicAddressReadout* createPublicAddressReadout(QObject* owner);
