@@ -1,7 +1,8 @@
 // The location screens in the real client against a devpanel whose catalogue the test
-// sets: load chips, search, the empty state, the selection across a restart, keyboard
-// use, and the panel and the servers screen against their pictures.
+// sets: load chips, search, the empty state, the selection across a restart, a tap before
+// the consent, keyboard use, and the panel and the servers screen against their pictures.
 #include "app_session.h"
+#include "home_steps.h"
 #include "screen_comparison.h"
 
 #include <QJsonArray>
@@ -158,6 +159,31 @@ private slots:
         BridgeClient& restarted = session.bridge(); // the new run's bridge
         QVERIFY_BRIDGE(restarted.waitFor(selectedTile(QStringLiteral("Oslo 1"))));
         QVERIFY(restarted.find(selectedTile(QStringLiteral("Lisbon 1"))).value("items").toArray().isEmpty());
+    }
+
+    // Before the first connection a tap waits for the consent sheet: "Not now" leaves the
+    // selection as it was, agreeing selects the location tapped.
+    void aTapBeforeConsentWaitsForTheSheet()
+    {
+        AppSession session;
+        QString failure;
+        if (!start(session, &failure))
+            QSKIP(qPrintable(failure));
+        OPEN(session, QStringLiteral("/home"));
+        BridgeClient& bridge = session.bridge();
+        QVERIFY_BRIDGE(bridge.waitFor(selectedTile(QStringLiteral("Lisbon 1"))));
+        QVERIFY_BRIDGE(bridge.set(QStringLiteral("locationSearch"), QStringLiteral("text"), QStringLiteral("oslo")));
+        QVERIFY_BRIDGE(bridge.click(tile(QStringLiteral("Oslo 1"))));
+        QVERIFY_BRIDGE(bridge.waitFor(HomeSteps::agreeButton));
+        QVERIFY_BRIDGE(HomeSteps::press(bridge, HomeSteps::notNowButton + QStringLiteral("[visible=true]")));
+        QVERIFY_BRIDGE(
+            bridge.waitForSingleton(QStringLiteral("AppState"), QStringLiteral("consentGate.awaitingAnswer"), false));
+        QVERIFY_BRIDGE(bridge.waitForValue(tile(QStringLiteral("Oslo 1")), QStringLiteral("selected"), false));
+
+        QVERIFY_BRIDGE(bridge.click(tile(QStringLiteral("Oslo 1"))));
+        QVERIFY_BRIDGE(bridge.waitFor(HomeSteps::agreeButton));
+        QVERIFY_BRIDGE(HomeSteps::press(bridge, HomeSteps::agreeButton));
+        QVERIFY_BRIDGE(bridge.waitForValue(tile(QStringLiteral("Oslo 1")), QStringLiteral("selected"), true));
     }
 
     void keyboardReachesSearchAndTiles()

@@ -5,6 +5,8 @@
 #include "core/app/app_services.h"
 #include "core/async/guarded.h"
 #include "core/bloc/settle_within.h"
+#include "core/helpers/toast_list_model.h"
+#include "core/helpers/toast_notifications.h"
 #include "core/services/auth/account_actions.h"
 #include "core/services/auth/apple_auth_service.h"
 #include "core/services/auth/auth_service.h"
@@ -25,7 +27,9 @@
 #include "features/auth/presentation/forms/account_form.h"
 #include "features/auth/presentation/forms/verify_email_form.h"
 #include "features/home/presentation/bloc/home_bloc.h"
+#include "features/home/presentation/bloc/home_screen.h"
 #include "features/home/presentation/connect/connect_control.h"
+#include "features/home/presentation/connect/consent_gate.h"
 #include "features/home/presentation/models/default_server_listener.h"
 #include "features/home/presentation/models/location_list_model.h"
 #include "features/home/presentation/readouts/cpu_readout.h"
@@ -198,8 +202,15 @@ DeviceListModel* AppState::createDeviceList(QObject* owner)
 
 LocationConnectAction* AppState::locationConnect()
 {
-    return lazily(_locationConnect, [this] {
-        return new LocationConnectAction(*serversBloc(), *homeBloc(), *_consent, _services.clock, {}, this);
+    return lazily(_locationConnect,
+                  [this] { return new LocationConnectAction(*serversBloc(), *homeBloc(), _services.clock, {}, this); });
+}
+
+ConsentGate* AppState::consentGate()
+{
+    return lazily(_consentGate, [this] {
+        return new ConsentGate([consent = _consent] { return consent->isAccepted(); }, *homeBloc(), *serversBloc(),
+                               *locationConnect(), this);
     });
 }
 
@@ -241,10 +252,19 @@ AccountDeletion* AppState::createAccountDeletion(QObject* owner)
     return ownedBy(new AccountDeletion(*_account, _services.router, owner ? owner : this));
 }
 
+HomeScreen* AppState::createHomeScreen(QObject* owner)
+{
+    return ownedBy(new HomeScreen(*homeBloc(), *serversBloc(), owner ? owner : this));
+}
+
+ToastListModel* AppState::createToastList(QObject* owner)
+{
+    return ownedBy(new ToastListModel(ToastNotifications::instance(), _services.clock, {}, owner ? owner : this));
+}
+
 ConnectControl* AppState::createConnectControl(QObject* owner)
 {
-    return ownedBy(new ConnectControl(
-        *homeBloc(), *serversBloc(), [consent = _consent] { return consent->isAccepted(); }, owner ? owner : this));
+    return ownedBy(new ConnectControl(*homeBloc(), *serversBloc(), *consentGate(), owner ? owner : this));
 }
 
 CpuReadout* AppState::createCpuReadout(QObject* owner)

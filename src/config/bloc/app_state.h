@@ -17,6 +17,7 @@ class AppRouter;
 class AppServices;
 class AppleAuthService;
 class ConnectControl;
+class ConsentGate;
 class ConnectionSettings;
 class CpuReadout;
 class AuthService;
@@ -29,6 +30,7 @@ class DeviceStatsReader;
 class ExternalLinks;
 class GoogleAuthService;
 class HomeBloc;
+class HomeScreen;
 class LocationConnectAction;
 class LocationListModel;
 class NetworkInfoBloc;
@@ -47,6 +49,7 @@ class StartAtSignIn;
 class StartDestination;
 class UrlOpener;
 class ThemeCubit;
+class ToastListModel;
 class VpnConsent;
 class VpnService;
 class VerifyEmailForm;
@@ -59,6 +62,7 @@ class AppState : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     // The property types, complete for the meta-object code only.
+    Q_MOC_INCLUDE("core/helpers/toast_list_model.h")
     Q_MOC_INCLUDE("core/services/auth/account_actions.h")
     Q_MOC_INCLUDE("core/services/auth/session_store.h")
     Q_MOC_INCLUDE("core/services/bootstrap/bootstrap_service.h")
@@ -70,8 +74,10 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("features/auth/presentation/forms/account_form.h")
     Q_MOC_INCLUDE("features/auth/presentation/forms/verify_email_form.h")
     Q_MOC_INCLUDE("features/home/presentation/bloc/home_bloc.h")
+    Q_MOC_INCLUDE("features/home/presentation/bloc/home_screen.h")
     Q_MOC_INCLUDE("features/home/presentation/models/location_list_model.h")
     Q_MOC_INCLUDE("features/home/presentation/connect/connect_control.h")
+    Q_MOC_INCLUDE("features/home/presentation/connect/consent_gate.h")
     Q_MOC_INCLUDE("features/home/presentation/readouts/cpu_readout.h")
     Q_MOC_INCLUDE("features/home/presentation/readouts/public_address_readout.h")
     Q_MOC_INCLUDE("features/network_info/presentation/bloc/network_info_bloc.h")
@@ -82,7 +88,6 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("features/profile/presentation/bloc/profile_editor.h")
     Q_MOC_INCLUDE("features/profile/presentation/bloc/start_at_sign_in.h")
     Q_MOC_INCLUDE("features/profile/presentation/models/device_list_model.h")
-    Q_MOC_INCLUDE("features/servers/presentation/actions/location_connect_action.h")
     Q_MOC_INCLUDE("features/profile/presentation/models/profile_summary.h")
     Q_MOC_INCLUDE("features/servers/presentation/bloc/servers_bloc.h")
     Q_MOC_INCLUDE("features/servers/presentation/models/server_list_model.h")
@@ -100,7 +105,7 @@ class AppState : public QObject {
     Q_PROPERTY(VpnConsent* consent READ consent CONSTANT)
     Q_PROPERTY(DeviceStatsReader* deviceStats READ deviceStats CONSTANT)
     Q_PROPERTY(ExternalLinks* links READ links CONSTANT)
-    Q_PROPERTY(LocationConnectAction* locationConnect READ locationConnect CONSTANT)
+    Q_PROPERTY(ConsentGate* consentGate READ consentGate CONSTANT)
 
 public:
     // The services the holders and faces are made with; they outlive this object.
@@ -155,13 +160,16 @@ public:
     DeviceStatsReader* deviceStats() const { return _deviceStats; }
     ExternalLinks* links() const { return _links; }
     LocationConnectAction* locationConnect();
+    ConsentGate* consentGate();
 
     // The state of one account screen, owned by `owner` (the screen) and dropped with it.
     Q_INVOKABLE DeviceListModel* createDeviceList(QObject* owner);
     // The locations panel's rows, owned by `owner` (the panel), with the panel's listener
     // that picks the default server when a catalogue load finishes.
     Q_INVOKABLE LocationListModel* createLocationList(QObject* owner);
-    // The home screen's connect control and live readouts, each owned by `owner` (the screen).
+    // The home screen's start, connect control and live readouts, each owned by `owner` (the
+    // screen).
+    Q_INVOKABLE HomeScreen* createHomeScreen(QObject* owner);
     Q_INVOKABLE ConnectControl* createConnectControl(QObject* owner);
     Q_INVOKABLE CpuReadout* createCpuReadout(QObject* owner);
     Q_INVOKABLE PublicAddressReadout* createPublicAddressReadout(QObject* owner);
@@ -177,6 +185,8 @@ public:
     Q_INVOKABLE AccountDeletion* createAccountDeletion(QObject* owner);
     Q_INVOKABLE StartAtSignIn* createStartAtSignIn(QObject* owner);
     Q_INVOKABLE ConnectionSettings* createConnectionSettings(QObject* owner);
+    // The toasts announced from now on, owned by `owner` (the toast host).
+    Q_INVOKABLE ToastListModel* createToastList(QObject* owner);
 
 private:
     void _closeHolders();
@@ -195,4 +205,5 @@ private:
     NetworkInfoBloc* _networkInfoBloc = nullptr;
     SpeedTestBloc* _speedTestBloc = nullptr;
     LocationConnectAction* _locationConnect = nullptr;
+    ConsentGate* _consentGate = nullptr;
 };

@@ -7,7 +7,7 @@
 #include <QUrlQuery>
 
 AppRouter::AppRouter(std::function<GuardState()> stateSource, QObject* parent)
-    : QObject(parent), _state(std::move(stateSource))
+    : QObject(parent), _pages(this), _state(std::move(stateSource))
 {
     // The router starts at "/" like the platform's default location.
     navigate(QStringLiteral("/"), Mode::Go);
@@ -25,19 +25,9 @@ AppRouter* AppRouter::create(QQmlEngine*, QJSEngine*)
     return &routes();
 }
 
-QVariantList AppRouter::pages() const
-{
-    QVariantList list;
-    for (const Page& p : _stack)
-        list << QVariantMap{{"key", p.key},           {"name", p.name},
-                            {"location", p.location}, {"path", RouteResolver::pathOf(p.location)},
-                            {"error", p.error},       {"inShell", p.inShell}};
-    return list;
-}
-
 QString AppRouter::location() const
 {
-    return _stack.isEmpty() ? QStringLiteral("/") : _stack.last().location;
+    return stack().isEmpty() ? QStringLiteral("/") : stack().last().location;
 }
 
 AppRouter::Page AppRouter::pageFor(const RouteResolution& r)
@@ -56,21 +46,27 @@ void AppRouter::navigate(const QString& target, Mode mode)
         qCWarning(lcUi).noquote() << "Router:" << resolution.error;
     Page page = pageFor(resolution);
 
-    QList<Page> next = _stack;
-    if (mode == Mode::Go)
-        next.clear();
-    else if (mode == Mode::Replace && !next.isEmpty())
-        next.removeLast();
+    // The pages below the new one that stay as they are.
+    const QList<Page>& shown = stack();
+    qsizetype kept = mode == Mode::Go ? 0 : shown.size();
+    if (mode == Mode::Replace && kept > 0)
+        --kept;
     // Shell locations on top of the shell share its page: only its content changes.
     const Page* below =
-        next.isEmpty() ? (mode == Mode::Go && !_stack.isEmpty() ? &_stack.first() : nullptr) : &next.last();
+        kept > 0 ? &shown.at(kept - 1) : (mode == Mode::Go && !shown.isEmpty() ? &shown.first() : nullptr);
     if (page.inShell && below && below->inShell) {
         page.key = below->key;
-        if (!next.isEmpty())
-            next.removeLast();
+        if (kept > 0)
+            --kept;
     }
-    next << page;
-    _stack = next;
+    if (kept < shown.size() && shown.at(kept).key == page.key) {
+        _pages.update(int(kept), page);
+        _pages.popTo(int(kept) + 1);
+    } else if (kept == shown.size()) {
+        _pages.push(page);
+    } else {
+        _pages.replaceFrom(int(kept), page);
+    }
     Q_EMIT changed();
 }
 
@@ -103,11 +99,11 @@ void AppRouter::replaceNamed(const QString& name, const QVariantMap& query)
 
 void AppRouter::pop()
 {
-    if (_stack.size() <= 1) {
+    if (_pages.count() <= 1) {
         qCWarning(lcUi) << "Router: nothing to pop";
         return;
     }
-    _stack.removeLast();
+    _pages.popTo(_pages.count() - 1);
     Q_EMIT changed();
 }
 
@@ -118,7 +114,7 @@ void AppRouter::refresh()
     const RouteResolution resolution = RouteResolver::resolve(current, state);
     if (resolution.ok() && resolution.location == current)
         return;
-    if (!_stack.isEmpty() && _stack.last().name == QLatin1String("error") && !resolution.ok())
+    if (!stack().isEmpty() && stack().last().name == QLatin1String("error") && !resolution.ok())
         return;
     go(current);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "config/routes/navigation_guard.h"
+#include "config/routes/page_stack_model.h"
 #include "config/routes/route_resolution.h"
 
 #include <QObject>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -15,24 +15,19 @@ class QJSEngine;
 
 // The application's router: a stack of pages, each a location the guard let through.
 // The three shell locations share one page (the shell) and replace only its content.
+// The stack is also a list model (`pages`) that a view follows row by row.
 // Every navigation and every refresh passes the guard; a location no route matches, a
 // redirect loop or more than five redirects end on the error page.
 class AppRouter : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Router)
     QML_SINGLETON
-    Q_PROPERTY(QVariantList pages READ pages NOTIFY changed)
+    Q_PROPERTY(PageStackModel* pages READ pages CONSTANT)
     Q_PROPERTY(QString location READ location NOTIFY changed)
     Q_PROPERTY(QString path READ path NOTIFY changed)
     Q_PROPERTY(bool canPop READ canPop NOTIFY changed)
 public:
-    struct Page {
-        QString key;      // stays the same while the page is shown
-        QString name;     // route name, or "error"
-        QString location; // with query
-        QString error;    // for the error page
-        bool inShell = false;
-    };
+    using Page = RoutedPage;
 
     static AppRouter& routes();
     static AppRouter* create(QQmlEngine*, QJSEngine*);
@@ -44,11 +39,11 @@ public:
     // What the guard reads; set once by the root component (tests set their own).
     void setStateSource(std::function<GuardState()> source) { _state = std::move(source); }
 
-    QVariantList pages() const;
-    const QList<Page>& stack() const { return _stack; }
+    PageStackModel* pages() { return &_pages; }
+    const QList<Page>& stack() const { return _pages.pages(); }
     QString location() const;
     QString path() const { return RouteResolver::pathOf(location()); }
-    bool canPop() const { return _stack.size() > 1; }
+    bool canPop() const { return _pages.count() > 1; }
 
     Q_INVOKABLE void go(const QString& location);
     Q_INVOKABLE void push(const QString& location);
@@ -71,7 +66,7 @@ private:
     Page pageFor(const RouteResolution& resolution);
     static QString locationOf(const QString& name, const QVariantMap& query);
 
-    QList<Page> _stack;
+    PageStackModel _pages;
     std::function<GuardState()> _state;
     int _nextKey = 1;
 };

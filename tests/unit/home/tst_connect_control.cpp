@@ -1,10 +1,12 @@
 // The connect control over the real holders, VPN service, local controller and local API:
-// the consent gate before a first connection and the failure notice.
+// its presses through the consent gate before a first connection, and the failure notice.
 #include "config/service_locator.h"
 #include "core/services/analytics/telemetry_service.h"
 #include "core/services/vpn/vpn_service.h"
 #include "features/home/presentation/bloc/home_bloc.h"
 #include "features/home/presentation/connect/connect_control.h"
+#include "features/home/presentation/connect/consent_gate.h"
+#include "features/servers/presentation/actions/location_connect_action.h"
 #include "features/servers/presentation/bloc/servers_bloc.h"
 #include "support/run_task.h"
 #include "support/temp_store.h"
@@ -32,7 +34,9 @@ struct World {
     std::unique_ptr<VpnService> service;
     std::unique_ptr<HomeBloc> home;
     std::unique_ptr<ServersBloc> servers;
+    std::unique_ptr<LocationConnectAction> locations;
     bool consent = false;
+    std::unique_ptr<ConsentGate> gate;
     std::unique_ptr<ConnectControl> control;
 
     World()
@@ -41,11 +45,16 @@ struct World {
         service = rig.makeService();
         home = std::make_unique<HomeBloc>(*service);
         servers = std::make_unique<ServersBloc>();
-        control = std::make_unique<ConnectControl>(*home, *servers, [this] { return consent; });
+        locations =
+            std::make_unique<LocationConnectAction>(*servers, *home, rig.clock, LocationConnectAction::Timings{});
+        gate = std::make_unique<ConsentGate>([this] { return consent; }, *home, *servers, *locations);
+        control = std::make_unique<ConnectControl>(*home, *servers, *gate);
     }
     ~World()
     {
         control.reset();
+        gate.reset();
+        locations.reset();
         home->close();
         servers->close();
         runTask(home->settled());
@@ -85,7 +94,7 @@ private slots:
         QFETCH(bool, connects);
         World w;
         w.consent = accepted;
-        QSignalSpy asked(w.control.get(), &ConnectControl::consentNeeded);
+        QSignalSpy asked(w.gate.get(), &ConsentGate::sheetNeeded);
         w.control->tap();
         QCOMPARE(asked.count(), sheet ? 1 : 0);
         QCOMPARE(w.control->awaitingConsent(), sheet);
@@ -93,14 +102,14 @@ private slots:
         if (sheet)
             QCOMPARE(w.home->state().status, Status::Initial);
         if (answer == QLatin1String("agree"))
-            w.control->consentAgreed();
+            w.gate->agree();
         else if (answer == QLatin1String("decline"))
-            w.control->consentDeclined();
+            w.gate->decline();
         QVERIFY(!w.control->awaitingConsent());
         // A connect request starts at once, up to its first wait.
         QCOMPARE(w.home->state().status, connects ? Status::Loading : Status::Initial);
         // A late answer of a sheet that was already answered changes nothing.
-        w.control->consentAgreed();
+        w.gate->agree();
         QCOMPARE(w.home->state().status, connects ? Status::Loading : Status::Initial);
     }
 
@@ -114,7 +123,7 @@ private slots:
         w.control->tap();
         w.servers->add(SelectServer{server("pt-lis-1", "PT")});
         runTask(w.servers->settled());
-        w.control->consentAgreed();
+        w.gate->agree();
         QTRY_COMPARE_WITH_TIMEOUT(w.requested(), QStringList{QStringLiteral("de-fra-1")}, 5000);
     }
 

@@ -3,6 +3,7 @@
 #include "config/routes/route_resolution.h"
 #include "config/routes/route_table.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -13,6 +14,47 @@ GuardState state(bool signedIn, bool verified, bool maintenance = false, bool up
 {
     return GuardState{signedIn, verified, maintenance, update};
 }
+
+// Runs one navigation written as "go /home", "push /profile", "replace profile" or "pop".
+void navigate(AppRouter& router, const QString& step)
+{
+    const QString verb = step.section(QLatin1Char(' '), 0, 0);
+    const QString target = step.section(QLatin1Char(' '), 1);
+    if (verb == QLatin1String("go"))
+        router.go(target);
+    else if (verb == QLatin1String("push"))
+        router.push(target);
+    else if (verb == QLatin1String("replace"))
+        router.replaceNamed(target);
+    else if (verb == QLatin1String("pop"))
+        router.pop();
+    else
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+}
+
+// The row signals of the router's page model, in order, as "insert 1-1", "remove 2-3"
+// and "change 0-0".
+class RowLog {
+public:
+    explicit RowLog(PageStackModel& model)
+    {
+        const auto range = [](const QString& what, int first, int last) {
+            return QStringLiteral("%1 %2-%3").arg(what).arg(first).arg(last);
+        };
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &_context,
+                         [=, this](const QModelIndex&, int first, int last) { rows << range("insert", first, last); });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &_context,
+                         [=, this](const QModelIndex&, int first, int last) { rows << range("remove", first, last); });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &_context,
+                         [=, this](const QModelIndex& from, const QModelIndex& to) {
+                             rows << range("change", from.row(), to.row());
+                         });
+    }
+    QStringList rows;
+
+private:
+    QObject _context;
+};
 } // namespace
 
 class TestNavigation : public QObject {
@@ -27,6 +69,9 @@ private slots:
     void goReplacesTheStackAndShellSharesOnePage();
     void pushPopAndReplace();
     void refreshRunsTheGuardAgain();
+    void pageRowsFollowEachNavigation_data();
+    void pageRowsFollowEachNavigation();
+    void pageModelStaysConsistent();
 };
 
 void TestNavigation::redirect_data()
@@ -178,6 +223,87 @@ void TestNavigation::refreshRunsTheGuardAgain()
     current.signedIn = false; // signing out outside the public locations
     router.refresh();
     QCOMPARE(router.location(), QStringLiteral("/login"));
+}
+
+void TestNavigation::pageRowsFollowEachNavigation_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("paths"); // the model's pages afterwards, bottom first
+    QTest::addColumn<bool>("shellKept");    // the bottom page keeps the shell's key
+
+    QTest::newRow("push") << QStringList{"go /home"} << "push /profile" << QStringList{"insert 1-1"}
+                          << QStringList{"/home", "/profile"} << true;
+    QTest::newRow("pop") << QStringList{"go /home", "push /profile"} << "pop" << QStringList{"remove 1-1"}
+                         << QStringList{"/home"} << true;
+    QTest::newRow("nothing to pop") << QStringList{"go /home"} << "pop" << QStringList{} << QStringList{"/home"}
+                                    << true;
+    // The new page comes in front of the one it replaces, which goes after it.
+    QTest::newRow("replace the top") << QStringList{"go /home", "push /profile/devices"} << "replace profile"
+                                     << QStringList{"insert 1-1", "remove 2-2"} << QStringList{"/home", "/profile"}
+                                     << true;
+    QTest::newRow("go to a shell location") << QStringList{"go /home"} << "go /speed-test" << QStringList{"change 0-0"}
+                                            << QStringList{"/speed-test"} << true;
+    QTest::newRow("push a shell location onto the shell")
+        << QStringList{"go /home"} << "push /network-info" << QStringList{"change 0-0"} << QStringList{"/network-info"}
+        << true;
+    QTest::newRow("go to the shell from a page above it")
+        << QStringList{"go /home", "push /profile"} << "go /network-info" << QStringList{"change 0-0", "remove 1-1"}
+        << QStringList{"/network-info"} << true;
+    QTest::newRow("go elsewhere") << QStringList{"go /home", "push /profile"} << "go /login"
+                                  << QStringList{"insert 0-0", "remove 1-2"} << QStringList{"/login"} << false;
+    QTest::newRow("push an unknown location") << QStringList{"go /home"} << "push /nowhere" << QStringList{"insert 1-1"}
+                                              << QStringList{"/home", "/nowhere"} << true;
+}
+
+void TestNavigation::pageRowsFollowEachNavigation()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, step);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, paths);
+    QFETCH(bool, shellKept);
+    AppRouter router([] { return state(true, true); });
+    for (const QString& earlier : before)
+        navigate(router, earlier);
+    const QString shellKey = router.stack().first().key;
+    PageStackModel& model = *router.pages();
+    RowLog log(model);
+    navigate(router, step);
+    QCOMPARE(log.rows, rows);
+
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        const AppRouter::Page& page = router.stack().at(row);
+        QCOMPARE(model.data(index, PageStackModel::KeyRole).toString(), page.key);
+        QCOMPARE(model.data(index, PageStackModel::NameRole).toString(), page.name);
+        QCOMPARE(model.data(index, PageStackModel::LocationRole).toString(), page.location);
+        QCOMPARE(model.data(index, PageStackModel::ErrorRole).toString(), page.error);
+        QCOMPARE(model.data(index, PageStackModel::InShellRole).toBool(), page.inShell);
+        QCOMPARE(model.get(row).value(QStringLiteral("key")).toString(), page.key);
+        shown << model.data(index, PageStackModel::PathRole).toString();
+    }
+    QCOMPARE(shown, paths);
+    QCOMPARE(model.count(), paths.size());
+    QCOMPARE(model.data(model.index(0), PageStackModel::KeyRole).toString() == shellKey, shellKept);
+}
+
+void TestNavigation::pageModelStaysConsistent()
+{
+    GuardState current = state(true, true);
+    AppRouter router([&] { return current; });
+    QAbstractItemModelTester tester(router.pages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (const char* step : {"go /home", "push /profile", "push /profile/devices", "replace profile-edit",
+                             "push /network-info", "pop", "pop", "go /speed-test", "push /nowhere", "pop",
+                             "push /webview?title=A&url=b", "go /login", "push /register", "go /register"})
+        navigate(router, QString::fromLatin1(step));
+    current.signedIn = false;
+    router.go("/home");
+    router.refresh();
+    QCOMPARE(router.pages()->count(), 1);
+    QCOMPARE(router.path(), QStringLiteral("/login"));
 }
 
 QTEST_MAIN(TestNavigation)

@@ -1,10 +1,8 @@
 // A tap on a location over the real holders, a real VPN service, the controller double
-// and a local API, with a hand-moved clock: consent first, one pending reconnect, and
-// the connect request only after the disconnect has finished and the delay has passed.
+// and a local API, with a hand-moved clock: one pending reconnect, and the connect request
+// only after the disconnect has finished and the delay has passed.
 #include "config/service_locator.h"
 #include "core/services/analytics/telemetry_service.h"
-#include "core/services/vpn/vpn_consent.h"
-#include "core/services/vpn/vpn_disclosure.h"
 #include "core/services/vpn/vpn_service.h"
 #include "core/storage/local_store.h"
 #include "features/home/presentation/bloc/home_bloc.h"
@@ -44,12 +42,11 @@ struct World {
     std::unique_ptr<VpnService> service;
     std::unique_ptr<HomeBloc> home;
     std::unique_ptr<ServersBloc> servers;
-    VpnConsent consent;
     std::unique_ptr<LocationConnectAction> action;
     // The connection stages the screens saw, each change once.
     QList<VpnStage> stages;
 
-    explicit World(bool consented = true)
+    World()
     {
         rig.services.replace(std::make_unique<TelemetryService>(1h));
         rig.controller.onStart({{"connecting", 0}, {"connected", 10}});
@@ -57,9 +54,7 @@ struct World {
         home = std::make_unique<HomeBloc>(*service);
         servers = std::make_unique<ServersBloc>();
         runTask(servers->settled());
-        if (consented)
-            runTask(VpnDisclosure::accept());
-        action = std::make_unique<LocationConnectAction>(*servers, *home, consent, rig.clock,
+        action = std::make_unique<LocationConnectAction>(*servers, *home, rig.clock,
                                                          LocationConnectAction::Timings{1000ms, 10ms});
         QObject::connect(home.get(), &StateHolder::stateChanged, home.get(), [this] {
             const auto stage = home->state().vpnStage;
@@ -105,8 +100,8 @@ private slots:
         World w;
         w.connectTo("a");
         w.stages.clear();
-        QVERIFY(w.action->connectTo(server("b")));
-        QVERIFY(w.action->connectTo(server("c")));
+        w.action->connectTo(server("b"));
+        w.action->connectTo(server("c"));
         w.rig.clock.advance(1000);
         QTRY_COMPARE_WITH_TIMEOUT(w.provisioned(), (QStringList{"a", "c"}), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(w.home->state().vpnIsConnected, 5000);
@@ -160,24 +155,6 @@ private slots:
         w.rig.clock.advance(1000);
         QTRY_COMPARE_WITH_TIMEOUT(w.provisioned(), QStringList{"b"}, 5000);
         QVERIFY(!w.action->pendingServer());
-    }
-
-    void withoutConsentOnlyAsksForIt()
-    {
-        World w(false);
-        QSignalSpy asked(w.action.get(), &LocationConnectAction::consentNeeded);
-        QSignalSpy serverChanges(w.servers.get(), &StateHolder::stateChanged);
-        QSignalSpy homeChanges(w.home.get(), &StateHolder::stateChanged);
-        QVERIFY(!w.action->connectTo(server("b")));
-        QCOMPARE(asked.count(), 1);
-        QCOMPARE(asked.first().first().value<VpnServerEntity>().id(), QStringLiteral("b"));
-        QVERIFY(!w.action->pendingServer());
-        runTask(w.servers->settled());
-        runTask(w.home->settled());
-        QCOMPARE(serverChanges.count(), 0);
-        QCOMPARE(homeChanges.count(), 0);
-        QCOMPARE(w.rig.controller.count("stop"), 0);
-        QVERIFY(TelemetryService::instance().queuedEvents().isEmpty());
     }
 };
 

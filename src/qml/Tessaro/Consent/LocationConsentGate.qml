@@ -1,31 +1,29 @@
 import QtQuick
 import Tessaro.App
 
-// Asks for the one-time consent when a location tap needs it, then connects to the location
-// that was tapped. `connected` follows a connection the agreement let through.
+// The consent sheet of location taps, shown when the consent gate holds a tap for it.
+// `connected` follows a connection the agreement let through.
 Item {
     id: root
-    property var pendingServer: null
     signal connected()
 
     Connections {
-        target: AppState.locationConnect
+        target: AppState.consentGate
         enabled: root.visible
-        function onConsentNeeded(server) {
-            root.pendingServer = server
-            sheet.open()
+        function onSheetNeeded(origin) {
+            if (origin === ConsentGate.LocationTap)
+                sheet.open()
+        }
+        function onConnectedAfterAgreement(origin) {
+            if (origin === ConsentGate.LocationTap)
+                root.connected()
         }
     }
 
     VpnDisclosureSheet {
         id: sheet
         objectName: "locationDisclosureSheet"
-        onAgreed: {
-            const server = root.pendingServer
-            root.pendingServer = null
-            if (server && AppState.locationConnect.connectTo(server))
-                root.connected()
-        }
-        onDeclined: root.pendingServer = null
+        onAgreed: AppState.consentGate.agree()
+        onDeclined: AppState.consentGate.decline()
     }
 }

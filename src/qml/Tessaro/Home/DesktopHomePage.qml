@@ -3,20 +3,16 @@ import Tessaro.Theme
 import Tessaro.App
 import Tessaro.Consent
 
-// The home screen: the connection panel beside the locations panel. Each time it is built
-// it loads the catalogue when no location is chosen yet and follows the tunnel again.
+// The home screen: the connection panel beside the locations panel, started by its holder
+// each time it is built.
 Rectangle {
     id: root
     objectName: "homePage"
     property string location: "/home"
 
-    color: AppTheme.colors.background
+    readonly property HomeScreen screen: AppState.createHomeScreen(root)
 
-    Component.onCompleted: {
-        if (!AppState.serversBloc.state.hasSelectedServer)
-            AppState.serversBloc.getVpnServers()
-        AppState.homeBloc.startVpnTracking()
-    }
+    color: AppTheme.colors.background
 
     DesktopConnectionPanel {
         objectName: "connectionPanel"

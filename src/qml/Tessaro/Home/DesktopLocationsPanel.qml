@@ -99,7 +99,7 @@ Rectangle {
                     title: row.title
                     subtitle: row.subtitle
                     selected: row.selected
-                    onTapped: AppState.locationConnect.connectTo(row.server)
+                    onTapped: AppState.consentGate.connectToLocation(row.server)
                     onActiveFocusChanged: if (activeFocus) row.ListView.view.positionViewAtIndex(row.index, ListView.Contain)
                 }
             }

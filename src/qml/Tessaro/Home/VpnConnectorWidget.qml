@@ -37,12 +37,15 @@ Item {
     }
     VpnDisclosureSheet {
         id: sheet
-        onAgreed: root.control.consentAgreed()
-        onDeclined: root.control.consentDeclined()
+        onAgreed: AppState.consentGate.agree()
+        onDeclined: AppState.consentGate.decline()
         onClosed: button.forceActiveFocus()
     }
     Connections {
-        target: root.control
-        function onConsentNeeded() { sheet.open() }
+        target: AppState.consentGate
+        function onSheetNeeded(origin) {
+            if (origin === ConsentGate.ConnectButton)
+                sheet.open()
+        }
     }
 }

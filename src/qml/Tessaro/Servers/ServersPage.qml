@@ -81,7 +81,7 @@ Item {
                     loadTone: row.loadTone
                     selected: row.selected
                     onTapped: {
-                        if (AppState.locationConnect.connectTo(row.server))
+                        if (AppState.consentGate.connectToLocation(row.server))
                             Router.pop()
                     }
                     onActiveFocusChanged: if (activeFocus) row.ListView.view.positionViewAtIndex(row.index, ListView.Contain)

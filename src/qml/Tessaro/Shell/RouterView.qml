@@ -10,8 +10,6 @@ StackView {
 
     RoutePages { id: routePages }
 
-    property var shown: []   // keys of the pages on the stack
-
     function pageComponent(page) {
         if (page.name === "error")
             return routePages.error
@@ -26,44 +24,43 @@ StackView {
             return { location: page.path, screen: routePages.screenFor(page.name), objectName: "page:shell" }
         return { location: page.location, objectName: "page:" + page.name }
     }
-    function sync() {
-        const pages = Router.pages
-        const keys = []
-        for (const page of pages)
-            keys.push(page.key)
-        let common = 0
-        while (common < keys.length && common < shown.length && keys[common] === shown[common])
-            ++common
-        // The shell keeps its page; only its content follows the location.
-        for (let i = 0; i < common; ++i) {
-            const item = view.get(i, StackView.DontLoad)
-            if (item && pages[i].inShell) {
-                item.location = pages[i].path
-                item.screen = routePages.screenFor(pages[i].name)
-            }
+    // StackView takes several pages as one list of component, properties, component, ...
+    function pageItems(first, last) {
+        const items = []
+        for (let row = first; row <= last; ++row) {
+            const page = Router.pages.get(row)
+            items.push(pageComponent(page), pageProperties(page))
         }
-        if (common === keys.length && common < shown.length) {
-            view.pop(view.get(common - 1))
-        } else if (common === shown.length && keys.length === common + 1) {
-            view.push(pageComponent(pages[common]), pageProperties(pages[common]))
-        } else if (common < keys.length) {
-            // StackView takes several pages as one list of component, properties, component, ...
-            const items = []
-            for (let i = common; i < pages.length; ++i)
-                items.push(pageComponent(pages[i]), pageProperties(pages[i]))
-            if (common < view.depth)
-                view.replace(view.get(common), items)
-            else
-                view.push(items)
-        }
-        shown = keys
+        return items
     }
 
+    // Pages arrive on top, or in front of the pages they replace (which the model removes
+    // right after).
     Connections {
-        target: Router
-        function onChanged() { view.sync() }
+        target: Router.pages
+        function onRowsInserted(parent, first, last) {
+            if (first < view.depth)
+                view.replace(view.get(first), view.pageItems(first, last))
+            else
+                view.push(view.pageItems(first, last))
+        }
+        function onRowsRemoved(parent, first, last) {
+            if (view.depth > Router.pages.count)
+                view.pop(view.get(Router.pages.count - 1))
+        }
+        // The shell keeps its page; only its content follows the location.
+        function onDataChanged(topLeft, bottomRight) {
+            for (let row = topLeft.row; row <= bottomRight.row; ++row) {
+                const page = Router.pages.get(row)
+                const item = view.get(row, StackView.DontLoad)
+                if (item && page.inShell) {
+                    item.location = page.path
+                    item.screen = routePages.screenFor(page.name)
+                }
+            }
+        }
     }
-    Component.onCompleted: sync()
+    Component.onCompleted: view.push(pageItems(0, Router.pages.count - 1))
 
     readonly property int duration: Motion.duration(300)
     pushEnter: Transition {

@@ -4,48 +4,29 @@ import Tessaro.Theme
 import Tessaro.Controls
 import Tessaro.App
 
-// The toast host: notices at the top centre, above every screen; each closes itself after
-// its time and shows a close button while hovered.
+// The toast host: notices at the top centre, above every screen, each with a close button
+// while hovered. The list closes each toast after its time.
 Item {
     id: root
     anchors.fill: parent
     z: 1000
 
-    ListModel { id: toasts }
-
-    function show(record) {
-        toasts.append({ toastId: record.id, icon: record.icon, title: record.title, text: record.text,
-                        iconRole: record.iconColorRole, durationMs: record.durationMs })
-    }
-    function close(toastId) {
-        for (let i = 0; i < toasts.count; ++i) {
-            if (toasts.get(i).toastId === toastId) {
-                toasts.remove(i)
-                return
-            }
-        }
-    }
-
-    Connections {
-        target: ToastNotifications
-        function onToastRequested(toast) { root.show(toast) }
-    }
+    readonly property ToastListModel toasts: AppState.createToastList(root)
 
     Column {
         anchors.horizontalCenter: parent.horizontalCenter
         y: 50
         spacing: 10
         Repeater {
-            model: toasts
+            model: root.toasts
             delegate: Item {
                 id: toast
                 objectName: "toast"
-                required property int toastId
+                required property int index
                 required property string icon
                 required property string title
                 required property string text
                 required property string iconRole
-                required property int durationMs
                 width: 380
                 height: card.height
 
@@ -123,14 +104,9 @@ Item {
                             anchors.fill: parent
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: root.close(toast.toastId)
+                            onClicked: root.toasts.close(toast.index)
                         }
                     }
-                }
-                Timer {
-                    interval: toast.durationMs
-                    running: true
-                    onTriggered: root.close(toast.toastId)
                 }
             }
         }

@@ -28,7 +28,6 @@ public:
     // Stops following the service, then closes the holder.
     void close() override;
 
-    Q_INVOKABLE void startVpnTracking() { add(StartVpnTracking{}); }
     // `server` is a server record, or null/undefined to let the service choose.
     Q_INVOKABLE void connectVpn(const QVariant& server);
     Q_INVOKABLE void disconnectVpn() { add(DisconnectVpn{}); }

@@ -2,13 +2,19 @@
 
 #include "core/helpers/toast_notifications.h"
 #include "features/home/presentation/bloc/home_bloc.h"
+#include "features/home/presentation/connect/consent_gate.h"
 #include "features/servers/presentation/bloc/servers_bloc.h"
 
-ConnectControl::ConnectControl(HomeBloc& home, ServersBloc& servers, std::function<bool()> consentAccepted,
-                               QObject* parent)
-    : QObject(parent), _home(home), _servers(servers), _consentAccepted(std::move(consentAccepted)), _seen(home.state())
+ConnectControl::ConnectControl(HomeBloc& home, ServersBloc& servers, ConsentGate& gate, QObject* parent)
+    : QObject(parent), _home(home), _servers(servers), _gate(gate), _seen(home.state())
 {
     connect(&_home, &HomeBloc::stateChanged, this, &ConnectControl::_follow);
+    connect(&_gate, &ConsentGate::changed, this, &ConnectControl::changed);
+}
+
+bool ConnectControl::awaitingConsent() const
+{
+    return _gate.awaitingAnswer();
 }
 
 bool ConnectControl::connected() const
@@ -43,39 +49,7 @@ void ConnectControl::tap()
     }
     // The location is the one chosen at the press, even if the selection moves while the
     // sheet is open.
-    const std::optional<VpnServerEntity> server = _servers.state().selectedServer();
-    if (_consentAccepted()) {
-        _connect(server);
-        return;
-    }
-    _pending = server;
-    Q_EMIT changed();
-    Q_EMIT consentNeeded();
-}
-
-void ConnectControl::consentAgreed()
-{
-    if (!_pending)
-        return;
-    const std::optional<VpnServerEntity> server = *_pending;
-    _pending.reset();
-    Q_EMIT changed();
-    _connect(server);
-}
-
-void ConnectControl::consentDeclined()
-{
-    if (!_pending)
-        return;
-    _pending.reset();
-    Q_EMIT changed();
-}
-
-void ConnectControl::_connect(const std::optional<VpnServerEntity>& server)
-{
-    _home.add(ConnectVpn{server});
-    if (server)
-        _servers.saveConnectedServer(*server);
+    _gate.request({_servers.state().selectedServer(), ConsentGate::Origin::ConnectButton});
 }
 
 void ConnectControl::_follow()

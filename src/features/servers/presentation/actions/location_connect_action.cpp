@@ -1,6 +1,5 @@
 #include "features/servers/presentation/actions/location_connect_action.h"
 
-#include "core/services/vpn/vpn_consent.h"
 #include "features/home/presentation/bloc/home_bloc.h"
 #include "features/servers/presentation/bloc/servers_bloc.h"
 #include "tessaro/clock.h"
@@ -8,9 +7,9 @@
 #include <algorithm>
 #include <utility>
 
-LocationConnectAction::LocationConnectAction(ServersBloc& servers, HomeBloc& home, VpnConsent& consent,
-                                             const Clock& clock, Timings timings, QObject* parent)
-    : QObject(parent), _servers(servers), _home(home), _consent(consent), _clock(clock), _timings(timings)
+LocationConnectAction::LocationConnectAction(ServersBloc& servers, HomeBloc& home, const Clock& clock, Timings timings,
+                                             QObject* parent)
+    : QObject(parent), _servers(servers), _home(home), _clock(clock), _timings(timings)
 {
     _wake.setSingleShot(true);
     connect(&_wake, &QTimer::timeout, this, &LocationConnectAction::_connectWhenReady);
@@ -20,12 +19,8 @@ LocationConnectAction::LocationConnectAction(ServersBloc& servers, HomeBloc& hom
     connect(&home, &StateHolder::handlersIdle, this, &LocationConnectAction::_connectWhenReady);
 }
 
-bool LocationConnectAction::connectTo(const VpnServerEntity& server)
+void LocationConnectAction::connectTo(const VpnServerEntity& server)
 {
-    if (!_consent.isAccepted()) {
-        Q_EMIT consentNeeded(server);
-        return false;
-    }
     _servers.add(SelectServer{server});
     _servers.add(SaveConnectedServer{server});
     // A reconnect already pending has its disconnect under way or done; the newer tap only
@@ -36,7 +31,6 @@ bool LocationConnectAction::connectTo(const VpnServerEntity& server)
     if (!disconnectSent)
         _home.add(DisconnectVpn{});
     _connectWhenReady();
-    return true;
 }
 
 void LocationConnectAction::_connectWhenReady()
