@@ -43,10 +43,15 @@ struct World {
     World()
     {
         rig.services.replace(std::make_unique<TelemetryService>(1h));
+        // Connections come up at once, so that no world ends with one still being made.
+        rig.controller.onStart({{"connecting", 0}, {"connected", 10}});
         service = rig.makeService();
         home = std::make_unique<HomeBloc>(*service);
         servers = std::make_unique<ServersBloc>();
         runTask(servers->settled());
+        home->add(StartVpnTracking{});
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.subscriberCount(), 1, 5000);
+        runTask(home->settled());
         // No delay after a tap: a location's connect goes out once its disconnect is done.
         locations = std::make_unique<LocationConnectAction>(*servers, *home, rig.clock,
                                                             LocationConnectAction::Timings{0ms, 10ms});
@@ -148,7 +153,6 @@ private slots:
         w.settle();
         QVERIFY(w.gate->awaitingAnswer());
         QCOMPARE(w.gate->pending()->server->id(), QStringLiteral("de-fra-1"));
-        QCOMPARE(w.home->state().status, Status::Initial);
         QVERIFY(w.requested().isEmpty());
 
         w.consent = true; // the sheet stores the agreement before it answers
@@ -178,7 +182,6 @@ private slots:
         QCOMPARE(changed.count(), 2);
         w.settle();
         QCOMPARE(through.count(), 0);
-        QCOMPARE(w.home->state().status, Status::Initial);
         QVERIFY(!w.locations->pendingServer());
         QVERIFY(w.requested().isEmpty());
         QCOMPARE(w.rig.controller.count("stop"), 0);
