@@ -305,9 +305,15 @@ QCoro::Task<QJsonObject> TestBridge::_click(BridgeRequest request)
     if (QQuickWindow* window = _window())
         co_await guarded(this, WindowInput::settle(window));
     QString error;
-    auto* item = qobject_cast<QQuickItem*>(_target(request, &error));
+    QPointer<QQuickItem> item = qobject_cast<QQuickItem*>(_target(request, &error));
     if (!item)
         co_return failed(error);
+    // A page still coming in takes no presses (the stack view holds them back during its
+    // transition): the press waits for it, as a person's would.
+    for (int frame = 0; frame < 120 && item && WindowInput::isArriving(item); ++frame)
+        co_await guarded(this, WindowInput::settle(item->window(), 50));
+    if (!item)
+        co_return failed(QStringLiteral("the item went away while its page came in"));
     QString refusal;
     const std::optional<QPointF> point = WindowInput::pressPoint(item, &refusal);
     if (!point)

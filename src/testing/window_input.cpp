@@ -127,6 +127,14 @@ std::optional<QPointF> WindowInput::pressPoint(const QQuickItem* item, QString* 
     return centre;
 }
 
+bool WindowInput::isArriving(const QQuickItem* item)
+{
+    for (const QQuickItem* at = item; at; at = at->parentItem())
+        if (at->inherits("QQuickStackView") && at->property("busy").toBool())
+            return true;
+    return false;
+}
+
 void WindowInput::click(QQuickWindow* window, QPointF local)
 {
     // Far apart in time, so that two clicks never make a double click.

@@ -24,6 +24,10 @@ QCoro::Task<> settle(QQuickWindow* window, int limitMs = 2000);
 // that point and would take the press.
 std::optional<QPointF> pressPoint(const QQuickItem* item, QString* refusal);
 
+// Whether `item` lies in a page that is still coming in or going out (a stack view in
+// transition), which takes no presses yet.
+bool isArriving(const QQuickItem* item);
+
 // A left click at `scenePoint` of `window`, taken in where a real mouse's input enters the
 // application (moves there first, so hover follows).
 void click(QQuickWindow* window, QPointF scenePoint);

@@ -19,7 +19,12 @@ QJsonObject openHome(BridgeClient& bridge)
     answer = bridge.invokeSingleton(QStringLiteral("Router"), QStringLiteral("go"), {QStringLiteral("/home")});
     if (!answer.value(QStringLiteral("ok")).toBool())
         return answer;
-    return bridge.waitForValue(connectButton, QStringLiteral("canTap"), true);
+    answer = bridge.waitForValue(connectButton, QStringLiteral("canTap"), true);
+    if (!answer.value(QStringLiteral("ok")).toBool())
+        return answer;
+    // The page has finished coming in: a press during the router's transition is not the
+    // page's.
+    return bridge.waitForValue(QStringLiteral("*[objectName=routerView]"), QStringLiteral("busy"), false);
 }
 
 QJsonObject pressKey(BridgeClient& bridge, const QString& key)

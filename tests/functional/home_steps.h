@@ -12,6 +12,7 @@ inline const QString connector = QStringLiteral("page:shell/homePage/connector")
 inline const QString stage = QStringLiteral("page:shell/homePage/connectionStage");
 inline const QString agreeButton = QStringLiteral("*[objectName=disclosureAgree][visible=true]");
 inline const QString notNowButton = QStringLiteral("*[objectName=disclosureNotNow]");
+inline const QString disclosureContent = QStringLiteral("*[objectName=disclosureContent][visible=true]");
 
 // Signs the demo account in and opens the home screen, its connect button usable.
 QJsonObject openHome(BridgeClient& bridge);

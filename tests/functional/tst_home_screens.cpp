@@ -78,6 +78,55 @@ private slots:
         QCOMPARE(receivedEvents(session, requested), 2);
     }
 
+    // With a mouse: the sheet shows whole in the window, nothing of it scrolled away, and
+    // its agreement is pressed where it is drawn.
+    void consentByPointer()
+    {
+        AppSession session;
+        LAUNCH_APP(session);
+        BridgeClient& bridge = session.bridge();
+        QVERIFY_BRIDGE(openHome(bridge));
+        QVERIFY_BRIDGE(bridge.click(connectButton));
+        QVERIFY_BRIDGE(bridge.waitFor(agreeButton));
+        const double shown = bridge.get(disclosureContent, QStringLiteral("height")).value("value").toDouble();
+        const double whole = bridge.get(disclosureContent, QStringLiteral("contentHeight")).value("value").toDouble();
+        QVERIFY2(whole > 0 && shown >= whole, qPrintable(QStringLiteral("shown %1 of %2 px").arg(shown).arg(whole)));
+        QVERIFY_BRIDGE(bridge.click(agreeButton));
+        QVERIFY_BRIDGE(bridge.waitForValue(connector, QStringLiteral("control.awaitingConsent"), false));
+        QVERIFY_BRIDGE(bridge.waitFor(failureTitle));
+    }
+
+    // The open consent sheet against its pictures in both themes.
+    void consentSheetMatchesItsBaseline_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("consent-sheet-dark") << true;
+        QTest::newRow("consent-sheet-light") << false;
+    }
+    void consentSheetMatchesItsBaseline()
+    {
+        QFETCH(bool, dark);
+        AppSession session;
+        LAUNCH_APP(session);
+        BridgeClient& bridge = session.bridge();
+        QVERIFY_BRIDGE(openHome(bridge));
+        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"),
+                                              dark ? QStringLiteral("themeCubit.setDark")
+                                                   : QStringLiteral("themeCubit.setLight")));
+        QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), dark));
+        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/publicIp"),
+                                           QStringLiteral("readout.loading"), false));
+        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/selectedLocation"),
+                                           QStringLiteral("chosen"), true));
+        QVERIFY_BRIDGE(bridge.click(connectButton));
+        QVERIFY_BRIDGE(bridge.waitForValue(agreeButton, QStringLiteral("activeFocus"), true));
+        // The page behind is dimmed once the sheet has come in.
+        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("*[objectName=sheetDimmer]"), QStringLiteral("opacity"), 1));
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        const QString problem = ScreenComparison::compare(bridge.screenshot(), name, AppSession::artifactsFolder());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
     // Each failed attempt ends in a notice and a button that works again.
     void failedAttemptsLeaveTheButtonUsable()
     {

@@ -7,6 +7,7 @@ import Tessaro.Controls
 // three ways out.
 Flickable {
     id: root
+    objectName: "disclosureContent"
     property real maximumHeight: 600
     // The sheet is open: the agreement takes the keyboard first.
     property bool shown: false

@@ -16,11 +16,14 @@ T.Dialog {
     x: 0
     y: parent ? parent.height - height : 0
     width: parent ? parent.width : implicitWidth
+    // Bound, not left to the popup: it takes its implicit height once, before the content
+    // has laid out its text, and keeps that.
+    height: Math.min(implicitHeight, parent ? parent.height : implicitHeight)
     padding: 24
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
 
-    T.Overlay.modal: Rectangle { color: AppTheme.withOpacity("black", 0.6) }
+    T.Overlay.modal: Rectangle { objectName: "sheetDimmer"; color: AppTheme.withOpacity("black", 0.6) }
 
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Motion.duration(200); easing.type: Easing.OutCubic }
