@@ -409,7 +409,8 @@ void TestVpnEndToEnd::controllerAwayWhileConnected()
     QVERIFY2(_tunneld->start(&failure), qPrintable(failure));
     QTRY_COMPARE_WITH_TIMEOUT(_network.exitPeerAddresses(), QString(), 10000);
     QCOMPARE(_service->currentStage(), VpnStage::Blocked);
-    QCOMPARE(_network.clientSnapshot(), before);
+    // The release at the API and the controller's clean-up at its return run side by side.
+    QTRY_COMPARE_WITH_TIMEOUT(_network.clientSnapshot(), before, 5000);
     const TunnelSession session = connectAndWait();
     if (QTest::currentTestFailed())
         return;
