@@ -29,6 +29,25 @@ int failureNotices(BridgeClient& bridge)
 {
     return int(bridge.find(failureTitle).value(QStringLiteral("items")).toArray().size());
 }
+
+// The home screen in the theme asked for, with everything that varies from run to run
+// settled, ready for its picture.
+void openSettledHome(BridgeClient& bridge, bool dark)
+{
+    QVERIFY_BRIDGE(openHome(bridge));
+    QVERIFY_BRIDGE(
+        bridge.invokeSingleton(QStringLiteral("AppState"),
+                               dark ? QStringLiteral("themeCubit.setDark") : QStringLiteral("themeCubit.setLight")));
+    QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), dark));
+    QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("Router"), QStringLiteral("canPop"), false));
+    // The figures that vary from run to run are settled: the address lookup has answered.
+    QVERIFY_BRIDGE(
+        bridge.waitForValue(QStringLiteral("page:shell/homePage/publicIp"), QStringLiteral("readout.loading"), false));
+    QVERIFY_BRIDGE(bridge.waitFor(QStringLiteral("*[objectName=locationTile][visible=true]")));
+    // The default location is picked once the catalogue is in.
+    QVERIFY_BRIDGE(
+        bridge.waitForValue(QStringLiteral("page:shell/homePage/selectedLocation"), QStringLiteral("chosen"), true));
+}
 } // namespace
 
 class TestHomeScreens : public QObject {
@@ -109,15 +128,9 @@ private slots:
         AppSession session;
         LAUNCH_APP(session);
         BridgeClient& bridge = session.bridge();
-        QVERIFY_BRIDGE(openHome(bridge));
-        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"),
-                                              dark ? QStringLiteral("themeCubit.setDark")
-                                                   : QStringLiteral("themeCubit.setLight")));
-        QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), dark));
-        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/publicIp"),
-                                           QStringLiteral("readout.loading"), false));
-        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/selectedLocation"),
-                                           QStringLiteral("chosen"), true));
+        openSettledHome(bridge, dark);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY_BRIDGE(bridge.click(connectButton));
         QVERIFY_BRIDGE(bridge.waitForValue(agreeButton, QStringLiteral("activeFocus"), true));
         // The page behind is dimmed once the sheet has come in.
@@ -193,19 +206,9 @@ private slots:
         AppSession session;
         LAUNCH_APP(session);
         BridgeClient& bridge = session.bridge();
-        QVERIFY_BRIDGE(openHome(bridge));
-        QVERIFY_BRIDGE(bridge.invokeSingleton(QStringLiteral("AppState"),
-                                              dark ? QStringLiteral("themeCubit.setDark")
-                                                   : QStringLiteral("themeCubit.setLight")));
-        QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("AppTheme"), QStringLiteral("dark"), dark));
-        QVERIFY_BRIDGE(bridge.waitForSingleton(QStringLiteral("Router"), QStringLiteral("canPop"), false));
-        // The figures that vary from run to run are settled: the address lookup has answered.
-        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/publicIp"),
-                                           QStringLiteral("readout.loading"), false));
-        QVERIFY_BRIDGE(bridge.waitFor(QStringLiteral("*[objectName=locationTile][visible=true]")));
-        // The default location is picked once the catalogue is in.
-        QVERIFY_BRIDGE(bridge.waitForValue(QStringLiteral("page:shell/homePage/selectedLocation"),
-                                           QStringLiteral("chosen"), true));
+        openSettledHome(bridge, dark);
+        if (QTest::currentTestFailed())
+            return;
         const QString name = QString::fromLatin1(QTest::currentDataTag());
         const QString problem = ScreenComparison::compare(bridge.screenshot(), name, AppSession::artifactsFolder());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
